@@ -1,0 +1,43 @@
+#include "cli/flags.h"
+#include "cli/io.h"
+#include "cli/verbs.h"
+#include "util/fs.h"
+#include "util/json.h"
+#include "util/unicode.h"
+#include "vault/location.h"
+
+namespace cli {
+
+Outcome cmd_path(const Args& args) {
+  auto flags = Flags::parse(args, {});
+  if (!flags) return std::unexpected(flags.error());
+  const auto p = flags->has("index") ? vault::index_path() : vault::vault_root();
+  out(util::display_path(p) + "\n");
+  return {};
+}
+
+Outcome cmd_read(const Args& args) {
+  auto flags = Flags::parse(args, {});
+  if (!flags) return std::unexpected(flags.error());
+  if (flags->positional.empty()) {
+    return fail(
+        "a vault-relative path is required — e.g. `vorna quelm read Raw/some-note.md` (paths come from "
+        "`vorna quelm search`)",
+        2);
+  }
+  const std::string& rel = flags->positional.front();
+  auto text = vault::read_note(vault::vault_root(), rel);
+  if (!text) return fail(text.error());
+  if (flags->json()) {
+    util::Json j = util::Json::object();
+    j["path"] = util::to_valid_utf8(rel);
+    j["text"] = *text;
+    out(util::dump(j) + "\n");
+  } else {
+    out(*text);
+    if (text->empty() || text->back() != '\n') out("\n");
+  }
+  return {};
+}
+
+}  // namespace cli

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs whatever build and test dependencies are missing. Idempotent: when
+# everything is present it only checks and returns.
+set -euo pipefail
+
+DEB_PKGS=(
+  build-essential cmake ninja-build pkg-config git
+  libsqlite3-dev sqlite3 libcurl4-openssl-dev libgumbo-dev libre2-dev
+  libicu-dev nlohmann-json3-dev libtomlplusplus-dev libssl-dev
+  libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
+  ca-certificates
+)
+BREW_PKGS=(
+  cmake ninja pkg-config sqlite curl gumbo-parser re2 icu4c nlohmann-json
+  tomlplusplus openssl@3 googletest cpp-httplib google-benchmark
+)
+
+case "$(uname -s)" in
+  Linux)
+    missing=()
+    for p in "${DEB_PKGS[@]}"; do
+      dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+      echo "setup: installing ${missing[*]}" >&2
+      SUDO=""
+      [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+      export DEBIAN_FRONTEND=noninteractive
+      $SUDO apt-get update -qq
+      $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+    ;;
+  Darwin)
+    command -v brew >/dev/null || { echo "setup: Homebrew is required on macOS" >&2; exit 1; }
+    missing=()
+    for p in "${BREW_PKGS[@]}"; do
+      brew list --versions "$p" >/dev/null 2>&1 || missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+      echo "setup: installing ${missing[*]}" >&2
+      brew install "${missing[@]}"
+    fi
+    ;;
+  *)
+    echo "setup: unsupported platform $(uname -s)" >&2
+    exit 1
+    ;;
+esac

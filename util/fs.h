@@ -1,0 +1,29 @@
+#pragma once
+// File helpers shared by the layers: whole-file reading, path display and
+// system error texts.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace util {
+
+// A path as the platform displays it: its bytes as UTF-8, invalid
+// sequences replaced by U+FFFD.
+std::string display_path(const std::filesystem::path& p);
+
+// The operating system's message for an error number (strerror).
+std::string system_error_text(int err);
+std::string error_text(const std::error_code& ec);
+
+// The message used for text that is not valid UTF-8.
+inline constexpr const char* kInvalidUtf8 = "stream did not contain valid UTF-8";
+
+// Reads a whole file as bytes; the error is the system error text.
+std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& p);
+// Reads a whole file that must be UTF-8 text.
+std::expected<std::string, std::string> read_file_text(const std::filesystem::path& p);
+// Reads all of a file descriptor (standard input) as bytes.
+std::expected<std::string, std::string> read_fd_bytes(int fd);
+
+}  // namespace util

@@ -1,0 +1,18 @@
+#pragma once
+// Date stamps: today's local date and ISO 8601 stamps read back as instants.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vault {
+
+// Captures the local UTC offset once; call first thing in main, while the
+// process has a single thread.
+void init();
+// Today's local date as YYYY-MM-DD.
+std::string today();
+// Seconds since the epoch (whole seconds) of a YYYY-MM-DD date (midnight
+// UTC) or an ISO 8601 date and time with a UTC designator or offset.
+std::optional<double> parse_stamp(std::string_view text);
+
+}  // namespace vault
