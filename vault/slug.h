@@ -1,0 +1,13 @@
+#pragma once
+// File-name stems for new notes.
+#include <string>
+#include <string_view>
+
+namespace vault {
+
+// The title decomposed (NFD) with its combining marks dropped, lowercased,
+// its alphanumeric runs joined by hyphens, cut to 80 code points;
+// "untitled" when nothing is left.
+std::string slug(std::string_view title);
+
+}  // namespace vault
