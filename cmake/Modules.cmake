@@ -29,7 +29,10 @@ function(quelm_tests_for prefix)
       QUELM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       QUELM_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus"
       QUELM_BINARY="$<TARGET_FILE:vorna-quelm>")
-    add_dependencies(${exe} vorna-quelm)
+    if(prefix STREQUAL "e2e" OR prefix STREQUAL "cli")
+      # These run the built program.
+      add_dependencies(${exe} vorna-quelm)
+    endif()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()

@@ -1,0 +1,204 @@
+// The program's entry: help, description, dispatch, failure lines.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cli/app.h"
+#include "program.h"
+
+using testing_support::run_program;
+using testing_support::TempDir;
+
+namespace {
+
+const std::string kHelp(cli::kHelpText);
+const std::string kDescribe = std::string(cli::kDescription) + "\n";
+
+TEST(Entry, NoArgumentsPrintsHelpOnStderrWithUsageStatus) {
+  auto r = run_program({});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kHelp);
+  // Exactly one line feed after the last line.
+  ASSERT_GE(r.err.size(), 2u);
+  EXPECT_NE(r.err[r.err.size() - 2], '\n');
+}
+
+TEST(Entry, HelpAndDescribeAnywhere) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, "", kHelp},
+      {{"-h"}, 0, "", kHelp},
+      {{"note", "t", "--describe"}, 0, kDescribe, ""},
+      {{"--help", "--describe"}, 0, kDescribe, ""},
+      {{"note", "t", "--tags", "-h"}, 0, "", kHelp},
+      {{"bogus", "--help"}, 0, "", kHelp},
+  };
+  for (const auto& c : cases) {
+    auto r = run_program({.args = c.args});
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_EQ(r.err, c.err) << c.args.back();
+  }
+}
+
+TEST(Entry, UnknownVerbsAreUsageFailuresInQuotedForm) {
+  const std::string tail =
+      " — try `vorna quelm note`, `vorna quelm search`, or `vorna quelm --help` for the full list\n";
+  struct Case {
+    std::string verb, shown;
+  };
+  const std::vector<Case> cases = {
+      {"Note", "\"Note\""},
+      {"", "\"\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"x\ty\n", "\"x\\ty\\n\""},
+      {"\x01\xc2\xa0z", "\"\\u{1}\\u{a0}z\""},
+      {"café", "\"café\""},
+  };
+  for (const auto& c : cases) {
+    auto r = run_program({.args = {c.verb}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vorna-quelm: unknown verb " + c.shown + tail);
+  }
+}
+
+TEST(Entry, QuelmClipNameSwitchesModeOnlyForTheExactName) {
+  EXPECT_TRUE(cli::is_quelm_clip_name("quelm-clip"));
+  EXPECT_TRUE(cli::is_quelm_clip_name("/usr/local/bin/quelm-clip"));
+  EXPECT_FALSE(cli::is_quelm_clip_name("quelm-clip.exe"));
+  EXPECT_FALSE(cli::is_quelm_clip_name("Quelm-clip"));
+  EXPECT_FALSE(cli::is_quelm_clip_name("vorna-quelm"));
+  EXPECT_FALSE(cli::is_quelm_clip_name(""));
+  // Under another name the verb mode answers --describe.
+  auto r = run_program({.args = {"--describe"}, .argv0 = std::string("/x/quelm-clip.sh")});
+  EXPECT_EQ(r.out, kDescribe);
+}
+
+TEST(PathVerb, PrintsLocationsFromTheEnvironment) {
+  TempDir t;
+  const std::string home = t.path.string();
+  struct Case {
+    std::map<std::string, std::optional<std::string>> env;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{{"VORNA_VAULT", "/v/x"}}, {}, "/v/x\n"},
+      {{{"VORNA_VAULT", ""}, {"VORNA_HOME", "/h"}}, {}, "/h/vault\n"},
+      {{{"VORNA_VAULT", std::nullopt}, {"VORNA_HOME", std::nullopt}, {"HOME", home}}, {"--json"},
+       home + "/.vorna/vault\n"},
+      {{{"VORNA_VAULT", std::nullopt}, {"VORNA_HOME", std::nullopt}, {"HOME", std::nullopt}}, {}, ".vorna/vault\n"},
+      {{{"VORNA_VAULT_INDEX", "rel/i.db"}}, {"--index"}, "rel/i.db\n"},
+      {{{"VORNA_VAULT_INDEX", std::nullopt}, {"HOME", "/hh"}}, {"--index", "extra"},
+       "/hh/.claude/zumaro-cache/vault-index.db\n"},
+      {{{"VORNA_VAULT", "/bad\xff/v"}}, {}, "/bad\xef\xbf\xbd/v\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_program({.args = [&] {
+                            std::vector<std::string> a{"path"};
+                            a.insert(a.end(), c.args.begin(), c.args.end());
+                            return a;
+                          }(),
+                          .env = c.env});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+class ReadVerb : public ::testing::Test {
+ protected:
+  TempDir t;
+  std::filesystem::path vault = t.path / "vault";
+  void SetUp() override {
+    std::filesystem::create_directories(vault / "Raw");
+    write("Raw/lf.md", "line\n");
+    write("Raw/nolf.md", "no line feed");
+    write("Raw/empty.md", "");
+    write("Raw/bad.md", "bad \xff byte\n");
+    write(t.path / "outside.md", "secret outside\n");
+    std::filesystem::create_symlink(t.path / "outside.md", vault / "Raw" / "link.md");
+  }
+  void write(const std::filesystem::path& rel, const std::string& text) {
+    std::ofstream(rel.is_absolute() ? rel : vault / rel, std::ios::binary) << text;
+  }
+  testing_support::ProgramResult read(std::vector<std::string> args) {
+    args.insert(args.begin(), "read");
+    return run_program({.args = args, .env = {{"VORNA_VAULT", vault.string()}}});
+  }
+};
+
+TEST_F(ReadVerb, PrintsNotesWithExactlyOneFinalLineFeed) {
+  EXPECT_EQ(read({"Raw/lf.md"}).out, "line\n");
+  EXPECT_EQ(read({"Raw/nolf.md"}).out, "no line feed\n");
+  EXPECT_EQ(read({"Raw/empty.md"}).out, "\n");
+  EXPECT_EQ(read({"  Raw/lf.md \t"}).out, "line\n");
+  EXPECT_EQ(read({"./Raw/lf.md", "Raw/nolf.md"}).out, "line\n");
+}
+
+TEST_F(ReadVerb, JsonKeepsThePathAsGiven) {
+  auto r = read({" Raw/nolf.md", "--json"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "{\"path\":\" Raw/nolf.md\",\"text\":\"no line feed\"}\n");
+  EXPECT_EQ(read({"Raw/empty.md", "--json"}).out, "{\"path\":\"Raw/empty.md\",\"text\":\"\"}\n");
+}
+
+TEST_F(ReadVerb, Failures) {
+  const std::string esc = " escapes the vault: give a vault-relative path such as `Raw/note.md` (see `vorna quelm list`)\n";
+  const std::string nf =
+      ": run `vorna quelm list` to see what exists, or `vorna quelm search <query>` to find it\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2,
+       "vorna-quelm: a vault-relative path is required — e.g. `vorna quelm read Raw/some-note.md` (paths come "
+       "from `vorna quelm search`)\n"},
+      {{"../outside.md"}, 1, "vorna-quelm: path \"../outside.md\"" + esc},
+      {{"Raw/../../outside.md"}, 1, "vorna-quelm: path \"Raw/../../outside.md\"" + esc},
+      {{(std::filesystem::path(vault) / "Raw/lf.md").string()}, 1,
+       "vorna-quelm: path \"" + (vault / "Raw/lf.md").string() + "\"" + esc},
+      {{"   "}, 1, "vorna-quelm: path \"\"" + esc},
+      {{"Raw/link.md"}, 1, "vorna-quelm: path \"Raw/link.md\"" + esc},
+      {{"Raw/missing.md"}, 1, "vorna-quelm: no vault note at \"Raw/missing.md\"" + nf},
+      {{"Raw"}, 1, "vorna-quelm: no vault note at \"Raw\"" + nf},
+      {{" Raw/bad.md"}, 1, "vorna-quelm: read  Raw/bad.md: stream did not contain valid UTF-8\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = read(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(ReadVerb, LinkedParentDirectoryOutsideIsRefused) {
+  std::filesystem::create_directories(t.path / "elsewhere");
+  write(t.path / "elsewhere" / "n.md", "x\n");
+  std::filesystem::create_symlink(t.path / "elsewhere", vault / "Out");
+  auto r = read({"Out/n.md"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("escapes the vault"), std::string::npos);
+}
+
+TEST(ReadVerbNoVault, MissingRootIsNoVaultButTraversalComesFirst) {
+  TempDir t;
+  const std::string root = (t.path / "none").string();
+  auto r = run_program({.args = {"read", "Raw/x.md"}, .env = {{"VORNA_VAULT", root}}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vorna-quelm: vault root " + root +
+                       " does not exist: run `vorna quelm doctor` to see where it is expected, or `vorna quelm "
+                       "note` to scaffold it\n");
+  r = run_program({.args = {"read", "../x"}, .env = {{"VORNA_VAULT", root}}});
+  EXPECT_NE(r.err.find("escapes the vault"), std::string::npos);
+}
+
+}  // namespace
