@@ -1,0 +1,56 @@
+#include "core/fleet_index.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/home.h"
+#include "util/fs.h"
+
+namespace core {
+
+namespace fs = std::filesystem;
+
+std::expected<fs::path, std::string> projects_root() {
+  if (auto dir = env_value("VORNA_PROJECTS_DIR"); dir && !dir->empty()) return fs::path(*dir);
+  if (auto base = home_base_live()) return *base / "projects";
+  if (auto home = env_value("HOME")) return fs::path(*home) / "Projects";
+  return std::unexpected(std::string("HOME unset"));
+}
+
+std::expected<FleetIndex, std::string> FleetIndex::load() {
+  auto root = projects_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return load_from(*root);
+}
+
+FleetIndex FleetIndex::load_from(const fs::path& root) {
+  FleetIndex index;
+  std::vector<fs::path> dirs;
+  std::error_code ec;
+  fs::directory_iterator it(root, ec);
+  if (ec) return index;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code type_ec;
+    if (it->is_directory(type_ec)) dirs.push_back(it->path());
+  }
+  // Every entry shares the root, so name order is component-wise path order.
+  std::sort(dirs.begin(), dirs.end(), [](const fs::path& a, const fs::path& b) {
+    return a.filename().native() < b.filename().native();
+  });
+  for (const fs::path& dir : dirs) {
+    if (util::display_path(dir.filename()) == "research") continue;
+    const fs::path file = dir / "project.toml";
+    auto loaded = core::load(file);
+    if (!loaded) {
+      index.errors.emplace_back(file, loaded.error().message());
+    } else if (*loaded) {
+      index.projects.push_back(std::move(**loaded));
+    }
+  }
+  std::stable_sort(index.projects.begin(), index.projects.end(),
+                   [](const Descriptor& a, const Descriptor& b) { return a.name < b.name; });
+  return index;
+}
+
+}  // namespace core
