@@ -1,0 +1,393 @@
+#include "vault/index.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <system_error>
+
+#include "util/fs.h"
+#include "util/unicode.h"
+
+namespace vault {
+
+namespace {
+
+constexpr const char* kPragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS vault_notes ("
+    "path TEXT PRIMARY KEY, "
+    "folder TEXT NOT NULL, "
+    "title TEXT NOT NULL, "
+    "note_type TEXT NOT NULL DEFAULT '', "
+    "source_url TEXT NOT NULL DEFAULT '', "
+    "tags TEXT NOT NULL DEFAULT '', "
+    "status TEXT NOT NULL DEFAULT 'active', "
+    "credibility REAL NOT NULL DEFAULT 0, "
+    "frontmatter TEXT NOT NULL DEFAULT '{}', "
+    "mtime REAL NOT NULL DEFAULT 0, "
+    "size INTEGER NOT NULL DEFAULT 0, "
+    "created_at REAL NOT NULL DEFAULT 0);\n"
+    "CREATE INDEX IF NOT EXISTS idx_vault_notes_folder ON vault_notes(folder);\n"
+    "CREATE TABLE IF NOT EXISTS vault_links ("
+    "src_path TEXT NOT NULL, "
+    "dst_name TEXT NOT NULL, "
+    "dst_path TEXT NOT NULL DEFAULT '', "
+    "kind TEXT NOT NULL DEFAULT 'links_to', "
+    "source TEXT NOT NULL DEFAULT 'human', "
+    "created_at REAL NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (src_path, dst_name, kind));\n"
+    "CREATE INDEX IF NOT EXISTS idx_vault_links_dst ON vault_links(dst_name);\n"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS vault_fts USING fts5(path UNINDEXED, title, body);\n"
+    "CREATE TABLE IF NOT EXISTS vault_vectors ("
+    "path TEXT PRIMARY KEY, "
+    "model TEXT NOT NULL, "
+    "dims INTEGER NOT NULL, "
+    "mtime REAL NOT NULL DEFAULT 0, "
+    "vec BLOB NOT NULL);";
+
+constexpr const char* kSearchSql =
+    "SELECT n.path, n.title, n.folder, snippet(vault_fts, 2, '', '', ' … ', 12) "
+    "FROM vault_fts f JOIN vault_notes n ON n.path = f.path "
+    "WHERE vault_fts MATCH ?1 ORDER BY rank LIMIT ?2";
+
+constexpr const char* kFallbackSql =
+    "SELECT path, title, folder FROM vault_notes "
+    "WHERE title LIKE ?1 OR tags LIKE ?1 ORDER BY mtime DESC LIMIT ?2";
+
+#define QUELM_NOTE_COLUMNS \
+  "path, folder, title, note_type, source_url, tags, status, credibility, frontmatter, mtime, size, created_at"
+
+constexpr const char* kListAllSql =
+    "SELECT " QUELM_NOTE_COLUMNS " FROM vault_notes ORDER BY mtime DESC LIMIT ?1";
+constexpr const char* kListFolderSql =
+    "SELECT " QUELM_NOTE_COLUMNS " FROM vault_notes WHERE folder = ?1 ORDER BY mtime DESC LIMIT ?2";
+
+constexpr const char* kUpsertNoteSql =
+    "INSERT OR REPLACE INTO vault_notes (" QUELM_NOTE_COLUMNS ")\n"
+    "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)";
+
+#undef QUELM_NOTE_COLUMNS
+
+constexpr const char* kInsertLinkSql =
+    "INSERT OR REPLACE INTO vault_links (src_path, dst_name, dst_path, kind, source, created_at)\n"
+    "VALUES (?1,?2,?3,?4,?5,?6)";
+
+VaultError db_error(sqlite3* db) { return VaultError::index(sqlite3_errmsg(db)); }
+
+// One prepared statement, finalized when dropped.
+class Stmt {
+ public:
+  static Result<Stmt> prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(s);
+      return std::unexpected(db_error(db));
+    }
+    return Stmt(db, s);
+  }
+
+  // Binds the values to ?1, ?2, ... in order.
+  template <class... Values>
+  Result<void> bind(const Values&... values) {
+    int index = 0;
+    int rc = SQLITE_OK;
+    ((rc = rc == SQLITE_OK ? bind_one(++index, values) : rc), ...);
+    if (rc != SQLITE_OK) return std::unexpected(db_error(db_));
+    return {};
+  }
+
+  // Steps to the end; for statements that return no rows.
+  Result<void> run() {
+    int rc;
+    while ((rc = sqlite3_step(stmt_.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) return std::unexpected(db_error(db_));
+    return {};
+  }
+
+  // True while there is a row; an error ends the rows quietly.
+  bool next() { return sqlite3_step(stmt_.get()) == SQLITE_ROW; }
+
+  // Column readers: nothing when the column's type does not fit.
+  std::optional<std::string> text(int col) const {
+    if (sqlite3_column_type(stmt_.get(), col) != SQLITE_TEXT) return std::nullopt;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
+    std::string s(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), col)));
+    if (!util::valid_utf8(s)) return std::nullopt;
+    return s;
+  }
+  std::optional<double> real(int col) const {
+    const int t = sqlite3_column_type(stmt_.get(), col);
+    if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_double(stmt_.get(), col);
+  }
+  std::optional<std::int64_t> integer(int col) const {
+    if (sqlite3_column_type(stmt_.get(), col) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_int64(stmt_.get(), col);
+  }
+
+ private:
+  struct Finalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+  };
+  Stmt(sqlite3* db, sqlite3_stmt* s) : db_(db), stmt_(s) {}
+
+  int bind_one(int i, std::string_view v) {
+    return sqlite3_bind_text64(stmt_.get(), i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+  int bind_one(int i, const std::string& v) { return bind_one(i, std::string_view(v)); }
+  int bind_one(int i, const char* v) { return bind_one(i, std::string_view(v)); }
+  // NaN would be stored as NULL; it is stored as 0.
+  int bind_one(int i, double v) { return sqlite3_bind_double(stmt_.get(), i, std::isnan(v) ? 0.0 : v); }
+  int bind_one(int i, std::int64_t v) { return sqlite3_bind_int64(stmt_.get(), i, v); }
+
+  sqlite3* db_;
+  std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+};
+
+// Prepares, binds and runs a statement that returns no rows.
+template <class... Values>
+Result<void> execute(sqlite3* db, const char* sql, const Values&... values) {
+  auto s = Stmt::prepare(db, sql);
+  if (!s) return std::unexpected(s.error());
+  if (auto b = s->bind(values...); !b) return b;
+  return s->run();
+}
+
+// Runs SQL without values (transaction control, the fixed batches).
+Result<void> exec_plain(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return std::unexpected(db_error(db));
+  return {};
+}
+
+// Runs `body` inside BEGIN IMMEDIATE ... COMMIT; on failure rolls back if a
+// transaction is still open and returns the failing step's error.
+template <class Body>
+Result<void> in_transaction(sqlite3* db, Body&& body) {
+  if (auto b = exec_plain(db, "BEGIN IMMEDIATE"); !b) return b;
+  Result<void> r = body();
+  if (r) r = exec_plain(db, "COMMIT");
+  if (!r && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return r;
+}
+
+double now_seconds() {
+  using namespace std::chrono;
+  const auto since = system_clock::now().time_since_epoch();
+  if (since.count() < 0) return 0;
+  return duration<double>(since).count();
+}
+
+// The directory shown in the "cannot open" message.
+std::string parent_text(const fs::path& path) {
+  if (path.empty() || path.relative_path().empty()) return ".";
+  return util::display_path(path.parent_path());
+}
+
+VaultError open_failure(const fs::path& path, int code, const std::string& message) {
+  const int primary = code & 0xff;
+  if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) {
+    return VaultError::index_at(util::display_path(path),
+                                "unable to open it. WAL mode writes -wal and -shm beside the database, so " +
+                                    parent_text(path) +
+                                    " must be WRITABLE — being able to read the index is not enough");
+  }
+  return VaultError::index(message);
+}
+
+std::optional<Note> read_note_row(const Stmt& s) {
+  Note n;
+  auto path = s.text(0), folder = s.text(1), title = s.text(2), type = s.text(3), url = s.text(4),
+       tags = s.text(5), status = s.text(6), fm = s.text(8);
+  auto cred = s.real(7), mtime = s.real(9), created = s.real(11);
+  auto size = s.integer(10);
+  if (!path || !folder || !title || !type || !url || !tags || !status || !fm || !cred || !mtime ||
+      !created || !size) {
+    return std::nullopt;
+  }
+  n.path = std::move(*path);
+  n.folder = std::move(*folder);
+  n.title = std::move(*title);
+  n.note_type = std::move(*type);
+  n.source_url = std::move(*url);
+  n.tags = std::move(*tags);
+  n.status = std::move(*status);
+  n.credibility = *cred;
+  n.frontmatter_json = std::move(*fm);
+  n.mtime = *mtime;
+  n.size = *size;
+  n.created_at = *created;
+  return n;
+}
+
+}  // namespace
+
+void Index::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+Result<Index> Index::open(const fs::path& path) {
+  if (path.native().find('\0') != std::string::npos) {
+    return std::unexpected(VaultError::index("the index path contains a NUL byte"));
+  }
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) {
+      return std::unexpected(VaultError::io("create " + util::display_path(path.parent_path()), util::error_text(ec)));
+    }
+  }
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  Index index(raw);
+  if (rc != SQLITE_OK) {
+    const int code = raw ? sqlite3_extended_errcode(raw) : rc;
+    const std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    return std::unexpected(open_failure(path, code, message));
+  }
+  sqlite3* db = index.db_.get();
+  // The timeout comes before the pragmas: switching a new database to WAL
+  // needs a lock that another process may hold at that moment.
+  if (sqlite3_busy_timeout(db, 5000) != SQLITE_OK) return std::unexpected(db_error(db));
+  if (sqlite3_exec(db, kPragmas, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return std::unexpected(open_failure(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db)));
+  }
+  if (auto s = exec_plain(db, kSchema); !s) return std::unexpected(s.error());
+  return index;
+}
+
+Result<std::int64_t> Index::count() {
+  auto s = Stmt::prepare(db_.get(), "SELECT COUNT(*) FROM vault_notes");
+  if (!s) return std::unexpected(s.error());
+  if (!s->next()) return std::unexpected(db_error(db_.get()));
+  return s->integer(0).value_or(0);
+}
+
+Result<std::vector<Hit>> Index::search(std::string_view query, std::int64_t limit) {
+  std::vector<Hit> hits;
+  const auto terms = tokens(query);
+  if (terms.empty()) return hits;
+  if (auto s = Stmt::prepare(db_.get(), kSearchSql)) {
+    if (auto b = s->bind(fts_match_expr(terms), limit); !b) return std::unexpected(b.error());
+    while (s->next()) {
+      auto path = s->text(0), title = s->text(1), folder = s->text(2), snippet = s->text(3);
+      if (path && title && folder && snippet) {
+        hits.push_back(Hit{std::move(*path), std::move(*title), std::move(*folder), std::move(*snippet)});
+      }
+    }
+    return hits;
+  }
+  // The full-text table is unusable: match titles and tags instead.
+  std::string pattern = "%";
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (i) pattern += '%';
+    pattern += terms[i];
+  }
+  pattern += '%';
+  auto s = Stmt::prepare(db_.get(), kFallbackSql);
+  if (!s) return std::unexpected(s.error());
+  if (auto b = s->bind(pattern, limit); !b) return std::unexpected(b.error());
+  while (s->next()) {
+    auto path = s->text(0), title = s->text(1), folder = s->text(2);
+    if (path && title && folder) hits.push_back(Hit{std::move(*path), std::move(*title), std::move(*folder), {}});
+  }
+  return hits;
+}
+
+Result<std::vector<Note>> Index::list(std::optional<Folder> folder, std::int64_t limit) {
+  auto s = Stmt::prepare(db_.get(), folder ? kListFolderSql : kListAllSql);
+  if (!s) return std::unexpected(s.error());
+  auto b = folder ? s->bind(type_word(*folder), limit) : s->bind(limit);
+  if (!b) return std::unexpected(b.error());
+  std::vector<Note> notes;
+  while (s->next()) {
+    if (auto n = read_note_row(*s)) notes.push_back(std::move(*n));
+  }
+  return notes;
+}
+
+Result<void> Index::upsert(const Note& n, const std::vector<Link>& links, std::string_view body) {
+  sqlite3* db = db_.get();
+  const double now = now_seconds();
+  return in_transaction(db, [&]() -> Result<void> {
+    if (auto r = execute(db, kUpsertNoteSql, n.path, n.folder, n.title, n.note_type, n.source_url, n.tags,
+                         n.status, n.credibility, n.frontmatter_json, n.mtime, n.size, n.created_at);
+        !r) {
+      return r;
+    }
+    if (auto r = execute(db, "DELETE FROM vault_links WHERE src_path = ?1", n.path); !r) return r;
+    for (const Link& l : links) {
+      if (auto r = execute(db, kInsertLinkSql, l.src_path, l.dst_name, l.dst_path, l.kind, l.source, now); !r) {
+        return r;
+      }
+    }
+    if (auto r = execute(db, "DELETE FROM vault_fts WHERE path = ?1", n.path); !r) return r;
+    return execute(db, "INSERT INTO vault_fts (path, title, body) VALUES (?1,?2,?3)", n.path, n.title, body);
+  });
+}
+
+Result<void> Index::remove(std::string_view path) {
+  sqlite3* db = db_.get();
+  return in_transaction(db, [&]() -> Result<void> {
+    if (auto r = execute(db, "DELETE FROM vault_notes WHERE path = ?1", path); !r) return r;
+    if (auto r = execute(db, "DELETE FROM vault_links WHERE src_path = ?1", path); !r) return r;
+    return execute(db, "DELETE FROM vault_fts WHERE path = ?1", path);
+  });
+}
+
+Result<std::map<std::string, StoredStat>> Index::stat_map() {
+  auto s = Stmt::prepare(db_.get(), "SELECT path, mtime, size FROM vault_notes");
+  if (!s) return std::unexpected(s.error());
+  std::map<std::string, StoredStat> out;
+  while (s->next()) {
+    auto path = s->text(0);
+    auto mtime = s->real(1);
+    auto size = s->integer(2);
+    if (path && mtime && size) out[std::move(*path)] = StoredStat{*mtime, *size};
+  }
+  return out;
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> Index::path_titles() {
+  auto s = Stmt::prepare(db_.get(), "SELECT path, title FROM vault_notes");
+  if (!s) return std::unexpected(s.error());
+  std::vector<std::pair<std::string, std::string>> out;
+  while (s->next()) {
+    auto path = s->text(0), title = s->text(1);
+    if (path && title) out.emplace_back(std::move(*path), std::move(*title));
+  }
+  return out;
+}
+
+std::vector<std::string> tokens(std::string_view text) {
+  std::vector<std::string> out;
+  std::string current;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    const char32_t cp = util::decode_utf8(text, pos);
+    if (cp != util::kReplacement && util::is_alphanumeric(cp)) {
+      current.append(text.substr(at, pos - at));
+    } else if (!current.empty()) {
+      out.push_back(std::move(current));
+      current.clear();
+    }
+  }
+  if (!current.empty()) out.push_back(std::move(current));
+  return out;
+}
+
+std::string fts_match_expr(const std::vector<std::string>& terms) {
+  std::string out;
+  for (const auto& t : terms) {
+    if (!out.empty()) out += ' ';
+    out += '"';
+    out += t;
+    out += "\"*";
+  }
+  return out;
+}
+
+}  // namespace vault
