@@ -4,13 +4,13 @@
 
 namespace core {
 
-void collect_dep_specs(const toml::table& table, DepList& out) {
+void collect_dep_specs(const toml::table& table, UniqueValues& out) {
   for (const auto& [name, value] : table) {
     const toml::table* dep = value.as_table();
     if (dep == nullptr) continue;
     const toml::node* path = dep->get("path");
     if (path == nullptr) continue;
-    if (const auto* s = path->as_string()) push_unique(out, s->get());
+    if (const auto* s = path->as_string()) out.add(s->get());
   }
 }
 
@@ -18,7 +18,7 @@ namespace {
 
 // Runs `collect_cargo_paths` on each table-valued entry of `table`, and
 // collect_dep_specs too when `with_specs` is set.
-void collect_nested(const toml::table& table, int depth, bool with_specs, DepList& out) {
+void collect_nested(const toml::table& table, int depth, bool with_specs, UniqueValues& out) {
   for (const auto& [name, value] : table) {
     const toml::table* sub = value.as_table();
     if (sub == nullptr) continue;
@@ -29,7 +29,7 @@ void collect_nested(const toml::table& table, int depth, bool with_specs, DepLis
 
 }  // namespace
 
-void collect_cargo_paths(const toml::table& table, int depth, DepList& out) {
+void collect_cargo_paths(const toml::table& table, int depth, UniqueValues& out) {
   if (depth > 3) return;
   for (const auto& [k, value] : table) {
     const toml::table* sub = value.as_table();
@@ -50,15 +50,15 @@ void collect_cargo_paths(const toml::table& table, int depth, DepList& out) {
 }
 
 DepList cargo_path_deps(std::string_view text) {
-  DepList out;
   toml::table doc;
   try {
     doc = toml::parse(text);
   } catch (const toml::parse_error&) {
-    return out;
+    return {};
   }
+  UniqueValues out;
   collect_cargo_paths(doc, 0, out);
-  return out;
+  return std::move(out).take();
 }
 
 }  // namespace core

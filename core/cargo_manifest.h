@@ -8,9 +8,9 @@ namespace core {
 
 // Visits the dependency-bearing tables of a Cargo manifest (depth 0 is the
 // document; nothing deeper than depth 3 is examined).
-void collect_cargo_paths(const toml::table& table, int depth, DepList& out);
+void collect_cargo_paths(const toml::table& table, int depth, UniqueValues& out);
 
 // Appends the string "path" of every table-valued entry, in key order.
-void collect_dep_specs(const toml::table& table, DepList& out);
+void collect_dep_specs(const toml::table& table, UniqueValues& out);
 
 }  // namespace core

@@ -1,13 +1,12 @@
 #include "core/manifests.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
 namespace core {
 
-void push_unique(DepList& out, std::string value) {
-  if (std::find(out.begin(), out.end(), value) == out.end()) out.push_back(std::move(value));
+void UniqueValues::add(std::string value) {
+  if (seen_.insert(value).second) list_.push_back(std::move(value));
 }
 
 std::optional<std::string_view> manifest_language(std::string_view file_name) {

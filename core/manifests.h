@@ -5,14 +5,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace core {
 
 using DepList = std::vector<std::string>;
 
-// Appends `value` unless an equal value is already present.
-void push_unique(DepList& out, std::string value);
+// A list that keeps the first occurrence of each value, in order.
+class UniqueValues {
+ public:
+  // Appends `value` unless an equal value is already present.
+  void add(std::string value);
+  const DepList& values() const { return list_; }
+  DepList take() && { return std::move(list_); }
+
+ private:
+  DepList list_;
+  std::unordered_set<std::string> seen_;
+};
 
 // The language label of a manifest file name ("Cargo.toml" "rust",
 // "package.json" "node", "Package.swift" "swift", "go.mod" "go",

@@ -6,9 +6,9 @@
 namespace core {
 
 DepList npm_path_deps(std::string_view text) {
-  DepList out;
   const util::Json doc = util::Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) return out;
+  if (!doc.is_object()) return {};
+  UniqueValues out;
   for (const char* section :
        {"dependencies", "devDependencies", "optionalDependencies", "peerDependencies"}) {
     const auto it = doc.find(section);
@@ -17,11 +17,11 @@ DepList npm_path_deps(std::string_view text) {
       if (!value.is_string()) continue;
       const std::string& spec = value.get_ref<const std::string&>();
       if (spec.size() >= 5 && (spec.starts_with("file:") || spec.starts_with("link:"))) {
-        push_unique(out, spec.substr(5));
+        out.add(spec.substr(5));
       }
     }
   }
-  return out;
+  return std::move(out).take();
 }
 
 }  // namespace core

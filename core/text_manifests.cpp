@@ -35,28 +35,65 @@ std::optional<std::string_view> quoted_after(std::string_view segment, std::stri
 }  // namespace
 
 DepList quoted_values(std::string_view text, std::string_view anchor, std::string_view key) {
-  DepList out;
-  if (anchor.empty()) return out;
+  if (anchor.empty()) return {};
+  UniqueValues out;
   for (std::size_t at = text.find(anchor); at != std::string_view::npos;
        at = text.find(anchor, at + anchor.size())) {
     const auto value = quoted_after(window_after(text, at + anchor.size()), key);
-    if (value && !value->empty()) push_unique(out, std::string(*value));
+    if (value && !value->empty()) out.add(std::string(*value));
   }
-  return out;
+  return std::move(out).take();
 }
+
+namespace {
+
+// The next occurrence of a needle at or after a position, for positions
+// that never decrease: each byte of the text is searched at most once.
+class ForwardFinder {
+ public:
+  ForwardFinder(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
+
+  std::size_t at_or_after(std::size_t from) {
+    if (!searched_ || (found_ != std::string_view::npos && found_ < from)) {
+      found_ = text_.find(needle_, from);
+      searched_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  std::string_view text_;
+  std::string_view needle_;
+  std::size_t found_ = std::string_view::npos;
+  bool searched_ = false;
+};
+
+}  // namespace
 
 DepList swift_path_deps(std::string_view text) {
   constexpr std::string_view kAnchor = ".package(";
-  DepList out;
+  constexpr std::string_view kKey = "path:";
+  // Calls share their tails when a ")" is missing, so the markers are found
+  // with forward-only searches to keep the scan linear.
+  ForwardFinder close_paren(text, ")");
+  ForwardFinder key(text, kKey);
+  ForwardFinder open_quote(text, "\"");
+  ForwardFinder close_quote(text, "\"");
+  UniqueValues out;
   for (std::size_t at = text.find(kAnchor); at != std::string_view::npos;
        at = text.find(kAnchor, at + kAnchor.size())) {
     const std::size_t start = at + kAnchor.size();
-    const std::size_t close = text.find(')', start);
-    const std::string_view segment =
-        text.substr(start, close == std::string_view::npos ? std::string_view::npos : close - start);
-    if (const auto value = quoted_after(segment, "path:")) push_unique(out, std::string(*value));
+    const std::size_t paren = close_paren.at_or_after(start);
+    const std::size_t end = paren == std::string_view::npos ? text.size() : paren;
+    const std::size_t k = key.at_or_after(start);
+    if (k == std::string_view::npos || k + kKey.size() > end) continue;
+    const std::size_t open = open_quote.at_or_after(k + kKey.size());
+    if (open == std::string_view::npos || open >= end) continue;
+    const std::size_t close = close_quote.at_or_after(open + 1);
+    if (close == std::string_view::npos || close >= end) continue;
+    out.add(std::string(text.substr(open + 1, close - open - 1)));
   }
-  return out;
+  return std::move(out).take();
 }
 
 DepList swift_url_deps(std::string_view text) { return quoted_values(text, ".package(", "url:"); }
@@ -67,15 +104,15 @@ DepList xcode_git_packages(std::string_view text) { return quoted_values(text, "
 
 DepList xcode_local_packages(std::string_view text) {
   constexpr std::string_view kMarker = "XCLocalSwiftPackageReference \"";
-  DepList out;
+  UniqueValues out;
   for (std::size_t at = text.find(kMarker); at != std::string_view::npos;
        at = text.find(kMarker, at + kMarker.size())) {
     const std::size_t start = at + kMarker.size();
     const std::size_t close = text.find('"', start);
     if (close == std::string_view::npos) break;
-    push_unique(out, std::string(text.substr(start, close - start)));
+    out.add(std::string(text.substr(start, close - start)));
   }
-  return out;
+  return std::move(out).take();
 }
 
 namespace {
@@ -96,7 +133,7 @@ std::string_view first_word(std::string_view text) {
 DepList go_replace_deps(std::string_view text) {
   constexpr std::string_view kDirective = "replace ";
   constexpr std::string_view kArrow = "=>";
-  DepList out;
+  UniqueValues out;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
@@ -112,9 +149,9 @@ DepList go_replace_deps(std::string_view text) {
     std::string_view piece = rest.substr(arrow + kArrow.size());
     piece = piece.substr(0, piece.find(kArrow));
     const std::string_view word = first_word(piece);
-    if (word.starts_with('.')) push_unique(out, std::string(word));
+    if (word.starts_with('.')) out.add(std::string(word));
   }
-  return out;
+  return std::move(out).take();
 }
 
 }  // namespace core
