@@ -1,7 +1,74 @@
+#include <filesystem>
+#include <string>
+
+#include "cli/flags.h"
+#include "cli/io.h"
 #include "cli/verbs.h"
+#include "core/fleet_index.h"
+#include "core/home.h"
+#include "graph/mine.h"
+#include "graph/render.h"
+#include "graph/roots.h"
+#include "graph/scan.h"
+#include "util/fs.h"
+#include "util/json.h"
+#include "util/quote.h"
+#include "vault/location.h"
 
 namespace cli {
 
-Outcome cmd_graph(const Args&) { return not_available("graph"); }
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kEstateMap = "concept/estate-map.md";
+
+void print_json(const util::Json& j) { out(util::dump(j) + "\n"); }
+
+// The curated map: the vault's estate-map note; a missing or unreadable
+// note is an empty map.
+Outcome show_curated(const Flags& flags) {
+  const auto text = util::read_file_text(vault::vault_root() / kEstateMap);
+  const bool exists = text.has_value();
+  const graph::MineMap map = graph::parse_mine(exists ? std::string_view(*text) : std::string_view());
+  if (flags.json()) {
+    print_json(graph::mine_to_json(map, exists, kEstateMap));
+  } else {
+    out(graph::mine_to_text(map, exists, kEstateMap));
+  }
+  return {};
+}
+
+Outcome show_scan(const Flags& flags) {
+  const auto home_value = core::env_value("HOME");
+  if (!home_value) return fail("HOME is not set", 1);
+  const fs::path home(*home_value);
+  const core::FleetIndex fleet = core::FleetIndex::load().value_or(core::FleetIndex{});
+
+  std::vector<fs::path> roots;
+  for (const auto& value : flags.all_values("root")) roots.push_back(graph::expand_root(value, home));
+  if (roots.empty()) roots = graph::default_roots(home, fleet);
+
+  const graph::Graph g = graph::scan(roots, home, fleet);
+  if (flags.json()) {
+    print_json(graph::to_json(g));
+  } else {
+    out(graph::to_text(g));
+  }
+  return {};
+}
+
+}  // namespace
+
+Outcome cmd_graph(const Args& args) {
+  auto flags = Flags::parse(args, {"root"});
+  if (!flags) return std::unexpected(flags.error());
+  if (!flags->positional.empty()) {
+    return fail("graph takes no positional arguments (got " + util::quoted(flags->positional.front()) +
+                    ") \xE2\x80\x94 try `vorna quelm graph --json`",
+                2);
+  }
+  return flags->has("scan") ? show_scan(*flags) : show_curated(*flags);
+}
 
 }  // namespace cli

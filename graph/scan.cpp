@@ -1,0 +1,258 @@
+#include "graph/scan.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+#include "core/descriptor.h"
+#include "core/manifests.h"
+#include "core/paths.h"
+#include "util/fs.h"
+#include "util/unicode.h"
+
+namespace graph {
+
+namespace {
+
+constexpr int kMaxDepth = 7;
+
+// Directory names never descended into: build outputs, dependency caches,
+// virtual environments and tool state.
+constexpr std::array<std::string_view, 22> kSkipDirs{
+    ".git",        ".build", ".cargo",   ".claude",     ".next",  ".swiftpm",     ".venv", ".wrangler",
+    ".zig-cache",  "Carthage", "DerivedData", "Pods",   "__pycache__", "build", "checkouts", "dist",
+    "node_modules", "target", "vendor",  "venv",        "xcuserdata", "zig-out"};
+
+constexpr std::array<std::string_view, 5> kManifestNames{"Cargo.toml", "package.json", "Package.swift", "go.mod",
+                                                         "build.zig.zon"};
+
+constexpr std::string_view kPbxproj = "project.pbxproj";
+
+bool path_exists(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+bool is_dir(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool contains(auto const& list, std::string_view name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+std::string_view last_piece(std::string_view id) {
+  const auto slash = id.rfind('/');
+  return slash == std::string_view::npos ? id : id.substr(slash + 1);
+}
+
+// The working data of one scan.
+struct Scanner {
+  const std::vector<fs::path>& roots;
+  std::optional<fs::path> home;
+  RepoSet repos;
+  Graph graph;
+  struct External {
+    std::string from;
+    std::string url;
+    std::string_view kind;
+  };
+  std::vector<External> externals;
+
+  bool under_a_root(const fs::path& p) const {
+    return std::any_of(roots.begin(), roots.end(), [&](const fs::path& r) { return core::is_under(p, r); });
+  }
+
+  // The repository that owns a path: the nearest directory at or above it
+  // that holds ".git", never climbing past a root.
+  std::optional<fs::path> owner(const fs::path& path) const {
+    fs::path p = core::normalize(path);
+    for (;;) {
+      if (repos.contains(p.native())) return p;
+      if (std::any_of(roots.begin(), roots.end(), [&](const fs::path& r) { return core::path_equal(p, r); })) {
+        return std::nullopt;
+      }
+      if (!p.has_relative_path()) return std::nullopt;
+      fs::path parent = p.parent_path();
+      if (parent == p) return std::nullopt;
+      p = std::move(parent);
+    }
+  }
+
+  std::string id_of(const fs::path& dir) const { return core::collapse_home(dir, home); }
+
+  Node& node(const std::string& id) {
+    auto [it, inserted] = graph.nodes.try_emplace(id);
+    if (inserted) it->second.id = id;
+    return it->second;
+  }
+
+  void path_dep(const std::string& from, const fs::path& base, std::string_view value, std::string_view kind) {
+    const fs::path target_path = core::normalize(base / fs::path(std::string(value)));
+    if (!under_a_root(target_path)) return;
+    const fs::path target = owner(target_path).value_or(target_path);
+    std::string to = id_of(target);
+    if (to == from) return;
+    graph.edges.insert(Edge{from, std::move(to), kind});
+  }
+
+  void path_deps(const std::string& from, const fs::path& base, const core::DepList& values,
+                 std::string_view kind) {
+    for (const auto& v : values) path_dep(from, base, v, kind);
+  }
+
+  void externals_of(const std::string& from, const core::DepList& urls, std::string_view kind) {
+    for (const auto& u : urls) externals.push_back(External{from, u, kind});
+  }
+
+  void manifest(const fs::path& path, const std::string& name) {
+    const fs::path manifest_dir = path.parent_path();
+    const fs::path program = owner(manifest_dir).value_or(core::normalize(manifest_dir));
+    if (!under_a_root(program)) return;
+    const std::string id = id_of(program);
+    if (const auto lang = core::manifest_language(name)) node(id).langs.emplace(*lang);
+
+    const auto text = util::read_file_text(path);
+    if (!text) return;
+    if (name == "Cargo.toml") {
+      path_deps(id, manifest_dir, core::manifest_path_deps(name, *text), "cargo-path");
+    } else if (name == "package.json") {
+      path_deps(id, manifest_dir, core::manifest_path_deps(name, *text), "npm-file");
+    } else if (name == "Package.swift") {
+      path_deps(id, manifest_dir, core::manifest_path_deps(name, *text), "swiftpm-path");
+      externals_of(id, core::swift_url_deps(*text), "swiftpm-git");
+    } else if (name == "go.mod") {
+      path_deps(id, manifest_dir, core::go_replace_deps(*text), "go-replace");
+    } else if (name == "build.zig.zon") {
+      path_deps(id, manifest_dir, core::zig_path_deps(*text), "zig-path");
+    } else if (name == kPbxproj) {
+      // Local packages are relative to the directory holding the .xcodeproj.
+      path_deps(id, manifest_dir.parent_path(), core::xcode_local_packages(*text), "xcode-local-pkg");
+      externals_of(id, core::xcode_git_packages(*text), "xcode-git-pkg");
+    }
+  }
+
+  // Matches repository URLs to programs by their directory's last name,
+  // without regard to case; of two programs with the same name the greater
+  // id wins.
+  void resolve_externals() {
+    std::map<std::string, std::string> by_name;
+    for (const auto& [id, n] : graph.nodes) by_name[util::to_lower(last_piece(id))] = id;
+    for (const auto& ext : externals) {
+      std::string_view name = last_piece(ext.url);
+      while (name.ends_with(".git")) name.remove_suffix(4);
+      const auto it = by_name.find(util::to_lower(name));
+      if (it != by_name.end() && it->second != ext.from) graph.edges.insert(Edge{ext.from, it->second, ext.kind});
+    }
+  }
+
+  void installed_commands() {
+    if (!home) return;
+    std::error_code ec;
+    fs::directory_iterator it(*home / ".local" / "bin", ec);
+    if (ec) return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      const fs::path link = it->path();
+      struct stat st {};
+      if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+      std::error_code cec;
+      const fs::path target = fs::canonical(link, cec);
+      if (cec || !under_a_root(target)) continue;
+      const auto program = owner(target);
+      if (!program) continue;
+      node(id_of(*program)).bins.insert(util::display_path(link.filename()));
+    }
+  }
+
+  fs::path expand(std::string_view p) const {
+    if (p.starts_with("~/") && home) return *home / fs::path(std::string(p.substr(2)));
+    return fs::path(std::string(p));
+  }
+
+  void declare(const core::FleetIndex& fleet) {
+    struct Declared {
+      fs::path root;
+      const core::Descriptor* project;
+    };
+    std::vector<Declared> declared;
+    for (const auto& d : fleet.projects) {
+      for (const auto& r : d.roots) declared.push_back(Declared{core::normalize(expand(r)), &d});
+    }
+    for (auto& [id, n] : graph.nodes) {
+      const fs::path p = expand(id);
+      for (const auto& d : declared) {
+        if (core::is_under(p, d.root)) {
+          n.declared.emplace(d.project->name, d.project->domain);
+          break;
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void walk(const fs::path& dir, int depth, ManifestList& manifests, RepoSet& repos) {
+  if (depth > kMaxDepth) return;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path entry = it->path();
+    const std::string name = entry.filename().native();
+    if (!util::valid_utf8(name)) continue;
+    if (path_exists(entry / ".git")) repos.insert(core::normalize(entry).native());
+    if (is_dir(entry)) {
+      if (contains(kSkipDirs, name)) continue;
+      if (name.ends_with(".xcodeproj")) {
+        const fs::path pbx = entry / kPbxproj;
+        if (path_exists(pbx)) manifests.emplace_back(pbx, std::string(kPbxproj));
+        continue;
+      }
+      walk(entry, depth + 1, manifests, repos);
+    } else if (contains(kManifestNames, name)) {
+      manifests.emplace_back(entry, name);
+    }
+  }
+  if (depth == 0 && path_exists(dir / ".git")) repos.insert(core::normalize(dir).native());
+}
+
+Graph scan(const std::vector<fs::path>& roots, const fs::path& home, const core::FleetIndex& fleet) {
+  Scanner s{roots, home, {}, {}, {}};
+  for (const auto& r : roots) s.graph.trees.push_back(core::collapse_home(r, s.home));
+
+  ManifestList manifests;
+  for (const auto& r : roots) walk(r, 0, manifests, s.repos);
+  for (const auto& [path, name] : manifests) s.manifest(path, name);
+  s.resolve_externals();
+  s.installed_commands();
+  std::vector<std::string> targets;
+  for (const auto& e : s.graph.edges) targets.push_back(e.to);
+  for (const auto& t : targets) s.node(t);
+  s.declare(fleet);
+  return std::move(s.graph);
+}
+
+std::string family(std::string_view id, const std::vector<std::string>& trees) {
+  const auto ic = core::components(id);
+  for (const auto& tree : trees) {
+    const auto tc = core::components(tree);
+    if (tc.size() >= ic.size() || !std::equal(tc.begin(), tc.end(), ic.begin())) continue;
+    std::size_t i = tc.size();
+    // An empty tree is an ancestor of everything; skip the root marker
+    // that would then come first.
+    if (ic[i] == "/") {
+      if (i + 1 >= ic.size()) continue;
+      ++i;
+    }
+    return std::string(ic[i]);
+  }
+  return std::string(last_piece(id));
+}
+
+}  // namespace graph
