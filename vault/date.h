@@ -13,6 +13,8 @@ void init();
 std::string today();
 // Seconds since the epoch (whole seconds) of a YYYY-MM-DD date (midnight
 // UTC) or an ISO 8601 date and time with a UTC designator or offset.
+// A stamp is wholly basic or wholly extended notation (date, time and
+// offset alike). A leap second (:60, only at 23:59 UTC) reads as 23:59:59.
 std::optional<double> parse_stamp(std::string_view text);
 
 }  // namespace vault
