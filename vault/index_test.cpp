@@ -1,0 +1,285 @@
+#include "vault/index.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "tests/program.h"
+
+namespace vault {
+namespace {
+
+using testing_support::TempDir;
+
+// A second, raw connection for looking at (or tampering with) the database.
+struct Raw {
+  sqlite3* db = nullptr;
+  explicit Raw(const fs::path& p) { sqlite3_open(p.c_str(), &db); }
+  ~Raw() { sqlite3_close(db); }
+  void exec(const char* sql) const { ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db); }
+  std::vector<std::string> column(const char* sql) const {
+    std::vector<std::string> out;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const auto* t = sqlite3_column_text(s, 0);
+      out.emplace_back(t ? reinterpret_cast<const char*>(t) : "NULL");
+    }
+    sqlite3_finalize(s);
+    return out;
+  }
+};
+
+Note make_note(std::string path, std::string folder, std::string title, double mtime) {
+  Note n;
+  n.path = std::move(path);
+  n.folder = std::move(folder);
+  n.title = std::move(title);
+  n.note_type = n.folder;
+  n.status = "active";
+  n.frontmatter_json = "{}";
+  n.mtime = mtime;
+  n.size = 10;
+  n.created_at = mtime;
+  return n;
+}
+
+Link link(const Note& n, std::string name, std::string kind = "links_to") {
+  return Link{n.path, std::move(name), "", std::move(kind), "human"};
+}
+
+class IndexTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  fs::path db_path = tmp.path / "cache" / "deeper" / "vault-index.db";
+  Index open() {
+    auto i = Index::open(db_path);
+    EXPECT_TRUE(i) << (i ? "" : i.error().display());
+    return std::move(*i);
+  }
+  std::vector<std::string> search_paths(Index& idx, std::string_view q, std::int64_t limit = 10) {
+    auto hits = idx.search(q, limit);
+    EXPECT_TRUE(hits);
+    std::vector<std::string> out;
+    for (const auto& h : *hits) out.push_back(h.path);
+    return out;
+  }
+};
+
+TEST_F(IndexTest, OpenCreatesDirectoryAndSchemaIdempotently) {
+  { auto idx = open(); }
+  ASSERT_TRUE(fs::is_regular_file(db_path));
+  const char* objects =
+      "SELECT name FROM sqlite_master WHERE name IN ('vault_notes','idx_vault_notes_folder','vault_links',"
+      "'idx_vault_links_dst','vault_fts','vault_vectors') ORDER BY name";
+  Raw raw(db_path);
+  const auto before = raw.column("SELECT sql FROM sqlite_master ORDER BY name");
+  EXPECT_EQ(raw.column(objects).size(), 6u);
+  EXPECT_EQ(raw.column("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+  EXPECT_EQ(raw.column("SELECT group_concat(name, ',') FROM pragma_table_info('vault_notes')"),
+            std::vector<std::string>{
+                "path,folder,title,note_type,source_url,tags,status,credibility,frontmatter,mtime,size,created_at"});
+  { auto idx = open(); }
+  EXPECT_EQ(raw.column("SELECT sql FROM sqlite_master ORDER BY name"), before);
+}
+
+TEST_F(IndexTest, OpenFailures) {
+  // A garbage file is reported, not a crash.
+  fs::create_directories(db_path.parent_path());
+  std::ofstream(db_path) << std::string(4096, 'x');
+  auto bad = Index::open(db_path);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, VaultError::Kind::Index);
+  EXPECT_EQ(bad.error().display(), "index: file is not a database");
+
+  // A parent that is a file cannot be created.
+  auto under_file = Index::open(db_path / "x.db");
+  ASSERT_FALSE(under_file);
+  EXPECT_EQ(under_file.error().kind, VaultError::Kind::Io);
+  EXPECT_TRUE(under_file.error().display().starts_with("create " + db_path.string() + ": ")) << under_file.error().display();
+}
+
+std::string cannot_open(const fs::path& db, const std::string& dir) {
+  return "index at " + db.string() + ": unable to open it. WAL mode writes -wal and -shm beside the database, so " +
+         dir + " must be WRITABLE — being able to read the index is not enough";
+}
+
+TEST_F(IndexTest, UnopenableDatabaseNamesItsDirectory) {
+  // A directory where the database file should be.
+  fs::create_directories(db_path);
+  const auto dir = Index::open(db_path);
+  ASSERT_FALSE(dir);
+  EXPECT_EQ(dir.error().kind, VaultError::Kind::IndexAt);
+  EXPECT_EQ(dir.error().display(), cannot_open(db_path, db_path.parent_path().string()));
+#ifdef __linux__
+  // A directory nobody can create files in, whoever runs the test.
+  const auto proc = Index::open("/proc/quelm-index.db");
+  ASSERT_FALSE(proc);
+  EXPECT_EQ(proc.error().display(), cannot_open("/proc/quelm-index.db", "/proc"));
+#endif
+  if (geteuid() != 0) {
+    const fs::path ro = tmp.path / "ro";
+    fs::create_directories(ro);
+    fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto r = Index::open(ro / "i.db");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), cannot_open(ro / "i.db", ro.string()));
+  }
+}
+
+TEST(Tokens, SplitAtEverythingButLettersAndNumbers) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"--", {}},
+      {"x+y", {"x", "y"}},
+      {"e-mail", {"e", "mail"}},
+      {"snake_case \"quoted\" AND", {"snake", "case", "quoted", "AND"}},
+      {"Café ½ 東京", {"Café", "½", "東京"}},
+      {"a\xff" "b", {"a", "b"}},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(tokens(in), want) << in;
+  EXPECT_EQ(fts_match_expr({"x", "y"}), "\"x\"* \"y\"*");
+  EXPECT_EQ(fts_match_expr({}), "");
+}
+
+TEST_F(IndexTest, SearchNeedsEveryPrefixAndRanksBestFirst) {
+  auto idx = open();
+  const Note a = make_note("Raw/a.md", "raw", "Email etiquette", 1);
+  const Note b = make_note("Raw/b.md", "raw", "Mixing", 2);
+  const Note c = make_note("Raw/c.md", "raw", "Scaling laws", 3);
+  ASSERT_TRUE(idx.upsert(a, {}, "how to write e-mail politely"));
+  ASSERT_TRUE(idx.upsert(b, {}, "x only here, and yonder y"));
+  ASSERT_TRUE(idx.upsert(c, {}, "scaling scaling scaling laws laws\nsecond line about scaling"));
+
+  EXPECT_EQ(search_paths(idx, "x+y"), std::vector<std::string>{"Raw/b.md"});
+  EXPECT_EQ(search_paths(idx, "e-mail"), std::vector<std::string>{"Raw/a.md"});
+  EXPECT_EQ(search_paths(idx, "yond"), std::vector<std::string>{"Raw/b.md"});
+  EXPECT_TRUE(search_paths(idx, "--").empty());
+  EXPECT_TRUE(search_paths(idx, "nothing matches").empty());
+  // Quotes and FTS5 operators are only separators or plain words.
+  EXPECT_EQ(search_paths(idx, "\"scaling\" OR) NEAR(*"), std::vector<std::string>{});
+  EXPECT_EQ(search_paths(idx, "scal\"ing"), std::vector<std::string>{});
+  EXPECT_EQ(search_paths(idx, "\"scaling\" laws^"), std::vector<std::string>{"Raw/c.md"});
+
+  ASSERT_TRUE(idx.upsert(make_note("Raw/d.md", "raw", "Other", 4), {}, "one mention of scaling"));
+  EXPECT_EQ(search_paths(idx, "scaling", 1), std::vector<std::string>{"Raw/c.md"});
+  auto hits = idx.search("second", 10);
+  ASSERT_TRUE(hits && hits->size() == 1);
+  EXPECT_EQ((*hits)[0].title, "Scaling laws");
+  EXPECT_EQ((*hits)[0].folder, "raw");
+  EXPECT_NE((*hits)[0].snippet.find("laws\nsecond line"), std::string::npos) << (*hits)[0].snippet;
+}
+
+TEST_F(IndexTest, SearchFallsBackToTitlesAndTagsWithoutTheFullTextTable) {
+  // An old or damaged index whose full-text table is a plain table.
+  fs::create_directories(db_path.parent_path());
+  Raw(db_path).exec("CREATE TABLE vault_fts (path, title, body)");
+  auto idx = open();
+  Note a = make_note("Raw/a.md", "raw", "Deep Learning notes", 1);
+  Note b = make_note("Raw/b.md", "raw", "Cooking", 2);
+  b.tags = "learning, deep";
+  Note c = make_note("Raw/c.md", "raw", "Learning deep things", 3);
+  for (const Note* n : {&a, &b, &c}) ASSERT_TRUE(idx.upsert(*n, {}, "body"));
+  auto hits = idx.search("deep learning", 10);
+  ASSERT_TRUE(hits);
+  ASSERT_EQ(hits->size(), 1u);  // the terms in order, any case
+  EXPECT_EQ((*hits)[0].path, "Raw/a.md");
+  EXPECT_EQ((*hits)[0].snippet, "");
+  EXPECT_EQ(search_paths(idx, "LEARNING"), (std::vector<std::string>{"Raw/c.md", "Raw/b.md", "Raw/a.md"}));
+  EXPECT_EQ(search_paths(idx, "learning", 2), (std::vector<std::string>{"Raw/c.md", "Raw/b.md"}));
+}
+
+TEST_F(IndexTest, ListFiltersByFolderNewestFirstAndSkipsBadRows) {
+  auto idx = open();
+  ASSERT_TRUE(idx.upsert(make_note("Wiki/Concepts/a.md", "concept", "A", 10), {}, ""));
+  ASSERT_TRUE(idx.upsert(make_note("Wiki/Concepts/b.md", "concept", "B", 30), {}, ""));
+  ASSERT_TRUE(idx.upsert(make_note("Raw/c.md", "raw", "C", 20), {}, ""));
+  Note d = make_note("Wiki/Concepts/d.md", "concept", "D", 25);
+  d.credibility = 0.5;
+  d.frontmatter_json = "{\"x\":\"y\"}";
+  ASSERT_TRUE(idx.upsert(d, {}, ""));
+  Raw(db_path).exec("INSERT INTO vault_notes (path, folder, title, size, mtime) VALUES ('Raw/bad.md','raw','Bad','ten', 99)");
+
+  auto concepts = idx.list(Folder::Concept, 10);
+  ASSERT_TRUE(concepts);
+  std::vector<std::string> paths;
+  for (const auto& n : *concepts) paths.push_back(n.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"Wiki/Concepts/b.md", "Wiki/Concepts/d.md", "Wiki/Concepts/a.md"}));
+  const Note& got = (*concepts)[1];
+  EXPECT_EQ(got.credibility, 0.5);
+  EXPECT_EQ(got.frontmatter_json, "{\"x\":\"y\"}");
+  EXPECT_EQ(got.size, 10);
+  EXPECT_EQ(got.created_at, 25);
+
+  // The limit applies in SQL, so the skipped row takes one of the three places.
+  auto all = idx.list(std::nullopt, 3);
+  ASSERT_TRUE(all) << all.error().display();
+  ASSERT_EQ(all->size(), 2u);
+  EXPECT_EQ((*all)[0].path, "Wiki/Concepts/b.md");  // the bad row (mtime 99) is skipped
+  EXPECT_EQ((*all)[1].path, "Wiki/Concepts/d.md");
+  EXPECT_EQ(idx.count().value_or(-1), 5);
+  auto stats = idx.stat_map();
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->size(), 4u);
+  EXPECT_EQ(stats->at("Raw/c.md").mtime, 20);
+  EXPECT_EQ(idx.path_titles()->size(), 5u);  // its path and title read fine
+}
+
+TEST_F(IndexTest, UpsertReplacesEverythingAndRemoveDeletesEverything) {
+  auto idx = open();
+  Note n = make_note("Raw/n.md", "raw", "First", 1);
+  ASSERT_TRUE(idx.upsert(n, {link(n, "A"), link(n, "B"), link(n, "B"), link(n, "B", "supersedes")}, "first body"));
+  n.title = "Second";
+  n.credibility = NAN;
+  ASSERT_TRUE(idx.upsert(n, {link(n, "C")}, "second body"));
+
+  Raw raw(db_path);
+  EXPECT_EQ(raw.column("SELECT title || ' ' || credibility FROM vault_notes"), std::vector<std::string>{"Second 0.0"});
+  EXPECT_EQ(raw.column("SELECT body FROM vault_fts"), std::vector<std::string>{"second body"});
+  EXPECT_EQ(raw.column("SELECT dst_name FROM vault_links"), std::vector<std::string>{"C"});
+
+  ASSERT_TRUE(idx.upsert(n, {link(n, "D"), link(n, "D"), link(n, "D", "supersedes")}, "x"));
+  EXPECT_EQ(raw.column("SELECT dst_name || ' ' || kind FROM vault_links ORDER BY kind"),
+            (std::vector<std::string>{"D links_to", "D supersedes"}));
+
+  EXPECT_TRUE(idx.remove("Raw/unknown.md"));
+  EXPECT_EQ(idx.count().value_or(-1), 1);
+  EXPECT_TRUE(idx.remove("Raw/n.md"));
+  EXPECT_EQ(raw.column("SELECT (SELECT count(*) FROM vault_notes) || (SELECT count(*) FROM vault_links) || "
+                       "(SELECT count(*) FROM vault_fts)"),
+            std::vector<std::string>{"000"});
+}
+
+TEST_F(IndexTest, FailedUpsertRollsBackAndKeepsTheOldRows) {
+  auto idx = open();
+  Note n = make_note("Raw/n.md", "raw", "Old", 1);
+  ASSERT_TRUE(idx.upsert(n, {link(n, "keep")}, "old body"));
+  Raw raw(db_path);
+  raw.exec("CREATE TRIGGER boom BEFORE INSERT ON vault_links WHEN NEW.dst_name = 'boom' "
+           "BEGIN SELECT RAISE(ABORT, 'link refused'); END");
+  n.title = "New";
+  const auto r = idx.upsert(n, {link(n, "fine"), link(n, "boom")}, "new body");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "index: link refused");
+  EXPECT_EQ(raw.column("SELECT title FROM vault_notes"), std::vector<std::string>{"Old"});
+  EXPECT_EQ(raw.column("SELECT dst_name FROM vault_links"), std::vector<std::string>{"keep"});
+  EXPECT_EQ(raw.column("SELECT body FROM vault_fts"), std::vector<std::string>{"old body"});
+  // The connection is usable again afterwards.
+  EXPECT_TRUE(idx.upsert(n, {link(n, "fine")}, "new body"));
+}
+
+TEST_F(IndexTest, UserTextIsStoredVerbatim) {
+  auto idx = open();
+  const std::string nasty = "Robert'); DROP TABLE vault_notes;-- \"x\" %_";
+  Note n = make_note("Raw/" + nasty + ".md", "raw", nasty, 1);
+  ASSERT_TRUE(idx.upsert(n, {link(n, nasty)}, nasty));
+  EXPECT_EQ(idx.path_titles()->at(0).second, nasty);
+  EXPECT_EQ(search_paths(idx, nasty), std::vector<std::string>{n.path});
+  ASSERT_TRUE(idx.remove(n.path));
+  EXPECT_EQ(idx.count().value_or(-1), 0);
+}
+
+}  // namespace
+}  // namespace vault
