@@ -156,6 +156,10 @@ TEST(ParseStamp, EveryAcceptedDateAndTimeForm) {
       {"20240501T100000+0200", t - 7200},
       {"20240501T100000-03", t + 10800},
       {"2024-05-01T10+02:00", t - 7200},
+      // The offset's colon is optional whatever the notation.
+      {"2024-05-01T10:00:00+0200", t - 7200},
+      {"20240501T100000+02:00", t - 7200},
+      {"2024-05-01T10-0130", t + 5400},
       // Fractions belong to the last element; seconds are whole.
       {"2024-05-01T10:00:00.9Z", t},
       {"2024-05-01T10:00:00,999999999999Z", t},
@@ -235,9 +239,6 @@ TEST(ParseStamp, RefusedTexts) {
       // Basic and extended notation mixed in one stamp.
       "2024-05-01T100000Z",
       "20240501T10:00:00Z",
-      "2024-05-01T10:00:00+0200",
-      "20240501T100000+02:00",
-      "2024-05-01T10+0200",
       // A leap second anywhere but the last second of a UTC day.
       "2024-05-01T12:30:60Z",
       "2016-12-31T23:59:60+01:00",

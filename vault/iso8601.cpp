@@ -236,9 +236,9 @@ std::optional<Time> read_time(Reader& r, Notation notation) {
   return Time{seconds, leap, *h * 60 + m.value_or(0)};
 }
 
-// `Z`, or ±hh with optional minutes (after a colon in extended notation);
+// `Z`, or ±hh with optional minutes, with or without a colon;
 // the offset east of UTC in seconds.
-std::optional<std::int64_t> read_offset(Reader& r, Notation notation) {
+std::optional<std::int64_t> read_offset(Reader& r) {
   if (r.eat('Z')) return 0;
   const char sign = r.peek();
   if (sign != '+' && sign != '-') return std::nullopt;
@@ -247,7 +247,7 @@ std::optional<std::int64_t> read_offset(Reader& r, Notation notation) {
   if (!h || *h > 23) return std::nullopt;
   unsigned m = 0;
   if (!r.done()) {
-    if (notation == Notation::Extended && !r.eat(':')) return std::nullopt;
+    r.eat(':');  // offsets are written with or without a colon in either notation
     const auto mm = r.digits(2);
     if (!mm || *mm > 59) return std::nullopt;
     m = *mm;
@@ -262,7 +262,7 @@ std::optional<double> parse_date_time(std::string_view text) {
   if (!date || !r.eat('T')) return std::nullopt;
   const auto time = read_time(r, date->notation);
   if (!time) return std::nullopt;
-  const auto offset = read_offset(r, date->notation);
+  const auto offset = read_offset(r);
   if (!offset || !r.done()) return std::nullopt;
   if (time->leap_second) {
     // Only the last second of a UTC day can be a leap second: the minute
