@@ -2,8 +2,9 @@
 // Dates are complete calendar (YYYY-MM-DD), ordinal (YYYY-DDD) or week
 // (YYYY-Www-D) dates with a four-digit year or a signed six-digit year;
 // the time follows a `T` and ends with `Z` or an offset. One stamp is either
-// all extended notation (hyphens and colons) or all basic; mixing the two is
-// refused. Day arithmetic is done with the <chrono> calendar types.
+// all extended notation (hyphens and colons) or all basic in its date and
+// time, mixing the two is refused; the offset's colon is optional either way.
+// Day arithmetic is done with the <chrono> calendar types.
 #include <chrono>
 #include <cstdint>
 #include <optional>
