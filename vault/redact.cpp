@@ -1,0 +1,279 @@
+#include "vault/redact.h"
+
+#include <openssl/evp.h>
+#include <unicode/uchar.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "util/unicode.h"
+
+namespace vault {
+
+namespace {
+
+// White space as the Unicode White_Space property has it (RE2's \s is
+// ASCII only).
+constexpr const char* kSpace =
+    "[\\t-\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}"
+    "\\x{202F}\\x{205F}\\x{3000}]";
+
+// A word character of Unicode regular expressions: Alphabetic, marks,
+// decimal digits, connector punctuation and the two join controls.
+bool is_word_char(char32_t cp) {
+  if (cp < 0x80) {
+    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') ||
+           cp == '_';
+  }
+  if (cp == 0x200C || cp == 0x200D) return true;
+  if (util::is_alphabetic(cp)) return true;
+  switch (u_charType(static_cast<UChar32>(cp))) {
+    case U_NON_SPACING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_CONNECTOR_PUNCTUATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The code point that ends at byte `end`; U+FFFD when the bytes before
+// `end` are not a complete UTF-8 sequence.
+char32_t code_point_before(std::string_view text, std::size_t end) {
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+    --start;
+  }
+  std::size_t p = start;
+  const char32_t cp = util::decode_utf8(text, p);
+  return p == end ? cp : util::kReplacement;
+}
+
+// A match of the assignment rule begins with a word character, so a word
+// boundary stands before it exactly when no word character precedes it.
+bool at_word_start(std::string_view text, std::size_t pos) {
+  return pos == 0 || !is_word_char(code_point_before(text, pos));
+}
+
+// The end of the run of word characters that starts at pos.
+std::size_t word_run_end(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    std::size_t p = pos;
+    if (!is_word_char(util::decode_utf8(text, p))) break;
+    pos = p;
+  }
+  return pos;
+}
+
+std::size_t skip_space(std::string_view text, std::size_t pos, std::size_t end) {
+  while (pos < end) {
+    std::size_t p = pos;
+    if (!util::is_white_space(util::decode_utf8(text, p))) break;
+    pos = p;
+  }
+  return pos;
+}
+
+bool is_quote(char c) { return c == '"' || c == '\''; }
+
+// A character of [A-Z0-9_] under (?i): ASCII letters, digits and the
+// underscore, plus the two non-ASCII letters that case-fold into that
+// range, KELVIN SIGN (U+212A) and LATIN SMALL LETTER LONG S (U+017F).
+// Returns its length in bytes, 0 for any other character.
+std::size_t name_char_len(std::string_view text, std::size_t pos) {
+  const auto c = static_cast<unsigned char>(text[pos]);
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
+    return 1;
+  }
+  const std::string_view rest = text.substr(pos);
+  if (rest.starts_with("\xE2\x84\xAA")) return 3;
+  if (rest.starts_with("\xC5\xBF")) return 2;
+  return 0;
+}
+
+// bearer\s+(value): "bearer" is six ASCII bytes under (?i); the value runs
+// from the end of the white space to the end of the match.
+void split_bearer(std::string_view text, GroupSpans& g) {
+  g.begin[1] = skip_space(text, g.begin[0] + 6, g.end[0]);
+  g.end[1] = g.end[0];
+}
+
+// (name)\s*[=:]\s*["']?(value)["']?: the name is the whole run of name
+// characters (white space or the sign must follow it), the value ends at
+// the match end or just before a closing quote (quotes are not value
+// characters).
+void split_assignment(std::string_view text, GroupSpans& g) {
+  std::size_t pos = g.begin[0];
+  while (pos < g.end[0]) {
+    const std::size_t n = name_char_len(text, pos);
+    if (n == 0) break;
+    pos += n;
+  }
+  g.begin[1] = g.begin[0];
+  g.end[1] = pos;
+  pos = skip_space(text, pos, g.end[0]);
+  pos = skip_space(text, pos + 1, g.end[0]);  // past the = or :
+  if (pos < g.end[0] && is_quote(text[pos])) ++pos;
+  g.begin[2] = pos;
+  g.end[2] = is_quote(text[g.end[0] - 1]) ? g.end[0] - 1 : g.end[0];
+}
+
+Pattern make(const std::string& expr, bool latin1, std::optional<std::string> label,
+             int secret_group = 0, int label_group = 0) {
+  RE2::Options options;
+  options.set_log_errors(false);
+  // The expressions of the vendor rows are pure ASCII without case folding:
+  // byte matching finds the same spans in UTF-8 text, and a private-key
+  // block is still found when stray invalid bytes sit inside it.
+  if (latin1) options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_dot_nl(false);
+  options.set_max_mem(64 << 20);
+  Pattern p;
+  p.regex = std::make_unique<RE2>(expr, options);
+  if (!p.regex->ok()) {
+    std::fputs("redaction pattern is a literal\n", stderr);
+    std::abort();
+  }
+  p.label = std::move(label);
+  p.secret_group = secret_group;
+  p.label_group = label_group;
+  return p;
+}
+
+std::vector<Pattern> build_patterns() {
+  const std::string space(kSpace);
+  const std::string value = "[A-Za-z0-9_\\-\\.=/+]";
+  std::vector<Pattern> table;
+  table.push_back(make("sk-ant-[A-Za-z0-9_-]{20,}", true, "anthropic-key"));
+  table.push_back(make("sk-[A-Za-z0-9_-]{20,}", true, "openai-key"));
+  table.push_back(make("gh[pousr]_[A-Za-z0-9]{20,}", true, "github-token"));
+  table.push_back(make("xox[baprs]-[A-Za-z0-9-]{10,}", true, "slack-token"));
+  table.push_back(make("AKIA[A-Z0-9]{16}", true, "aws-key-id"));
+  table.push_back(make("AIza[A-Za-z0-9_-]{30,}", true, "google-key"));
+  table.push_back(make("eyJ[A-Za-z0-9_-]{10,}\\.eyJ[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}", true,
+                       "jwt"));
+  table.push_back(make("-----BEGIN [A-Z ]*PRIVATE KEY-----(?s:.+?)-----END [A-Z ]*PRIVATE KEY-----",
+                       true, "pem-block"));
+  table.push_back(make("(?i)bearer" + space + "+(" + value + "{16,})", false, "bearer-token", 1));
+  table.back().split = split_bearer;
+  table.push_back(make("(?i)([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)" +
+                           space + "*[=:]" + space + "*[\"']?(" + value + "{12,})[\"']?",
+                       false, std::nullopt, 2, 1));
+  table.back().split = split_assignment;
+  table.back().word_start = true;
+  return table;
+}
+
+struct Found {
+  std::size_t begin;
+  std::size_t end;
+  std::string label;
+};
+
+// All non-overlapping matches of one pattern that yield a secret, left to
+// right.
+std::vector<Found> find_secrets(const Pattern& p, std::string_view text) {
+  std::vector<Found> found;
+  const re2::StringPiece input(text.data(), text.size());
+  re2::StringPiece whole;
+  std::size_t pos = 0;
+  while (pos <= text.size() &&
+         p.regex->Match(input, pos, text.size(), RE2::UNANCHORED, &whole, 1)) {
+    GroupSpans g;
+    g.begin[0] = static_cast<std::size_t>(whole.data() - text.data());
+    g.end[0] = g.begin[0] + whole.size();
+    if (p.word_start && !at_word_start(text, g.begin[0])) {
+      // No match can start inside this word: every position in it follows
+      // a word character.
+      pos = word_run_end(text, g.begin[0]);
+      continue;
+    }
+    pos = g.end[0] > g.begin[0] ? g.end[0] : g.end[0] + 1;
+    if (p.split) p.split(text, g);
+    const auto group = [&](int i) {
+      return text.substr(g.begin[i], g.end[i] - g.begin[i]);
+    };
+    if (p.secret_group != 0 && !plausible_secret(group(p.secret_group))) continue;
+    std::string label = p.label ? *p.label : util::to_upper(group(p.label_group));
+    found.push_back({g.begin[p.secret_group], g.end[p.secret_group], std::move(label)});
+  }
+  return found;
+}
+
+}  // namespace
+
+const std::vector<Pattern>& patterns() {
+  static const std::vector<Pattern> table = build_patterns();
+  return table;
+}
+
+bool plausible_secret(std::string_view value) {
+  const std::size_t chars = util::count_code_points(value);
+  if (chars < 12) return false;
+  if (value.find(' ') != std::string_view::npos) return false;
+  const std::string lower = util::to_lower(value);
+  for (const char* sample :
+       {"example", "changeme", "your_", "xxxx", "placeholder", "redacted", "<<secret"}) {
+    if (lower.find(sample) != std::string::npos) return false;
+  }
+  bool numeric = false;
+  bool alphabetic = false;
+  for (std::size_t i = 0; i < value.size() && !(numeric && alphabetic);) {
+    const char32_t cp = util::decode_utf8(value, i);
+    numeric = numeric || util::is_numeric(cp);
+    alphabetic = alphabetic || util::is_alphabetic(cp);
+  }
+  if (numeric && alphabetic) return true;
+  return chars > 23;
+}
+
+std::string fingerprint(std::string_view secret) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int size = 0;
+  if (EVP_Digest(secret.data(), secret.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) {
+    std::fputs("SHA-256 is unavailable\n", stderr);
+    std::abort();
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(4, '0');
+  out[0] = kHex[digest[0] >> 4];
+  out[1] = kHex[digest[0] & 0xF];
+  out[2] = kHex[digest[1] >> 4];
+  out[3] = kHex[digest[1] & 0xF];
+  return out;
+}
+
+SecretRedactor::Redacted SecretRedactor::redact(std::string_view text) const {
+  const auto& table = patterns();
+  std::string current(text);
+  std::vector<std::vector<SecretHit>> by_pattern(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    std::vector<Found> found = find_secrets(table[i], current);
+    if (found.empty()) continue;
+    std::string out;
+    out.reserve(current.size());
+    std::size_t pos = 0;
+    for (auto& f : found) {
+      out.append(current, pos, f.begin - pos);
+      std::string placeholder = "<<SECRET:" + f.label + "#" +
+                                fingerprint(std::string_view(current).substr(f.begin, f.end - f.begin)) +
+                                ">>";
+      out += placeholder;
+      by_pattern[i].push_back({std::move(f.label), std::move(placeholder)});
+      pos = f.end;
+    }
+    out.append(current, pos);
+    current.swap(out);
+  }
+  Redacted result;
+  result.text = std::move(current);
+  for (auto it = by_pattern.rbegin(); it != by_pattern.rend(); ++it) {
+    for (auto& hit : *it) result.hits.push_back(std::move(hit));
+  }
+  return result;
+}
+
+}  // namespace vault

@@ -1,0 +1,66 @@
+#pragma once
+// Secret redaction: every credential the pattern table recognises is
+// replaced by a placeholder "<<SECRET:label#ffff>>" carrying a short
+// SHA-256 fingerprint of the secret.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <re2/re2.h>
+
+namespace vault {
+
+// One replaced secret: its label and the placeholder that replaced it.
+struct SecretHit {
+  std::string name;
+  std::string placeholder;
+};
+
+// Byte spans of the capture groups of one match; group 0 is the match.
+struct GroupSpans {
+  std::size_t begin[3] = {0, 0, 0};
+  std::size_t end[3] = {0, 0, 0};
+};
+
+// One row of the pattern table.
+struct Pattern {
+  std::unique_ptr<re2::RE2> regex;
+  // A fixed label, or none: then the text of label_group, upper-cased.
+  std::optional<std::string> label;
+  int secret_group = 0;
+  int label_group = 0;
+  // The expression starts with a Unicode word boundary. RE2's \b is ASCII
+  // only, so the regex leaves it out and the redactor tests it itself.
+  bool word_start = false;
+  // Fills the spans of groups 1 and 2 from the whole match (set when the
+  // pattern has groups). RE2 finds the match with its DFA alone; the groups
+  // of these expressions follow from the match by a linear walk, which
+  // keeps a megabyte-long match from going through RE2's slower NFA.
+  void (*split)(std::string_view text, GroupSpans& spans) = nullptr;
+};
+
+// The shared pattern table, compiled on the first call.
+const std::vector<Pattern>& patterns();
+
+// True when a captured value looks like a real secret rather than a sample.
+bool plausible_secret(std::string_view value);
+
+// The first two bytes of the SHA-256 digest of the secret, as four
+// lower-case hexadecimal digits.
+std::string fingerprint(std::string_view secret);
+
+class SecretRedactor {
+ public:
+  struct Redacted {
+    std::string text;
+    std::vector<SecretHit> hits;
+  };
+  // Replaces every secret found; hits are ordered by pattern in reverse
+  // table order, and by position within one pattern.
+  Redacted redact(std::string_view text) const;
+};
+
+}  // namespace vault

@@ -1,0 +1,377 @@
+#include "vault/redact.h"
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace vault {
+namespace {
+
+std::string ph(const std::string& label, const std::string& secret) {
+  return "<<SECRET:" + label + "#" + fingerprint(secret) + ">>";
+}
+
+std::vector<std::string> names(const std::vector<SecretHit>& hits) {
+  std::vector<std::string> out;
+  for (const auto& h : hits) out.push_back(h.name);
+  return out;
+}
+
+TEST(Fingerprint, FirstTwoBytesOfSha256) {
+  EXPECT_EQ(fingerprint("abc"), "ba78");
+  EXPECT_EQ(fingerprint(""), "e3b0");
+  EXPECT_EQ(fingerprint("a"), "ca97");
+  EXPECT_EQ(fingerprint("s"), "043a");  // leading zero kept
+  EXPECT_EQ(fingerprint("u"), "0bfe");
+  EXPECT_EQ(fingerprint(std::string("\0", 1)), "6e34");
+}
+
+TEST(PlausibleSecret, Rules) {
+  struct Case {
+    std::string value;
+    bool plausible;
+  };
+  const Case cases[] = {
+      {"abc123", false},                          // fewer than 12 characters
+      {"abcdefghij1", false},                     // 11 characters
+      {"abcdefghij12", true},                     // 12, letters and digits
+      {"abcdef 123456", false},                   // a space
+      {"abcdefghijklmnop", false},                // letters only, 16
+      {"abcdefghijklmnopqrstuvw", false},         // letters only, 23
+      {"abcdefghijklmnopqrstuvwx", true},         // letters only, 24
+      {"123456789012345678901234", true},         // digits only, 24
+      {"12345678901234", false},                  // digits only, 14
+      {"MY_EXAMPLE_KEY_123", false},              // sample word, upper case
+      {"changeme12345678", false},
+      {"Your_Token_123456", false},
+      {"abXXXX12345678", false},
+      {"placeholder12345", false},
+      {"RedActed12345678", false},
+      {"<<SECRET:x#1234>>abc", false},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "1",
+       true},  // 12 code points (23 bytes), alphabetic é and a digit
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+       false},                                    // 11 code points, 22 bytes
+      {"abcdefghijk\xC2\xB2", true},              // superscript two is numeric (No)
+  };
+  for (const auto& c : cases) EXPECT_EQ(plausible_secret(c.value), c.plausible) << c.value;
+}
+
+struct RedactCase {
+  const char* what;
+  std::string input;
+  std::string output;
+  std::vector<std::string> labels;
+};
+
+TEST(Redact, Cases) {
+  const std::string jwt =
+      "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U";
+  const std::string pem1 =
+      "-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA\nabcdef==\n-----END RSA PRIVATE KEY-----";
+  const std::string pem2 = "-----BEGIN PRIVATE KEY-----\nMIIB\n-----END PRIVATE KEY-----";
+  const std::vector<RedactCase> cases = {
+      {"vendor key of row 1 is never row 2", "key sk-ant-api03-abcdefghijklmnopqrstuv end",
+       "key " + ph("anthropic-key", "sk-ant-api03-abcdefghijklmnopqrstuv") + " end",
+       {"anthropic-key"}},
+      {"bearer with a JWT", "Authorization: Bearer " + jwt,
+       "Authorization: Bearer " + ph("jwt", jwt), {"jwt"}},
+      {"assignment of a vendor key", "OPENAI_API_KEY=sk-proj1234567890abcdefghij",
+       "OPENAI_API_KEY=" + ph("openai-key", "sk-proj1234567890abcdefghij"), {"openai-key"}},
+      {"letters only, 16", "api_key=abcdefghijklmnop", "api_key=abcdefghijklmnop", {}},
+      {"one digit", "api_key=abcdefgh1jklmnop", "api_key=" + ph("API_KEY", "abcdefgh1jklmnop"),
+       {"API_KEY"}},
+      {"letters only, 24", "api_key=abcdefghijklmnopqrstuvwx",
+       "api_key=" + ph("API_KEY", "abcdefghijklmnopqrstuvwx"), {"API_KEY"}},
+      {"sample words", "PASSWORD=EXAMPLE123456789abc token: 'ChangeMe12345678'",
+       "PASSWORD=EXAMPLE123456789abc token: 'ChangeMe12345678'", {}},
+      {"name containing KEY", "MONKEY_BUSINESS=a1b2c3d4e5f6g7",
+       "MONKEY_BUSINESS=" + ph("MONKEY_BUSINESS", "a1b2c3d4e5f6g7"), {"MONKEY_BUSINESS"}},
+      {"lower-case name is upper-cased", "keyboard_layout = qwerty12345678",
+       "keyboard_layout = " + ph("KEYBOARD_LAYOUT", "qwerty12345678"), {"KEYBOARD_LAYOUT"}},
+      {"quotes survive", "password: \"hunter2hunter2x\" secret='s3cr3tvalue99'",
+       "password: \"" + ph("PASSWORD", "hunter2hunter2x") + "\" secret='" +
+           ph("SECRET", "s3cr3tvalue99") + "'",
+       {"PASSWORD", "SECRET"}},
+      {"same key twice", "AKIAABCDEFGHIJKLMNOP then AKIAABCDEFGHIJKLMNOP",
+       ph("aws-key-id", "AKIAABCDEFGHIJKLMNOP") + " then " + ph("aws-key-id", "AKIAABCDEFGHIJKLMNOP"),
+       {"aws-key-id", "aws-key-id"}},
+      {"key id takes exactly 20", "AKIAABCDEFGHIJKLMNOPQRST",
+       ph("aws-key-id", "AKIAABCDEFGHIJKLMNOP") + "QRST", {"aws-key-id"}},
+      {"key id inside a word", "xAKIAABCDEFGHIJKLMNOP",
+       "x" + ph("aws-key-id", "AKIAABCDEFGHIJKLMNOP"), {"aws-key-id"}},
+      {"two private-key blocks", "a\n" + pem1 + "\nmiddle\n" + pem2 + "\nz",
+       "a\n" + ph("pem-block", pem1) + "\nmiddle\n" + ph("pem-block", pem2) + "\nz",
+       {"pem-block", "pem-block"}},
+      {"begin marker without end", "-----BEGIN RSA PRIVATE KEY-----\nabc\n",
+       "-----BEGIN RSA PRIVATE KEY-----\nabc\n", {}},
+      {"other vendors",
+       "xoxb-1234567890-abcdef ghp_abcdefghijklmnopqrstuvwxyz0123 "
+       "AIzaSyA1234567890abcdefghijklmnopqrs",
+       ph("slack-token", "xoxb-1234567890-abcdef") + " " +
+           ph("github-token", "ghp_abcdefghijklmnopqrstuvwxyz0123") + " " +
+           ph("google-key", "AIzaSyA1234567890abcdefghijklmnopqrs"),
+       {"google-key", "slack-token", "github-token"}},
+      {"bearer token", "BEARER abcdefghijklmnop1234 and bearer short",
+       "BEARER " + ph("bearer-token", "abcdefghijklmnop1234") + " and bearer short",
+       {"bearer-token"}},
+      {"no secrets", "The key to good notes: write them. token: short. password = hunter",
+       "The key to good notes: write them. token: short. password = hunter", {}},
+      // The assignment rule's word boundary is the Unicode one.
+      {"letter before name", "\xC3\xA9KEY=abcdef123456", "\xC3\xA9KEY=abcdef123456", {}},
+      {"combining mark before name", " \xCC\x81KEY=abcdef123456", " \xCC\x81KEY=abcdef123456", {}},
+      {"Arabic-Indic digit before name", "\xD9\xA3KEY=abcdef123456",
+       "\xD9\xA3KEY=abcdef123456", {}},
+      {"connector punctuation before name", "\xE2\x80\xBFKEY=abcdef123456",
+       "\xE2\x80\xBFKEY=abcdef123456", {}},
+      {"em dash before name", "\xE2\x80\x94KEY=abcdef123456",
+       "\xE2\x80\x94KEY=" + ph("KEY", "abcdef123456"), {"KEY"}},
+      {"superscript before name", "\xC2\xB2KEY=abcdef123456",
+       "\xC2\xB2KEY=" + ph("KEY", "abcdef123456"), {"KEY"}},
+      {"later name in the same line", "\xC3\xA9KEY=KEY=abcdef123456",
+       "\xC3\xA9KEY=KEY=" + ph("KEY", "abcdef123456"), {"KEY"}},
+      // White space is the Unicode White_Space property.
+      {"no-break and ideographic space", "password\xC2\xA0=\xE3\x80\x80" "abcdef123456",
+       "password\xC2\xA0=\xE3\x80\x80" + ph("PASSWORD", "abcdef123456"), {"PASSWORD"}},
+      {"em space after bearer", "Bearer\xE2\x80\x83" "abcdefghij1234567",
+       "Bearer\xE2\x80\x83" + ph("bearer-token", "abcdefghij1234567"), {"bearer-token"}},
+      {"next line and vertical tab", "token\xC2\x85:\v" "abcdef123456",
+       "token\xC2\x85:\v" + ph("TOKEN", "abcdef123456"), {"TOKEN"}},
+      // (?i) folds the long s into S; the label is the upper-cased name.
+      {"long s in the name", "\xC5\xBF" "ecret_token=abcdef123456",
+       "\xC5\xBF" "ecret_token=" + ph("SECRET_TOKEN", "abcdef123456"), {"SECRET_TOKEN"}},
+      {"empty text", "", "", {}},
+  };
+  const SecretRedactor redactor;
+  for (const auto& c : cases) {
+    const auto r = redactor.redact(c.input);
+    EXPECT_EQ(r.text, c.output) << c.what;
+    EXPECT_EQ(names(r.hits), c.labels) << c.what;
+    for (const auto& h : r.hits) {
+      EXPECT_NE(r.text.find(h.placeholder), std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST(Redact, HitsInReverseTableOrderThenTextOrder) {
+  const std::string text =
+      "token=abcdef1234567 AKIAAAAAAAAAAAAAAAAA sk-ant-abcdefghijklmnopqrstuvwx AKIABBBBBBBBBBBBBBBB";
+  const auto r = SecretRedactor().redact(text);
+  ASSERT_EQ(r.hits.size(), 4u);
+  EXPECT_EQ(r.hits[0].placeholder, ph("TOKEN", "abcdef1234567"));
+  EXPECT_EQ(r.hits[1].placeholder, ph("aws-key-id", "AKIAAAAAAAAAAAAAAAAA"));
+  EXPECT_EQ(r.hits[2].placeholder, ph("aws-key-id", "AKIABBBBBBBBBBBBBBBB"));
+  EXPECT_EQ(r.hits[3].placeholder, ph("anthropic-key", "sk-ant-abcdefghijklmnopqrstuvwx"));
+}
+
+TEST(Redact, OddBytesLargeInputs) {
+  const SecretRedactor redactor;
+  // Invalid UTF-8 and NUL bytes are not word characters and stay in place.
+  const std::string nul("\0KEY=abcdef123456\0", 18);
+  EXPECT_EQ(redactor.redact(nul).text,
+            std::string("\0KEY=", 5) + ph("KEY", "abcdef123456") + std::string("\0", 1));
+  EXPECT_EQ(redactor.redact("\xFFKEY=abcdef123456").text, "\xFFKEY=" + ph("KEY", "abcdef123456"));
+  EXPECT_EQ(redactor.redact("\xC3KEY=abcdef123456").text, "\xC3KEY=" + ph("KEY", "abcdef123456"));
+  const std::string junk = "\xC3\x28\xA0\xA1\xF0\x28\x8C\xBC\xED\xA0\x80\xFE";
+  EXPECT_EQ(redactor.redact(junk).text, junk);
+  // A private-key block with invalid bytes inside is still one block.
+  const std::string pem = "-----BEGIN PRIVATE KEY-----\n\xFF\xFE\n-----END PRIVATE KEY-----";
+  EXPECT_EQ(redactor.redact(pem).text, ph("pem-block", pem));
+
+  // Megabytes on one line, secrets at both ends.
+  std::string big = "AKIAABCDEFGHIJKLMNOP ";
+  big += std::string(3 << 20, 'x');
+  big += " password=hunter2hunter2";
+  const auto r = redactor.redact(big);
+  EXPECT_EQ(names(r.hits), (std::vector<std::string>{"PASSWORD", "aws-key-id"}));
+  EXPECT_EQ(r.text.size(), big.size() - 20 - 14 + r.hits[0].placeholder.size() +
+                               r.hits[1].placeholder.size());
+
+  // A whole text that is one long secret.
+  std::string run = "xoxb-";
+  run += std::string(2 << 20, 'a');
+  EXPECT_EQ(redactor.redact(run).text, ph("slack-token", run));
+}
+
+// An independent redactor on ICU's backtracking engine, with the
+// expressions written as in their definition (Unicode classes spelled out
+// by property), used to check the RE2-based one.
+class Reference {
+ public:
+  Reference() {
+    const char* value = "[A-Za-z0-9_\\-\\.=/+]";
+    const std::string space = "[\\p{White_Space}]";
+    const std::string boundary =
+        "(?<![\\p{Alphabetic}\\p{Mark}\\p{Decimal_Number}\\p{Connector_Punctuation}"
+        "\\u200c\\u200d])";
+    add("sk-ant-[A-Za-z0-9_-]{20,}", "anthropic-key");
+    add("sk-[A-Za-z0-9_-]{20,}", "openai-key");
+    add("gh[pousr]_[A-Za-z0-9]{20,}", "github-token");
+    add("xox[baprs]-[A-Za-z0-9-]{10,}", "slack-token");
+    add("AKIA[A-Z0-9]{16}", "aws-key-id");
+    add("AIza[A-Za-z0-9_-]{30,}", "google-key");
+    add("eyJ[A-Za-z0-9_-]{10,}\\.eyJ[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}", "jwt");
+    add("(?s)-----BEGIN [A-Z ]*PRIVATE KEY-----.+?-----END [A-Z ]*PRIVATE KEY-----", "pem-block");
+    add("(?i)bearer" + space + "+(" + value + "{16,})", "bearer-token", 1);
+    add("(?i)" + boundary + "([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)" +
+            space + "*[=:]" + space + "*[\"']?(" + value + "{12,})[\"']?",
+        "", 2, 1);
+  }
+
+  SecretRedactor::Redacted redact(const std::string& text) const {
+    icu::UnicodeString out = icu::UnicodeString::fromUTF8(text);
+    std::vector<SecretHit> hits;
+    for (const auto& row : rows_) {
+      UErrorCode status = U_ZERO_ERROR;
+      std::unique_ptr<icu::RegexMatcher> m(row.pattern->matcher(out, status));
+      struct Span {
+        int32_t begin, end;
+        std::string label;
+      };
+      std::vector<Span> spans;
+      while (m->find(status)) {
+        const int32_t b = m->start(row.secret_group, status);
+        const int32_t e = m->end(row.secret_group, status);
+        std::string secret;
+        out.tempSubStringBetween(b, e).toUTF8String(secret);
+        if (row.secret_group != 0 && !plausible_secret(secret)) continue;
+        std::string label = row.label;
+        if (label.empty()) {
+          icu::UnicodeString name = m->group(row.label_group, status);
+          name.toUpper(icu::Locale::getRoot());
+          name.toUTF8String(label);
+        }
+        spans.push_back({b, e, label});
+      }
+      EXPECT_TRUE(U_SUCCESS(status));
+      for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+        std::string secret;
+        out.tempSubStringBetween(it->begin, it->end).toUTF8String(secret);
+        const std::string placeholder = ph(it->label, secret);
+        out.replace(it->begin, it->end - it->begin, icu::UnicodeString::fromUTF8(placeholder));
+        hits.push_back({it->label, placeholder});
+      }
+    }
+    std::reverse(hits.begin(), hits.end());
+    SecretRedactor::Redacted r;
+    out.toUTF8String(r.text);
+    r.hits = std::move(hits);
+    return r;
+  }
+
+ private:
+  struct Row {
+    std::unique_ptr<icu::RegexPattern> pattern;
+    std::string label;
+    int secret_group;
+    int label_group;
+  };
+  void add(const std::string& expr, const std::string& label, int secret_group = 0,
+           int label_group = 0) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError pe;
+    std::unique_ptr<icu::RegexPattern> p(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(expr), 0, pe, status));
+    ASSERT_TRUE(U_SUCCESS(status)) << expr;
+    rows_.push_back({std::move(p), label, secret_group, label_group});
+  }
+  std::vector<Row> rows_;
+};
+
+void expect_same(const Reference& ref, const std::string& text, const std::string& where) {
+  const auto got = SecretRedactor().redact(text);
+  const auto want = ref.redact(text);
+  EXPECT_EQ(got.text, want.text) << where;
+  ASSERT_EQ(got.hits.size(), want.hits.size()) << where;
+  for (std::size_t i = 0; i < got.hits.size(); ++i) {
+    EXPECT_EQ(got.hits[i].name, want.hits[i].name) << where;
+    EXPECT_EQ(got.hits[i].placeholder, want.hits[i].placeholder) << where;
+  }
+}
+
+TEST(Redact, AgreesWithBacktrackingEngineOnMixedText) {
+  const Reference ref;
+  const std::vector<std::string> pieces = {
+      "KEY", "key", "Token", "secret", "PASSWD", "credential", "db_", "_", "=", ":", " ", "\t",
+      "\n", "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\xA8", "\xC2\x85", "\"", "'", "abcdefgh",
+      "ABCDEFGH", "12345678", "a1b2", "-", ".", "/", "+", "\xC3\xA9", "\xCC\x81",
+      "\xE6\xB1\x89\xE5\xAD\x97", "\xD9\xA3", "\xE2\x80\xBF", "\xE2\x84\xAA", "\xC5\xBF",
+      "\xC2\xB2", "\xE2\x85\xA4", "Bearer ", "bearer\xE2\x80\x83", "sk-", "sk-ant-", "ghp_",
+      "xoxb-", "AKIA", "AIza", "eyJ", "-----BEGIN RSA PRIVATE KEY-----",
+      "-----END RSA PRIVATE KEY-----", "-----BEGIN PRIVATE KEY-----", "example", "XXXX",
+      "<<SECRET:x#0000>>", "\xE2\x80\x8D", "eyJhbGciOiJIUzI1NiJ9.", "eyJzdWIiOiIxMjM0In0.", "AKIAQRSTUVWX"};
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(1, 40);
+  std::map<std::string, int> labels;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    for (int n = length(rng); n > 0; --n) text += pieces[pick(rng)];
+    expect_same(ref, text, text);
+    if (HasFailure()) break;
+    for (const auto& h : SecretRedactor().redact(text).hits) ++labels[h.name];
+  }
+  // The mixes reach every row.
+  for (const char* label : {"anthropic-key", "openai-key", "github-token", "slack-token",
+                            "aws-key-id", "google-key", "jwt", "pem-block", "bearer-token",
+                            "KEY", "PASSWD"}) {
+    EXPECT_GT(labels[label], 0) << label;
+  }
+}
+
+std::filesystem::path unpack_corpus() {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("redact-corpus-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string cmd = "tar -xzf '" QUELM_CORPUS_DIR "/secrets.tar.gz' -C '" + dir.string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  return dir;
+}
+
+TEST(Redact, CorpusSamples) {
+  const auto dir = unpack_corpus();
+  const Reference ref;
+  std::map<std::string, int> labels;
+  std::string all_output;
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file() || entry.path().filename() == "INDEX.tsv") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    ++files;
+    expect_same(ref, text, entry.path().string());
+    const auto r = SecretRedactor().redact(text);
+    for (const auto& h : r.hits) ++labels[h.name];
+    all_output += r.text;
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(files, 19);
+  for (const char* label : {"anthropic-key", "openai-key", "github-token", "slack-token",
+                            "aws-key-id", "google-key", "jwt", "pem-block", "DB_PASSWORD"}) {
+    EXPECT_GT(labels[label], 0) << label;
+  }
+  // Every bearer header of the corpus carries a vendor key (replaced first)
+  // or a token shorter than 16 characters, so the bearer rule finds nothing.
+  EXPECT_EQ(labels["bearer-token"], 0);
+  // Samples that must not survive.
+  for (const char* secret :
+       {"8ae31cacf141669ddfb5da", "sk-ant-api03-jSq6OMjv1syXaEUE0bvOckLe_GtCKy8lvZdko3eOJgV8TH",
+        "BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmU",
+        "AKIATESTTESTTESTTEST"}) {
+    EXPECT_EQ(all_output.find(secret), std::string::npos) << secret;
+  }
+}
+
+}  // namespace
+}  // namespace vault
