@@ -70,6 +70,9 @@ TEST(ParseDescriptor, ReportsTheFirstProblemWithItsMessage) {
       {"[project]\nzeta = 1\nName = 'x'\n",
        p + ": unknown key 'Name' \u2014 allowed: name, domain, kind, status, langs, roots, repo, "
            "provides, depends_on"},
+      {"[project]\n\"\u00e9\" = 1\nzzz = 1\n",  // bytes compare unsigned: 'z' < 0xC3
+       p + ": unknown key 'zzz' \u2014 allowed: name, domain, kind, status, langs, roots, repo, provides, "
+           "depends_on"},
       {"[project]\nname = 3\nzzz = 1\n", p + ": unknown key 'zzz' \u2014 allowed: name, domain, kind, "
                                              "status, langs, roots, repo, provides, depends_on"},
       {"[project]\ncolour = 'red'\n",
