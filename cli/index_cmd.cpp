@@ -1,9 +1,157 @@
+// The verbs that read or rebuild the index: search, list, reindex.
+#include <exception>
+#include <string>
+
+#include "cli/flags.h"
+#include "cli/io.h"
 #include "cli/verbs.h"
+#include "util/json.h"
+#include "util/quote.h"
+#include "vault/folder.h"
+#include "vault/index.h"
+#include "vault/location.h"
+#include "vault/reindex.h"
 
 namespace cli {
 
-Outcome cmd_search(const Args&) { return not_available("search"); }
-Outcome cmd_list(const Args&) { return not_available("list"); }
-Outcome cmd_reindex(const Args&) { return not_available("reindex"); }
+namespace {
+
+// One line of compact JSON, or the fallback should serialisation fail.
+void print_json(const util::Json& j, const char* fallback) {
+  std::string line;
+  try {
+    line = util::dump(j);
+  } catch (const std::exception&) {
+    line = fallback;
+  }
+  out(line + "\n");
+}
+
+util::Json note_json(const vault::Note& n) {
+  util::Json j = util::Json::object();
+  j["path"] = n.path;
+  j["folder"] = n.folder;
+  j["title"] = n.title;
+  j["note_type"] = n.note_type;
+  j["source_url"] = n.source_url;
+  j["tags"] = n.tags;
+  j["status"] = n.status;
+  j["credibility"] = n.credibility;
+  j["frontmatter_json"] = n.frontmatter_json;
+  j["mtime"] = n.mtime;
+  j["size"] = n.size;
+  j["created_at"] = n.created_at;
+  return j;
+}
+
+std::string join_positionals(const Flags& flags) {
+  std::string query;
+  for (const auto& p : flags.positional) {
+    if (!query.empty()) query += ' ';
+    query += p;
+  }
+  return query;
+}
+
+}  // namespace
+
+Outcome cmd_search(const Args& args) {
+  auto flags = Flags::parse(args, {});
+  if (!flags) return std::unexpected(flags.error());
+  if (flags->positional.empty()) {
+    return fail("a query is required — try `vorna quelm search \"scaling laws\"`", 2);
+  }
+  const std::string query = join_positionals(*flags);
+  auto limit = flags->limit(10);
+  if (!limit) return std::unexpected(limit.error());
+  auto index = vault::Index::open(vault::index_path());
+  if (!index) return fail(index.error());
+  auto hits = index->search(query, *limit);
+  if (!hits) return fail(hits.error());
+
+  if (flags->json()) {
+    util::Json arr = util::Json::array();
+    for (const auto& h : *hits) {
+      util::Json j = util::Json::object();
+      j["path"] = h.path;
+      j["title"] = h.title;
+      j["folder"] = h.folder;
+      j["snippet"] = h.snippet;
+      arr.push_back(std::move(j));
+    }
+    print_json(arr, "[]");
+    return {};
+  }
+  if (hits->empty()) {
+    err("no hits for " + util::quoted(query) +
+        " — if the vault has notes but search does not see them, run `vorna quelm reindex --all`\n");
+    return {};
+  }
+  std::string text;
+  for (const auto& h : *hits) {
+    std::string snippet = h.snippet;
+    for (char& c : snippet) {
+      if (c == '\n') c = ' ';
+    }
+    text += h.path + "\t" + h.title + "\t" + snippet + "\n";
+  }
+  out(text);
+  return {};
+}
+
+Outcome cmd_list(const Args& args) {
+  auto flags = Flags::parse(args, {"folder"});
+  if (!flags) return std::unexpected(flags.error());
+  std::optional<vault::Folder> folder;
+  if (const auto value = flags->value("folder")) {
+    folder = vault::parse_folder(*value);
+    if (!folder) {
+      return fail("unknown folder " + util::quoted(*value) +
+                      " — use one of inbox, raw, summary, concept, entity, doctrine",
+                  2);
+    }
+  }
+  auto limit = flags->limit(20);
+  if (!limit) return std::unexpected(limit.error());
+  auto index = vault::Index::open(vault::index_path());
+  if (!index) return fail(index.error());
+  auto notes = index->list(folder, *limit);
+  if (!notes) return fail(notes.error());
+
+  if (flags->json()) {
+    util::Json arr = util::Json::array();
+    for (const auto& n : *notes) arr.push_back(note_json(n));
+    print_json(arr, "[]");
+    return {};
+  }
+  std::string text;
+  for (const auto& n : *notes) text += n.path + "\t" + n.folder + "\t" + n.title + "\n";
+  out(text);
+  return {};
+}
+
+Outcome cmd_reindex(const Args& args) {
+  auto flags = Flags::parse(args, {});
+  if (!flags) return std::unexpected(flags.error());
+  const bool incremental = !flags->has("all");
+  const auto root = vault::vault_root();
+  auto index = vault::Index::open(vault::index_path());
+  if (!index) return fail(index.error());
+  auto report = vault::reindex(root, *index, incremental);
+  if (!report) return fail(report.error());
+
+  if (flags->json()) {
+    util::Json j = util::Json::object();
+    j["scanned"] = report->scanned;
+    j["indexed"] = report->indexed;
+    j["unchanged"] = report->unchanged;
+    j["pruned"] = report->pruned;
+    print_json(j, "{}");
+    return {};
+  }
+  out("scanned " + std::to_string(report->scanned) + " · indexed " + std::to_string(report->indexed) +
+      " · unchanged " + std::to_string(report->unchanged) + " · pruned " + std::to_string(report->pruned) + "\n");
+  return {};
+}
 
 }  // namespace cli
