@@ -1,0 +1,56 @@
+#pragma once
+// The note writer: redacts and composes a note, picks a free file name,
+// writes it atomically; and the vault scaffold with its rulebook.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault/error.h"
+#include "vault/folder.h"
+#include "vault/note_format.h"
+#include "vault/redact.h"
+
+namespace vault {
+
+struct ComposedNote {
+  std::string text;                 // the whole note file
+  std::string title;                // the title after redaction
+  std::vector<SecretHit> hits;      // title, then each extra value, then body
+};
+
+struct WriteOutcome {
+  std::string path;                 // vault-relative, forward slashes
+  std::vector<SecretHit> hits;
+};
+
+// The note text for the folder: type, title, the extra fields (except
+// `type` and `title`), `ingested` unless given; every value and the body
+// redacted by one SecretRedactor.
+ComposedNote compose_for_write(Folder folder, std::string_view title, const Fields& extra,
+                               std::string_view body);
+
+// Composes and writes a note: under a fresh name made from the redacted
+// title's slug, or replacing the vault-relative path `overwrite`.
+Result<WriteOutcome> write_note(const std::filesystem::path& root, Folder folder,
+                                std::string_view title, const Fields& extra,
+                                std::string_view body,
+                                std::optional<std::string_view> overwrite);
+
+// The first free vault-relative path "dir/slug.md", "dir/slug-2.md", ...
+std::string available_path(const std::filesystem::path& root, Folder folder,
+                           std::string_view slug);
+
+// Writes the contents to ".{name}.tmp-{pid}" beside the target, flushes it
+// to disk, renames it over the target and flushes the directory.
+Result<void> write_atomic(const std::filesystem::path& target, std::string_view contents);
+
+// Creates the folder directories and `Tools`, and writes `VAULT.md` when
+// nothing stands at that name.
+Result<void> ensure_scaffold(const std::filesystem::path& root);
+
+// The text written to `VAULT.md`.
+std::string_view rulebook();
+
+}  // namespace vault
