@@ -54,6 +54,15 @@ TEST(FleetIndexLoad, SortsProjectsAndSetsBrokenOnesAside) {
                                                  ": not valid TOML \u2014 "));
 }
 
+TEST(FleetIndexLoad, NamesABrokenDescriptorInANonUtf8Directory) {
+  TempDir t;
+  const fs::path file = t.write("bad-\xff/project.toml", "[project]\nname = 'x'\n");
+  FleetIndex index = FleetIndex::load_from(t.path);
+  ASSERT_EQ(index.errors.size(), 1u);
+  EXPECT_EQ(index.errors[0].first, file);
+  EXPECT_EQ(index.errors[0].second, t.path.string() + "/bad-\uFFFD/project.toml: missing required key 'domain'");
+}
+
 TEST(FleetIndexLoad, MissingOrFileRootGivesAnEmptyIndex) {
   TempDir t;
   for (const fs::path& root : {t.path / "missing", t.write("file", "x")}) {
