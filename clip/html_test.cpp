@@ -1,0 +1,182 @@
+#include "clip/html.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace clip::html {
+namespace {
+
+std::vector<std::string> ids_of(const std::vector<Element>& elements) {
+  std::vector<std::string> out;
+  for (Element e : elements) out.emplace_back(e.attr("id").value_or("?"));
+  return out;
+}
+
+TEST(HtmlDocument, AnyInputYieldsHtmlHeadAndBody) {
+  for (std::string_view input : {"", "plain text", "<p>unclosed <b>bold", "\xff\xfe<div>"}) {
+    Document doc = Document::parse(input);
+    ASSERT_TRUE(doc.root()) << input;
+    EXPECT_EQ(doc.root().tag(), "html");
+    EXPECT_TRUE(doc.head());
+    EXPECT_TRUE(doc.body());
+  }
+}
+
+TEST(HtmlSelector, MatchesEachFormInDocumentOrder) {
+  Document doc = Document::parse(
+      "<!DOCTYPE html><html><head>"
+      "<meta id=m1 property='og:title' content='T'>"
+      "<meta id=m2 name='description' content='D'>"
+      "<script id=s1 type='application/ld+json'>{}</script>"
+      "<script id=s2 type='text/javascript'></script>"
+      "</head><body>"
+      "<div id=a class='post-content main'><p id=p1 class='x'>one</p></div>"
+      "<article id=b role=main class='canvas-nav'><p id=p2 hidden>two</p></article>"
+      "<section id=c class='load-more' aria-hidden='true'></section>"
+      "<div id=d role=\"main\" class='Post-Content'></div>"
+      "</body></html>");
+  struct Case {
+    const char* selector;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"article", {"b"}},
+      {"ARTICLE", {"b"}},
+      {"meta[property='og:title']", {"m1"}},
+      {"meta[name=\"description\"]", {"m2"}},
+      {"script[type='application/ld+json']", {"s1"}},
+      {".post-content", {"a"}},
+      {"#content, #c", {"c"}},
+      {"#d", {"d"}},
+      {"[role='main']", {"b", "d"}},
+      {"[role=\"main\"]", {"b", "d"}},
+      {"[class*='nav']", {"b"}},
+      {"[class*='ad-']", {"c"}},
+      {"[class*='']", {}},
+      {"[aria-hidden='true']", {"c"}},
+      {"[hidden]", {"p2"}},
+      {"p, article", {"p1", "b", "p2"}},
+      {"div.main#a", {"a"}},
+      {"div.main#b", {}},
+      {"*[id='m2']", {"m2"}},
+      {"[id^='m']", {"m1", "m2"}},
+      {"[id$='2']", {"m2", "s2", "p2"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ids_of(select(doc, c.selector)), c.ids) << c.selector;
+  }
+}
+
+TEST(HtmlSelector, SelectorsOutsideTheSupportedFormsMatchNothing) {
+  Document doc = Document::parse("<div><p>x</p></div>");
+  for (std::string_view bad : {"div p", "div > p", "p:first-child", "[", "[a='x", ".", "", ",p", "p,"}) {
+    EXPECT_FALSE(Selector::compile(bad).has_value()) << bad;
+    EXPECT_TRUE(select(doc, bad).empty()) << bad;
+    EXPECT_FALSE(select_first(doc, bad)) << bad;
+  }
+}
+
+TEST(HtmlSelector, TypeAttributeValueIgnoresCaseButPropertyDoesNot) {
+  Document doc = Document::parse(
+      "<!DOCTYPE html><script type='Application/LD+JSON'></script><meta property='OG:title'>");
+  EXPECT_EQ(select(doc, "script[type='application/ld+json']").size(), 1u);
+  EXPECT_TRUE(select(doc, "meta[property='og:title']").empty());
+}
+
+TEST(HtmlSelector, ClassAndIdIgnoreCaseOnlyInQuirksMode) {
+  Document quirky = Document::parse("<div id=Main class='Entry-Content'></div>");
+  Document strict = Document::parse("<!DOCTYPE html><div id=Main class='Entry-Content'></div>");
+  EXPECT_TRUE(quirky.quirks());
+  EXPECT_FALSE(strict.quirks());
+  EXPECT_EQ(select(quirky, ".entry-content").size(), 1u);
+  EXPECT_EQ(select(quirky, "#main").size(), 1u);
+  EXPECT_TRUE(select(strict, ".entry-content").empty());
+  EXPECT_TRUE(select(strict, "#main").empty());
+}
+
+TEST(HtmlSelector, ScopedSelectionExcludesTheScopeItself) {
+  Document doc = Document::parse("<div id=outer class=k><div id=inner class=k></div></div><p id=after class=k>");
+  Element outer = select_first(doc, "#outer");
+  EXPECT_EQ(ids_of(select(outer, ".k")), std::vector<std::string>{"inner"});
+  EXPECT_EQ(select_first(outer, ".k").attr("id"), "inner");
+  EXPECT_EQ(ids_of(select(doc, ".k")), (std::vector<std::string>{"outer", "inner", "after"}));
+}
+
+TEST(HtmlSerialize, FollowsTheHtmlSerialisationRules) {
+  struct Case {
+    const char* input;  // body content
+    const char* selector;
+    const char* outer;
+  };
+  const Case cases[] = {
+      {"<p class=a title='x\"y&amp;z&lt;'>a &amp; b &lt;c&gt; d&nbsp;e</p>", "p",
+       "<p class=\"a\" title=\"x&quot;y&amp;z&lt;\">a &amp; b &lt;c&gt; d&nbsp;e</p>"},
+      {"<div>a<br>b<img src=x.png><hr></div>", "div", "<div>a<br>b<img src=\"x.png\"><hr></div>"},
+      {"<div><script>if (a < b && c) {}</script><style>p>a{}</style></div>", "div",
+       "<div><script>if (a < b && c) {}</script><style>p>a{}</style></div>"},
+      {"<div><!-- note --><textarea>a<b></textarea></div>", "div",
+       "<div><!-- note --><textarea>a&lt;b&gt;</textarea></div>"},
+      {"<svg viewBox='0 0 1 1'><foreignObject></foreignObject><a xlink:href='#x'></a></svg>", "svg",
+       "<svg viewBox=\"0 0 1 1\"><foreignObject></foreignObject><a xlink:href=\"#x\"></a></svg>"},
+      {"<Custom-Tag Data-X=1>t</Custom-Tag>", "custom-tag", "<custom-tag data-x=\"1\">t</custom-tag>"},
+      {"<table><tr><td>1</td></tr></table>", "table", "<table><tbody><tr><td>1</td></tr></tbody></table>"},
+  };
+  for (const Case& c : cases) {
+    Document doc = Document::parse(std::string("<!DOCTYPE html><body>") + c.input);
+    Element e = select_first(doc, c.selector);
+    ASSERT_TRUE(e) << c.input;
+    EXPECT_EQ(e.outer_html(), c.outer) << c.input;
+  }
+}
+
+TEST(HtmlSerialize, InnerHtmlAndTextOfAnElement) {
+  Document doc = Document::parse("<div id=x>a<b>b&amp;</b><script>s<</script><!--c-->\n</div>");
+  Element e = select_first(doc, "#x");
+  EXPECT_EQ(e.inner_html(), "a<b>b&amp;</b><script>s<</script><!--c-->\n");
+  EXPECT_EQ(e.text(), "ab&s<\n");
+  EXPECT_EQ(e.text_length(), e.text().size());
+  EXPECT_EQ(e.attr("id"), "x");
+  EXPECT_FALSE(e.attr("class").has_value());
+}
+
+TEST(HtmlSerialize, RangesLocateEveryElementInsideTheOuterHtml) {
+  Document doc = Document::parse("<div id=a><p>x<br></p><ul><li>1</li></ul></div>");
+  std::vector<std::pair<Element, std::pair<std::size_t, std::size_t>>> ranges;
+  const std::string html = outer_html_with_ranges(select_first(doc, "#a"), ranges);
+  ASSERT_EQ(ranges.size(), 5u);
+  for (const auto& [element, range] : ranges) {
+    EXPECT_EQ(html.substr(range.first, range.second - range.first), element.outer_html());
+  }
+}
+
+TEST(HtmlDocument, RemovedElementsLeaveSelectionTextAndSerialisation) {
+  Document doc = Document::parse("<div id=a>keep<nav>drop<p class=k>x</p></nav><p class=k>y</p></div>");
+  doc.remove(select_first(doc, "nav"));
+  Element a = select_first(doc, "#a");
+  EXPECT_EQ(a.outer_html(), "<div id=\"a\">keep<p class=\"k\">y</p></div>");
+  EXPECT_EQ(a.text(), "keepy");
+  EXPECT_EQ(select(doc, ".k").size(), 1u);
+  doc.remove(doc.root());  // ignored
+  EXPECT_TRUE(doc.body());
+}
+
+TEST(HtmlDocument, DeeplyNestedPagesDoNotExhaustTheStack) {
+  constexpr int kDepth = 100000;
+  std::string html;
+  for (int i = 0; i < kDepth; ++i) html += "<span class=n>";
+  html += "deep";
+  Document doc = Document::parse(html);
+  const auto spans = select(doc, ".n");
+  ASSERT_EQ(spans.size(), static_cast<std::size_t>(kDepth));
+  EXPECT_EQ(spans.back().text(), "deep");
+  EXPECT_EQ(doc.body().text_length(), 4u);
+  const std::string out = doc.body().outer_html();
+  EXPECT_EQ(out.size(), 13 + kDepth * (std::string("<span class=\"n\"></span>").size()) + 4);
+  Document moved = std::move(doc);
+  EXPECT_TRUE(moved.body());
+}
+
+}  // namespace
+}  // namespace clip::html
