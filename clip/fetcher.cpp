@@ -208,6 +208,39 @@ std::string normalised_url(const char* effective) {
   return result;
 }
 
+// The URL as a browser would send it: tabs and line breaks removed,
+// trailing blanks and control characters dropped, and after the host
+// the bytes a URL cannot carry as they are (blanks, quotes, angle
+// brackets, non-ASCII) percent-encoded.
+std::string request_form(std::string_view url) {
+  std::string cleaned;
+  for (char c : url) {
+    if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
+  }
+  while (!cleaned.empty() && static_cast<unsigned char>(cleaned.back()) <= 0x20) cleaned.pop_back();
+  const std::size_t scheme_end = cleaned.find("://");
+  const std::size_t path_start =
+      scheme_end == std::string::npos ? std::string::npos : cleaned.find_first_of("/?#", scheme_end + 3);
+  if (path_start == std::string::npos) return cleaned;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = cleaned.substr(0, path_start);
+  bool in_path = true;
+  for (std::size_t i = path_start; i < cleaned.size(); ++i) {
+    const auto b = static_cast<unsigned char>(cleaned[i]);
+    if (b == '?' || b == '#') in_path = false;
+    const bool encode = b <= 0x20 || b >= 0x7F || b == '"' || b == '<' || b == '>' || b == '`' ||
+                        (in_path && (b == '{' || b == '}'));
+    if (encode) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -366,6 +399,7 @@ std::expected<FetchResult, std::string> fetch_page(std::string_view url, const F
   char errbuf[CURL_ERROR_SIZE];
   errbuf[0] = '\0';
   const std::string url_text(url);
+  const std::string request_url = request_form(url);
 
   CURLcode setup = CURLE_OK;
   auto set = [&](CURLoption opt, auto value) {
@@ -396,7 +430,7 @@ std::expected<FetchResult, std::string> fetch_page(std::string_view url, const F
     return std::unexpected("failed to create HTTP client: " + std::string(curl_easy_strerror(setup)));
   }
   // The URL goes in last: a URL curl cannot use is a failure of the exchange.
-  const CURLcode url_set = curl_easy_setopt(c, CURLOPT_URL, url_text.c_str());
+  const CURLcode url_set = curl_easy_setopt(c, CURLOPT_URL, request_url.c_str());
 
   t.headers_deadline = Clock::now() + limits.headers;
   const CURLcode rc = url_set != CURLE_OK ? url_set : curl_easy_perform(c);

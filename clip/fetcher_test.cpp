@@ -49,6 +49,22 @@ TEST(FetchPage, SendsBrowserHeadersAndReturnsThePageAndFinalUrl) {
   EXPECT_EQ(r->final_url, server.base() + "/");
 }
 
+TEST(FetchPage, EncodesWhatAUrlCannotCarryAsItIs) {
+  LocalServer server([](httplib::Server& s) {
+    s.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("path=" + req.path + " q=" + req.get_param_value("q"), "text/html");
+    });
+  });
+  const auto r = fetch_page(server.base() + "/caf\xC3\xA9 au lait?q=a b\n");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->html, "path=/caf\xC3\xA9 au lait q=a b");
+  EXPECT_EQ(r->final_url, server.base() + "/caf%C3%A9%20au%20lait?q=a%20b");
+  // The host is lower-cased in the final address.
+  const auto upper = fetch_page("http://LOCALHOST:" + server.base().substr(17) + "/x");
+  ASSERT_TRUE(upper) << upper.error();
+  EXPECT_EQ(upper->final_url, "http://localhost:" + server.base().substr(17) + "/x");
+}
+
 TEST(FetchPage, FollowsTenRedirectsKeepingCookiesButNotEleven) {
   LocalServer server([](httplib::Server& s) {
     s.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
