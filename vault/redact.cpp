@@ -167,16 +167,10 @@ std::vector<Pattern> build_patterns() {
   return table;
 }
 
-struct Found {
-  std::size_t begin;
-  std::size_t end;
-  std::string label;
-};
-
-// All non-overlapping matches of one pattern that yield a secret, left to
-// right.
-std::vector<Found> find_secrets(const Pattern& p, std::string_view text) {
-  std::vector<Found> found;
+// Calls on_secret(begin, end, label) for every non-overlapping match of one
+// pattern that yields a secret, left to right.
+template <class OnSecret>
+void for_each_secret(const Pattern& p, std::string_view text, OnSecret&& on_secret) {
   const re2::StringPiece input(text.data(), text.size());
   re2::StringPiece whole;
   std::size_t pos = 0;
@@ -197,11 +191,52 @@ std::vector<Found> find_secrets(const Pattern& p, std::string_view text) {
       return text.substr(g.begin[i], g.end[i] - g.begin[i]);
     };
     if (p.secret_group != 0 && !plausible_secret(group(p.secret_group))) continue;
-    std::string label = p.label ? *p.label : util::to_upper(group(p.label_group));
-    found.push_back({g.begin[p.secret_group], g.end[p.secret_group], std::move(label)});
+    if (p.label) {
+      on_secret(g.begin[p.secret_group], g.end[p.secret_group], *p.label);
+    } else {
+      on_secret(g.begin[p.secret_group], g.end[p.secret_group],
+                util::to_upper(group(p.label_group)));
+    }
   }
-  return found;
 }
+
+// SHA-256 with the digest fetched once for many texts.
+class Sha256 {
+ public:
+  Sha256() : md_(EVP_MD_fetch(nullptr, "SHA256", nullptr)), ctx_(EVP_MD_CTX_new()) {
+    if (md_ == nullptr || ctx_ == nullptr) unavailable();
+  }
+  ~Sha256() {
+    EVP_MD_CTX_free(ctx_);
+    EVP_MD_free(md_);
+  }
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  // The first two bytes of the digest as four lower-case hex digits.
+  void fingerprint(std::string_view text, std::string& out) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    if (EVP_DigestInit_ex2(ctx_, md_, nullptr) != 1 ||
+        EVP_DigestUpdate(ctx_, text.data(), text.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx_, digest.data(), &size) != 1) {
+      unavailable();
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += kHex[digest[0] >> 4];
+    out += kHex[digest[0] & 0xF];
+    out += kHex[digest[1] >> 4];
+    out += kHex[digest[1] & 0xF];
+  }
+
+ private:
+  [[noreturn]] static void unavailable() {
+    std::fputs("SHA-256 is unavailable\n", stderr);
+    std::abort();
+  }
+  EVP_MD* md_;
+  EVP_MD_CTX* ctx_;
+};
 
 }  // namespace
 
@@ -222,6 +257,13 @@ bool plausible_secret(std::string_view value) {
   bool numeric = false;
   bool alphabetic = false;
   for (std::size_t i = 0; i < value.size() && !(numeric && alphabetic);) {
+    const auto byte = static_cast<unsigned char>(value[i]);
+    if (byte < 0x80) {
+      ++i;
+      numeric = numeric || (byte >= '0' && byte <= '9');
+      alphabetic = alphabetic || ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z');
+      continue;
+    }
     const char32_t cp = util::decode_utf8(value, i);
     numeric = numeric || util::is_numeric(cp);
     alphabetic = alphabetic || util::is_alphabetic(cp);
@@ -231,45 +273,42 @@ bool plausible_secret(std::string_view value) {
 }
 
 std::string fingerprint(std::string_view secret) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  if (EVP_Digest(secret.data(), secret.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) {
-    std::fputs("SHA-256 is unavailable\n", stderr);
-    std::abort();
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out(4, '0');
-  out[0] = kHex[digest[0] >> 4];
-  out[1] = kHex[digest[0] & 0xF];
-  out[2] = kHex[digest[1] >> 4];
-  out[3] = kHex[digest[1] & 0xF];
+  std::string out;
+  Sha256().fingerprint(secret, out);
   return out;
 }
 
 SecretRedactor::Redacted SecretRedactor::redact(std::string_view text) const {
   const auto& table = patterns();
+  Sha256 sha;
   std::string current(text);
   std::vector<std::vector<SecretHit>> by_pattern(table.size());
+  std::size_t total = 0;
   for (std::size_t i = 0; i < table.size(); ++i) {
-    std::vector<Found> found = find_secrets(table[i], current);
-    if (found.empty()) continue;
     std::string out;
-    out.reserve(current.size());
     std::size_t pos = 0;
-    for (auto& f : found) {
-      out.append(current, pos, f.begin - pos);
-      std::string placeholder = "<<SECRET:" + f.label + "#" +
-                                fingerprint(std::string_view(current).substr(f.begin, f.end - f.begin)) +
-                                ">>";
+    auto& hits = by_pattern[i];
+    for_each_secret(table[i], current, [&](std::size_t begin, std::size_t end, std::string label) {
+      if (pos == 0 && out.empty()) out.reserve(current.size());
+      out.append(current, pos, begin - pos);
+      std::string placeholder = "<<SECRET:";
+      placeholder.reserve(placeholder.size() + label.size() + 7);
+      placeholder += label;
+      placeholder += '#';
+      sha.fingerprint(std::string_view(current).substr(begin, end - begin), placeholder);
+      placeholder += ">>";
       out += placeholder;
-      by_pattern[i].push_back({std::move(f.label), std::move(placeholder)});
-      pos = f.end;
-    }
+      hits.push_back({std::move(label), std::move(placeholder)});
+      pos = end;
+    });
+    if (hits.empty()) continue;
     out.append(current, pos);
     current.swap(out);
+    total += hits.size();
   }
   Redacted result;
   result.text = std::move(current);
+  result.hits.reserve(total);
   for (auto it = by_pattern.rbegin(); it != by_pattern.rend(); ++it) {
     for (auto& hit : *it) result.hits.push_back(std::move(hit));
   }

@@ -1,0 +1,98 @@
+// Redaction throughput on ordinary prose and on inputs shaped to make
+// backtracking engines go quadratic. Every shape should stay within a small
+// factor of prose.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vault/redact.h"
+
+namespace {
+
+constexpr std::size_t kSize = 5 << 20;
+
+std::string repeat_to_size(const std::string& unit) {
+  std::string out;
+  out.reserve(kSize + unit.size());
+  while (out.size() < kSize) out += unit;
+  out.resize(kSize);
+  return out;
+}
+
+std::string prose() {
+  const std::vector<std::string> sentences = {
+      "The key to a useful vault is writing notes in your own words.",
+      "Each morning she read the summaries and linked the new concepts to older ones.",
+      "A token of appreciation arrived with the parcel, wrapped in brown paper.",
+      "Forgetting a password is common; the reset link expires after an hour.",
+      "Scaling laws describe how loss falls as compute, data and parameters grow.",
+      "He kept the secret for years, then wrote it down in a notebook nobody read.",
+      "The committee met on 12 March 2024 and agreed on three of the five proposals.",
+      "Bearer bonds were once common, but most countries have since restricted them.",
+      "Rain fell over the harbour while the ferries waited for the tide to turn.",
+      "Caf\xC3\xA9 owners in the old town complained about the new parking rules.",
+      "The credential check failed twice before the clerk noticed the typo.",
+      "Numbers such as 3.14159 and 2.71828 appear throughout the appendix.",
+  };
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<std::size_t> pick(0, sentences.size() - 1);
+  std::string out;
+  out.reserve(kSize + 200);
+  int in_paragraph = 0;
+  while (out.size() < kSize) {
+    out += sentences[pick(rng)];
+    if (++in_paragraph == 6) {
+      out += "\n\n";
+      in_paragraph = 0;
+    } else {
+      out += ' ';
+    }
+  }
+  out.resize(kSize);
+  return out;
+}
+
+void run(benchmark::State& state, const std::string& text) {
+  const vault::SecretRedactor redactor;
+  redactor.redact("warm up the pattern table");
+  for (auto _ : state) {
+    auto r = redactor.redact(text);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+
+#define SHAPE(name, make)                         \
+  void name(benchmark::State& state) {            \
+    static const std::string text = make;         \
+    run(state, text);                             \
+  }                                               \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)
+
+SHAPE(Prose, prose());
+SHAPE(JwtStartsNoFullStop, repeat_to_size("eyJ"));
+SHAPE(KeyIdentifierNoSign, repeat_to_size("KEY"));
+SHAPE(KeyIdentifierWordsNoSign, repeat_to_size("KEY_TOKEN_"));
+SHAPE(PrivateKeyBeginsNoEnd, repeat_to_size("-----BEGIN RSA PRIVATE KEY-----\n"));
+SHAPE(AnthropicPrefixRun, repeat_to_size("sk-ant-"));
+SHAPE(OpenAiPrefixRun, repeat_to_size("sk-"));
+SHAPE(GithubPrefixRun, repeat_to_size("ghp_"));
+SHAPE(SlackPrefixRun, repeat_to_size("xoxb-"));
+SHAPE(AwsPrefixRun, repeat_to_size("AKIA"));
+SHAPE(GooglePrefixRun, repeat_to_size("AIza"));
+// A prefix followed by megabytes of its row's characters.
+SHAPE(AnthropicLongKey, "sk-ant-" + repeat_to_size("a1_-"));
+SHAPE(GithubLongToken, "ghp_" + repeat_to_size("aZ09"));
+SHAPE(SlackLongToken, "xoxb-" + repeat_to_size("a1-"));
+SHAPE(AwsLongRun, "AKIA" + repeat_to_size("A1"));
+SHAPE(GoogleLongKey, "AIza" + repeat_to_size("a1_-"));
+SHAPE(BearerRun, repeat_to_size("bearer "));
+SHAPE(AssignmentRun, repeat_to_size("KEY="));
+SHAPE(AssignmentShortValues, repeat_to_size("password=abc123 "));
+SHAPE(LetterBeforeNames, repeat_to_size("\xC3\xA9KEY=abcdef123456 "));
+
+}  // namespace
