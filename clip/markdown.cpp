@@ -1,0 +1,643 @@
+#include "clip/markdown.h"
+
+#include <gumbo.h>
+
+#include <cstring>
+#include <vector>
+
+#include "clip/html.h"
+#include "clip/html_node.h"
+#include "util/unicode.h"
+
+namespace clip {
+
+namespace {
+
+using html::Element;
+
+// Elements nested deeper than this inside rewriting elements (emphasis,
+// links, quotes, list items, table cells) write nothing of their own; it
+// bounds the work and the indentation hostile nesting could cause.
+constexpr int kMaxRewriteDepth = 32;
+
+bool is_ws(char32_t cp) { return util::is_white_space(cp); }
+
+// Position after the last non-white-space character of text[from..], or
+// npos when there is none; `first` gets the first one's position.
+bool visible_span(const std::string& text, std::size_t from, std::size_t& first, std::size_t& last) {
+  std::size_t pos = from;
+  first = std::string::npos;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    if (!is_ws(util::decode_utf8(text, pos))) {
+      if (first == std::string::npos) first = at;
+      last = pos;
+    }
+  }
+  return first != std::string::npos;
+}
+
+bool ends_with(const std::string& text, char c) { return !text.empty() && text.back() == c; }
+
+// The output ends at a line start, perhaps followed by blanks.
+bool at_line_start(const std::string& out) {
+  std::size_t end = out.size();
+  while (end > 0 && out[end - 1] == ' ') --end;
+  return end == 0 || out[end - 1] == '\n';
+}
+
+int hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoded as UTF-8; the text unchanged when the bytes decoded are
+// not UTF-8.
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  if (!util::valid_utf8(out)) return std::string(text);
+  return out;
+}
+
+// Percent-encodes controls, blanks, quotes, angle brackets, back quotes and
+// non-ASCII bytes.
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`') {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string_view attr_or_empty(Element e, std::string_view name) { return e.attr(name).value_or(""); }
+
+enum class Kind {
+  Plain,      // writes only its content
+  Skip,       // writes nothing at all
+  Heading,    // h1..h6
+  Block,      // p, div, section, header, footer
+  Br,
+  Hr,
+  Emphasis,   // b, strong, i, em, s, del
+  Quote,      // blockquote, q, cite
+  List,       // ul, ol, menu
+  Item,       // li
+  Code,       // code outside pre
+  Pre,
+  Link,       // a with an href
+  Image,
+  Table,
+  Row,
+  Cell,
+};
+
+bool rewrites(Kind kind) {
+  return kind == Kind::Emphasis || kind == Kind::Quote || kind == Kind::Item || kind == Kind::Link ||
+         kind == Kind::Cell;
+}
+
+struct ListContext {
+  GumboTag tag;  // GUMBO_TAG_UL, _OL or _MENU
+  int items = 0;
+};
+
+struct TableContext {
+  bool layout = false;  // holds or sits in another table: cells become blocks
+  int rows = 0;
+  int cells = 0;  // in the current row
+};
+
+class Converter {
+ public:
+  std::string run(std::string_view html_text) {
+    const html::Document doc = html::Document::parse(html_text);
+    struct Frame {
+      GumboNode* node;
+      bool exiting;
+      Kind kind;
+      std::size_t start;
+    };
+    std::vector<Frame> stack{{doc.root().raw(), false, Kind::Plain, 0}};
+    while (!stack.empty()) {
+      Frame frame = stack.back();
+      stack.pop_back();
+      GumboNode* node = frame.node;
+      if (frame.exiting) {
+        exit(Element(node), frame.kind, frame.start);
+        continue;
+      }
+      if (html::is_text(node)) {
+        text(node);
+        continue;
+      }
+      if (!html::is_element(node)) continue;
+      const Kind kind = classify(node);
+      if (kind == Kind::Skip) continue;
+      enter(Element(node), kind);
+      stack.push_back({node, true, kind, out_.size()});
+      const GumboVector* kids = html::child_vector(node);
+      for (unsigned i = kids->length; i > 0; --i) {
+        stack.push_back({static_cast<GumboNode*>(kids->data[i - 1]), false, Kind::Plain, 0});
+      }
+    }
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_;
+  int pre_depth_ = 0;
+  int code_depth_ = 0;
+  int rewrite_depth_ = 0;
+  std::vector<ListContext> lists_;
+  std::vector<TableContext> tables_;
+
+  Kind classify(const GumboNode* node) const {
+    const GumboElement& element = node->v.element;
+    if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return Kind::Plain;
+    Kind kind = Kind::Plain;
+    switch (element.tag) {
+      case GUMBO_TAG_HEAD:
+      case GUMBO_TAG_SCRIPT:
+      case GUMBO_TAG_STYLE:
+      case GUMBO_TAG_TEMPLATE:
+      case GUMBO_TAG_IFRAME:
+        return Kind::Skip;
+      case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3:
+      case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6:
+        kind = Kind::Heading;
+        break;
+      case GUMBO_TAG_P: case GUMBO_TAG_DIV: case GUMBO_TAG_SECTION:
+      case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER:
+        kind = Kind::Block;
+        break;
+      case GUMBO_TAG_BR: kind = Kind::Br; break;
+      case GUMBO_TAG_HR: kind = Kind::Hr; break;
+      case GUMBO_TAG_B: case GUMBO_TAG_STRONG: case GUMBO_TAG_I: case GUMBO_TAG_EM:
+      case GUMBO_TAG_S: case GUMBO_TAG_DEL:
+        kind = Kind::Emphasis;
+        break;
+      case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_Q: case GUMBO_TAG_CITE:
+        kind = Kind::Quote;
+        break;
+      case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_MENU:
+        kind = Kind::List;
+        break;
+      case GUMBO_TAG_LI: kind = Kind::Item; break;
+      case GUMBO_TAG_CODE: kind = pre_depth_ > 0 ? Kind::Plain : Kind::Code; break;
+      case GUMBO_TAG_PRE: kind = Kind::Pre; break;
+      case GUMBO_TAG_A:
+        kind = Element(const_cast<GumboNode*>(node)).attr("href") ? Kind::Link : Kind::Plain;
+        break;
+      case GUMBO_TAG_IMG: kind = Kind::Image; break;
+      case GUMBO_TAG_TABLE: kind = Kind::Table; break;
+      case GUMBO_TAG_TR: kind = data_table() ? Kind::Row : Kind::Plain; break;
+      case GUMBO_TAG_TD: case GUMBO_TAG_TH: kind = data_table() ? Kind::Cell : Kind::Block; break;
+      default:
+        break;
+    }
+    if (rewrites(kind) && rewrite_depth_ >= kMaxRewriteDepth) return Kind::Plain;
+    return kind;
+  }
+
+  bool data_table() const { return !tables_.empty() && !tables_.back().layout; }
+
+  // A table inside another, or holding another, is taken for layout.
+  bool layout_table(Element table) const {
+    return !tables_.empty() || html::select_first(table, "table");
+  }
+
+  static int heading_level(Element e) { return e.raw()->v.element.tag - GUMBO_TAG_H1 + 1; }
+
+  void enter(Element e, Kind kind) {
+    if (rewrites(kind)) ++rewrite_depth_;
+    switch (kind) {
+      case Kind::Heading: {
+        out_ += "\n\n";
+        const int level = heading_level(e);
+        if (level >= 3) {
+          out_.append(static_cast<std::size_t>(level), '#');
+          out_ += ' ';
+        }
+        break;
+      }
+      case Kind::Block:
+        out_ += "\n\n";
+        break;
+      case Kind::Quote:
+        out_ += '\n';
+        break;
+      case Kind::List: {
+        bool nested = false;
+        for (const ListContext& list : lists_) nested = nested || list.tag != GUMBO_TAG_MENU;
+        out_ += nested ? "\n" : "\n\n";
+        lists_.push_back({e.raw()->v.element.tag, 0});
+        break;
+      }
+      case Kind::Item:
+        if (!lists_.empty()) {
+          if (!ends_with(out_, '\n')) out_ += '\n';
+          ListContext& list = lists_.back();
+          ++list.items;
+          out_ += list.tag == GUMBO_TAG_OL ? std::to_string(list.items) + ". " : std::string("* ");
+        }
+        break;
+      case Kind::Code:
+        out_ += '`';
+        ++code_depth_;
+        break;
+      case Kind::Pre:
+        out_ += "\n\n```";
+        out_ += fence_language(e);
+        out_ += '\n';
+        ++pre_depth_;
+        break;
+      case Kind::Image:
+        image(e);
+        break;
+      case Kind::Table:
+        out_ += "\n\n";
+        tables_.push_back({layout_table(e)});
+        break;
+      case Kind::Row:
+        if (!ends_with(out_, '\n')) out_ += '\n';
+        out_ += '|';
+        tables_.back().cells = 0;
+        break;
+      default:
+        break;
+    }
+    if (e.raw()->v.element.tag == GUMBO_TAG_CODE && e.is_html() && kind != Kind::Code) ++code_depth_;
+  }
+
+  void exit(Element e, Kind kind, std::size_t start) {
+    if (rewrites(kind)) --rewrite_depth_;
+    switch (kind) {
+      case Kind::Heading: {
+        const int level = heading_level(e);
+        if (level == 1) {
+          out_ += "\n==========\n\n";
+        } else if (level == 2) {
+          out_ += "\n----------\n\n";
+        } else {
+          out_ += ' ';
+          out_.append(static_cast<std::size_t>(level), '#');
+          out_ += "\n\n";
+        }
+        break;
+      }
+      case Kind::Block:
+        out_ += "\n\n";
+        break;
+      case Kind::Br:
+        out_ += "  \n";
+        break;
+      case Kind::Hr:
+        out_ += "\n---\n";
+        break;
+      case Kind::Emphasis:
+        emphasis(start, emphasis_marker(e));
+        break;
+      case Kind::Quote:
+        prefix_lines(start, "> ", true);
+        out_ += "\n\n";
+        break;
+      case Kind::List:
+        lists_.pop_back();
+        out_ += "\n\n";
+        break;
+      case Kind::Item: {
+        std::size_t end = start;
+        while (end < out_.size() && (out_[end] == '\n' || out_[end] == ' ')) ++end;
+        out_.erase(start, end - start);
+        const GumboNode* parent = e.raw()->parent;
+        std::string_view indent = "    ";
+        if (parent != nullptr && html::is_element(parent)) {
+          if (parent->v.element.tag == GUMBO_TAG_UL) indent = "  ";
+          if (parent->v.element.tag == GUMBO_TAG_OL) indent = "   ";
+        }
+        prefix_lines(start, indent, false);
+        break;
+      }
+      case Kind::Code:
+        out_ += '`';
+        --code_depth_;
+        break;
+      case Kind::Pre:
+        out_ += "\n```\n\n";
+        --pre_depth_;
+        break;
+      case Kind::Link:
+        out_.insert(start, 1, '[');
+        out_ += "](";
+        out_ += percent_decode(attr_or_empty(e, "href"));
+        out_ += ')';
+        break;
+      case Kind::Table:
+        tables_.pop_back();
+        out_ += "\n\n";
+        break;
+      case Kind::Row: {
+        out_ += '\n';
+        TableContext& table = tables_.back();
+        if (table.rows++ == 0) {
+          out_ += '|';
+          for (int i = 0; i < table.cells; ++i) out_ += " --- |";
+          out_ += '\n';
+        }
+        break;
+      }
+      case Kind::Cell:
+        cell(start);
+        break;
+      default:
+        break;
+    }
+    if (e.raw()->v.element.tag == GUMBO_TAG_CODE && e.is_html() && kind != Kind::Code) --code_depth_;
+  }
+
+  static std::string_view emphasis_marker(Element e) {
+    switch (e.raw()->v.element.tag) {
+      case GUMBO_TAG_B: case GUMBO_TAG_STRONG: return "**";
+      case GUMBO_TAG_S: case GUMBO_TAG_DEL: return "~~";
+      default: return "*";
+    }
+  }
+
+  // The marker right before the content's first visible character and
+  // right after its last; nothing when it has none.
+  void emphasis(std::size_t start, std::string_view marker) {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    if (!visible_span(out_, start, first, last)) return;
+    out_.insert(last, marker);
+    out_.insert(first, marker);
+  }
+
+  // The prefix at the start of the content (when at_start) and after every
+  // line feed inside it.
+  void prefix_lines(std::size_t start, std::string_view prefix, bool at_start) {
+    std::string rewritten;
+    if (at_start) rewritten += prefix;
+    for (std::size_t i = start; i < out_.size(); ++i) {
+      rewritten += out_[i];
+      if (out_[i] == '\n') rewritten += prefix;
+    }
+    out_.resize(start);
+    out_ += rewritten;
+  }
+
+  // A table cell on one line: " content |", pipes escaped.
+  void cell(std::size_t start) {
+    std::string content;
+    for (std::size_t i = start; i < out_.size(); ++i) {
+      const char c = out_[i];
+      if (c == '\n' || c == '\r') {
+        if (!content.empty() && content.back() != ' ') content += ' ';
+      } else if (c == '|') {
+        content += "\\|";
+      } else {
+        content += c;
+      }
+    }
+    out_.resize(start);
+    out_ += ' ';
+    out_ += util::trim(content);
+    out_ += " |";
+    if (!tables_.empty()) ++tables_.back().cells;
+  }
+
+  static std::string fence_language(Element pre) {
+    auto language_of = [](Element e) -> std::string {
+      const std::string_view classes = attr_or_empty(e, "class");
+      for (std::string_view prefix : {std::string_view("language-"), std::string_view("lang-")}) {
+        std::size_t at = classes.find(prefix);
+        while (at != std::string_view::npos && at > 0 && classes[at - 1] != ' ') at = classes.find(prefix, at + 1);
+        if (at == std::string_view::npos) continue;
+        std::size_t end = at + prefix.size();
+        while (end < classes.size() && classes[end] != ' ' && classes[end] != '\t' && classes[end] != '`') ++end;
+        return std::string(classes.substr(at + prefix.size(), end - at - prefix.size()));
+      }
+      return {};
+    };
+    std::string language = language_of(pre);
+    if (language.empty()) {
+      const auto kids = pre.children();
+      if (kids.size() == 1 && kids.front().raw()->v.element.tag == GUMBO_TAG_CODE) {
+        language = language_of(kids.front());
+      }
+    }
+    return language;
+  }
+
+  void image(Element img) {
+    if (attr_or_empty(img, "style").find("display: block") != std::string_view::npos) out_ += "\n\n";
+    if (img.has_attr("height") || img.has_attr("width") || img.has_attr("align")) {
+      out_ += img.outer_html();
+      return;
+    }
+    const std::string_view src = attr_or_empty(img, "src");
+    out_ += "![";
+    out_ += attr_or_empty(img, "alt");
+    out_ += "](";
+    if (src.find(' ') != std::string_view::npos) {
+      out_ += percent_encode(src);
+    } else {
+      out_ += src;
+    }
+    if (const auto title = img.attr("title")) {
+      out_ += " \"";
+      out_ += *title;
+      out_ += '"';
+    }
+    out_ += ')';
+  }
+
+  void text(const GumboNode* node) {
+    const std::string_view raw = node->v.text.text;
+    if (pre_depth_ > 0) {
+      out_ += raw;
+      return;
+    }
+    const GumboNode* parent = node->parent;
+    if (parent != nullptr && html::is_element(parent) && data_table()) {
+      switch (parent->v.element.tag) {
+        case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR:
+          return;  // only inter-cell white space can sit here
+        default:
+          break;
+      }
+    }
+    bool only_space = true;
+    for (std::size_t pos = 0; pos < raw.size() && only_space;) only_space = is_ws(util::decode_utf8(raw, pos));
+    if (only_space && (ends_with(out_, ' ') || ends_with(out_, '\n'))) return;
+
+    std::string escaped;
+    escaped.reserve(raw.size() + 8);
+    if (code_depth_ == 0) {
+      std::size_t opener = std::string::npos;  // a line-opening character to escape
+      if (at_line_start(out_)) {
+        std::size_t pos = 0;
+        while (pos < raw.size()) {
+          const std::size_t at = pos;
+          if (!is_ws(util::decode_utf8(raw, pos))) {
+            if (std::strchr("=>+-#", raw[at]) != nullptr) opener = at;
+            break;
+          }
+        }
+      }
+      for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '<' || c == '>' || c == '*' || c == '_' || c == '~' || c == '\\' || i == opener) escaped += '\\';
+        escaped += c;
+      }
+    } else {
+      escaped = raw;
+    }
+
+    // Runs of two or more white-space characters become one blank.
+    std::string squeezed;
+    squeezed.reserve(escaped.size());
+    std::size_t pos = 0;
+    while (pos < escaped.size()) {
+      const std::size_t at = pos;
+      if (!is_ws(util::decode_utf8(escaped, pos))) {
+        squeezed.append(escaped, at, pos - at);
+        continue;
+      }
+      std::size_t run_end = pos;
+      int run = 1;
+      while (run_end < escaped.size()) {
+        std::size_t next = run_end;
+        if (!is_ws(util::decode_utf8(escaped, next))) break;
+        run_end = next;
+        ++run;
+      }
+      if (run >= 2) {
+        squeezed += ' ';
+      } else {
+        squeezed.append(escaped, at, pos - at);
+      }
+      pos = run_end;
+    }
+    std::size_t begin = 0;
+    std::size_t end = squeezed.size();
+    while (begin < end && (squeezed[begin] == '\n' || squeezed[begin] == '\r')) ++begin;
+    while (end > begin && (squeezed[end - 1] == '\n' || squeezed[end - 1] == '\r')) --end;
+    out_.append(squeezed, begin, end - begin);
+  }
+};
+
+// Whether the code point before text[end] is not white space.
+bool visible_before(const std::string& text, std::size_t end) {
+  if (end == 0) return false;
+  std::size_t start = end - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+  std::size_t pos = start;
+  const char32_t cp = util::decode_utf8(text, pos);
+  if (pos != end) return true;  // a stray continuation byte: not white space
+  return !is_ws(cp);
+}
+
+}  // namespace
+
+std::string tidy_markdown(std::string text) {
+  // Lines made only of blanks become empty; a single blank after a visible
+  // character at a line end goes. Both work line by line.
+  std::string lines;
+  lines.reserve(text.size());
+  std::size_t line_start = 0;
+  while (line_start <= text.size()) {
+    std::size_t line_end = text.find('\n', line_start);
+    const bool last = line_end == std::string::npos;
+    if (last) line_end = text.size();
+    std::string_view line(text.data() + line_start, line_end - line_start);
+    if (!line.empty() && line.find_first_not_of(' ') == std::string_view::npos) line = {};
+    lines += line;
+    if (last) break;
+    lines += '\n';
+    line_start = line_end + 1;
+  }
+  // Three or more line feeds become two.
+  std::string squeezed;
+  squeezed.reserve(lines.size());
+  std::size_t feeds = 0;
+  for (char c : lines) {
+    feeds = c == '\n' ? feeds + 1 : 0;
+    if (feeds <= 2) squeezed += c;
+  }
+  // A single blank ending a line after a visible character.
+  std::string trimmed;
+  trimmed.reserve(squeezed.size());
+  for (std::size_t i = 0; i < squeezed.size(); ++i) {
+    const char c = squeezed[i];
+    const bool line_end = i + 1 == squeezed.size() || squeezed[i + 1] == '\n';
+    if (c == ' ' && line_end && visible_before(squeezed, i)) continue;
+    trimmed += c;
+  }
+  // Leading line feeds and trailing white space.
+  std::size_t begin = 0;
+  while (begin < trimmed.size() && trimmed[begin] == '\n') ++begin;
+  return std::string(util::trim_end(std::string_view(trimmed).substr(begin)));
+}
+
+std::string convert_html(std::string_view html) { return tidy_markdown(Converter().run(html)); }
+
+std::string html_to_markdown(std::string_view content_html) {
+  const std::string converted = convert_html(content_html);
+  std::string out;
+  out.reserve(converted.size());
+  int blank_run = 0;
+  std::size_t start = 0;
+  while (start < converted.size()) {
+    std::size_t end = converted.find('\n', start);
+    if (end == std::string::npos) end = converted.size();
+    std::string_view line(converted.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view trimmed = util::trim(line);
+    if (trimmed.empty()) {
+      if (blank_run == 0) out += '\n';
+      ++blank_run;
+    } else if (trimmed.starts_with("[]")) {
+      blank_run = 0;
+    } else {
+      out += line;
+      out += '\n';
+      blank_run = 0;
+    }
+    start = end + 1;
+  }
+  std::string result(util::trim(out));
+  if (result.size() <= kMarkdownLimit) return result;
+  std::size_t cut = kMarkdownLimit;
+  const std::size_t feed = result.rfind('\n', kMarkdownLimit - 1);
+  if (feed != std::string::npos) {
+    cut = feed;
+  } else {
+    while (cut > 0 && (static_cast<unsigned char>(result[cut]) & 0xC0) == 0x80) --cut;
+  }
+  result.resize(cut);
+  result += kTruncationMarker;
+  return result;
+}
+
+}  // namespace clip
