@@ -55,6 +55,20 @@ std::string prose() {
   return out;
 }
 
+// Prose in scripts outside ASCII, where most bytes belong to multi-byte
+// characters.
+std::string prose_other_scripts() {
+  return repeat_to_size(
+      "\xD0\x9A\xD0\xBB\xD1\x8E\xD1\x87 \xD0\xBA \xD1\x85\xD0\xBE\xD1\x80\xD0\xBE"
+      "\xD1\x88\xD0\xB8\xD0\xBC \xD0\xB7\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x82\xD0\xBA"
+      "\xD0\xB0\xD0\xBC: \xD0\xBF\xD0\xB8\xD1\x81\xD0\xB0\xD1\x82\xD1\x8C "
+      "\xD1\x81\xD0\xB2\xD0\xBE\xD0\xB8\xD0\xBC\xD0\xB8 \xD1\x81\xD0\xBB\xD0\xBE"
+      "\xD0\xB2\xD0\xB0\xD0\xBC\xD0\xB8. "
+      "\xE7\xA7\x98\xE5\xAF\x86\xE3\x81\xAE\xE9\x8D\xB5\xE3\x81\xAF\xE3\x83\x8E"
+      "\xE3\x83\xBC\xE3\x83\x88\xE3\x81\xAB\xE6\x9B\xB8\xE3\x81\x8B\xE3\x81\xAA"
+      "\xE3\x81\x84\xE3\x80\x82 Caf\xC3\xA9 \xC3\xA0 12h\xE2\x80\x94" "fin.\n");
+}
+
 void run(benchmark::State& state, const std::string& text) {
   const vault::SecretRedactor redactor;
   redactor.redact("warm up the pattern table");
@@ -74,6 +88,7 @@ void run(benchmark::State& state, const std::string& text) {
   BENCHMARK(name)->Unit(benchmark::kMillisecond)
 
 SHAPE(Prose, prose());
+SHAPE(ProseOtherScripts, prose_other_scripts());
 SHAPE(JwtStartsNoFullStop, repeat_to_size("eyJ"));
 SHAPE(KeyIdentifierNoSign, repeat_to_size("KEY"));
 SHAPE(KeyIdentifierWordsNoSign, repeat_to_size("KEY_TOKEN_"));
