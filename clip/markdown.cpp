@@ -603,7 +603,10 @@ std::string tidy_markdown(std::string text) {
 std::string convert_html(std::string_view html) { return tidy_markdown(Converter().run(html)); }
 
 std::string html_to_markdown(std::string_view content_html) {
-  const std::string converted = convert_html(content_html);
+  return finish_markdown(convert_html(content_html));
+}
+
+std::string finish_markdown(std::string_view converted) {
   std::string out;
   out.reserve(converted.size());
   int blank_run = 0;

@@ -25,4 +25,8 @@ std::string tidy_markdown(std::string text);
 // kMarkdownLimit bytes (at a line break when there is one) plus the marker.
 std::string html_to_markdown(std::string_view content_html);
 
+// The steps html_to_markdown takes after converting: empty-link lines
+// dropped, blank-line runs made one, trimmed, capped.
+std::string finish_markdown(std::string_view converted);
+
 }  // namespace clip

@@ -1,0 +1,131 @@
+#include "clip/markdown.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace clip {
+namespace {
+
+struct Case {
+  const char* html;
+  const char* markdown;
+};
+
+void expect_conversions(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(convert_html(c.html), c.markdown) << c.html;
+}
+
+TEST(Converter, BlocksAndHeadings) {
+  expect_conversions({
+      {"<h1>Title</h1><p>Body</p>", "Title\n==========\n\nBody"},
+      {"<h2>Sub</h2>text", "Sub\n----------\n\ntext"},
+      {"<h3>Three</h3><h6>Six</h6>", "### Three ###\n\n###### Six ######"},
+      {"<div>a</div><section>b</section><header>c</header><footer>d</footer>", "a\n\nb\n\nc\n\nd"},
+      {"<p>a<br>b</p>", "a  \nb"},
+      {"<p>a</p><hr><p>b</p>", "a\n\n---\n\nb"},
+      {"<p>a</p>\n   \n<p>b</p>", "a\n\nb"},
+      {"<article><span>plain</span> <figure>kept</figure></article>", "plain kept"},
+      {"<p>x</p><script>var a = 1;</script><style>p {}</style>", "x"},
+  });
+}
+
+TEST(Converter, InlineMarkers) {
+  expect_conversions({
+      {"<p><b>bold</b> <i> it </i> <s>x</s><strong>  </strong></p>", "**bold**  *it* ~~x~~"},
+      {"<p><em>a</em><del>b</del><strong> c</strong></p>", "*a*~~b~~ **c**"},
+      {"<p>use <code>a*b  c</code> now</p>", "use `a*b c` now"},
+      {"<p>see <a href=\"https://e.com/a%20b\">the <b>site</b></a>.</p>", "see [the **site**](https://e.com/a b)."},
+      {"<p><a href=\"/x%FF\">raw</a><a name=n>anchor</a></p>", "[raw](/x%FF)anchor"},
+  });
+}
+
+TEST(Converter, TextEscapingAndWhiteSpace) {
+  expect_conversions({
+      {"<p>a*b_c~d\\e&lt;f&gt;g</p>", "a\\*b\\_c\\~d\\\\e\\<f\\>g"},
+      {"<p># not heading</p><p>x - y</p><p>  + z</p><p>&gt; q</p>", "\\# not heading\n\nx - y\n\n \\+ z\n\n\\> q"},
+      {"<p>=</p><p>-1</p><p>a <span>- b</span></p>", "\\=\n\n\\-1\n\na - b"},
+      {"<p>a \n\t b\xC2\xA0" "c\xC2\xA0\xC2\xA0" "d</p>", "a b\xC2\xA0" "c d"},
+      {"<p>line\none</p>", "line\none"},
+  });
+}
+
+TEST(Converter, PreformattedText) {
+  expect_conversions({
+      {"<pre><code class=\"language-rust\">fn  main() {\n  x*y &lt; 1\n}</code></pre>",
+       "```rust\nfn  main() {\n  x*y < 1\n}\n```"},
+      {"<p>a</p><pre>plain\n\n  text</pre><p>b</p>", "a\n\n```\nplain\n\n  text\n```\n\nb"},
+  });
+}
+
+TEST(Converter, Lists) {
+  expect_conversions({
+      {"<ul><li>one</li><li>two</li></ul>", "* one\n* two"},
+      {"<ol><li>x</li><li>y</li></ol>", "1. x\n2. y"},
+      {"<menu><li>m</li></menu>", "* m"},
+      {"<ul><li><p>para</p></li></ul>", "* para"},
+      {"<ul><li>a<ul><li>b</li></ul></li><li>c</li></ul>", "* a\n  * b\n\n* c"},
+      {"<ol><li>a<br>b</li></ol>", "1. a  \n   b"},
+      {"<li>loose</li>", "loose"},
+  });
+}
+
+TEST(Converter, QuotesImagesAndTables) {
+  expect_conversions({
+      {"<blockquote>quoted<br>twice</blockquote>", "> quoted  \n> twice"},
+      {"<p>He said <q>hi</q></p>", "He said\n> hi"},
+      {"<p><img src=\"a b.png\" alt=\"A\" title=\"T\"></p>", "![A](a%20b.png \"T\")"},
+      {"<p><img src=\"x.png\" width=\"10\" alt=\"w\"></p>", "<img src=\"x.png\" width=\"10\" alt=\"w\">"},
+      {"<p>x<img style=\"display: block\" src=\"y.png\"></p>", "x\n\n![](y.png)"},
+      {"<table><tr><th>H1</th><th>H2</th></tr><tr><td>a|b</td><td>c\nd</td></tr></table>",
+       "| H1 | H2 |\n| --- | --- |\n| a\\|b | c d |"},
+      {"<table><tr><td><table><tr><td>in</td></tr></table></td><td>out</td></tr></table>", "in\n\nout"},
+  });
+}
+
+TEST(Converter, TidyingReplacements) {
+  EXPECT_EQ(tidy_markdown("\n\n  \nx \n\n\n\ny  \nz\xC2\xA0 \nw\xC2\xA0 \n \t\n"), "x\n\ny  \nz\xC2\xA0 \nw");
+  EXPECT_EQ(tidy_markdown("a \xC3\xA9 \n"), "a \xC3\xA9");
+  EXPECT_EQ(tidy_markdown(""), "");
+}
+
+TEST(Converter, HostileNestingStaysBounded) {
+  std::string html;
+  for (int i = 0; i < 3000; ++i) html += "<blockquote><em>x";
+  const std::string md = convert_html(html);
+  EXPECT_NE(md.find('x'), std::string::npos);
+  EXPECT_LT(md.size(), 1000000u);  // unbounded quoting would write ~9 MB of "> "
+  std::string spans;
+  for (int i = 0; i < 100000; ++i) spans += "<span>";
+  EXPECT_EQ(convert_html(spans + "deep"), "deep");
+}
+
+TEST(HtmlToMarkdown, EmptyLinkLinesAndBlankRuns) {
+  EXPECT_EQ(html_to_markdown("<p><a href=\"/x\"></a></p><p>after</p>"), "after");
+  EXPECT_EQ(html_to_markdown("<ul><li>a<br><a href=\"x\"></a> tail</li></ul><p>b</p>"), "* a  \n\nb");
+  EXPECT_EQ(html_to_markdown("<p>keep <a href=\"x\"></a></p>"), "keep [](x)");
+  EXPECT_EQ(finish_markdown("a\n\t\n \t\n\xC2\xA0\nb\r\n[]x\n  [](y) z\nc\n\n"), "a\n\nb\nc");
+  EXPECT_EQ(html_to_markdown(""), "");
+}
+
+TEST(HtmlToMarkdown, CapsTheSizeAtALineBreak) {
+  const std::string at_break = std::string(499990, 'a') + "\n" + std::string(100009, 'b');
+  EXPECT_EQ(finish_markdown(at_break), std::string(499990, 'a') + std::string(kTruncationMarker));
+  EXPECT_EQ(kTruncationMarker.size(), 45u);
+
+  std::string euros;
+  for (int i = 0; i < 200000; ++i) euros += "\xE2\x82\xAC";  // 3 bytes each, no line break
+  const std::string cut = finish_markdown(euros);
+  EXPECT_EQ(cut, euros.substr(0, 499998) + std::string(kTruncationMarker));
+
+  const std::string exact(kMarkdownLimit, 'x');
+  EXPECT_EQ(finish_markdown(exact), exact);
+
+  std::string words;
+  for (int i = 0; i < 150000; ++i) words += "word ";
+  const std::string md = html_to_markdown("<p>" + words + "</p>");
+  EXPECT_EQ(md.size(), kMarkdownLimit + kTruncationMarker.size());
+}
+
+}  // namespace
+}  // namespace clip
