@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "core/descriptor.h"
 #include "core/manifests.h"
@@ -35,10 +37,6 @@ bool path_exists(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-bool is_dir(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool contains(auto const& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
@@ -196,7 +194,33 @@ struct Scanner {
 
 }  // namespace
 
-void walk(const fs::path& dir, int depth, ManifestList& manifests, RepoSet& repos) {
+namespace {
+
+// Link cycles are cut by the depth limit, but several links back into their
+// own ancestors multiply the work at every level (k links give k^7
+// listings). Descents through such cyclic links are therefore capped per
+// root; a tree without link cycles never comes near the cap, and a single
+// loop is still followed down to the depth limit.
+constexpr int kCyclicDescentBudget = 2048;
+
+struct DirId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const DirId&) const = default;
+};
+
+struct WalkState {
+  std::vector<DirId> ancestors;  // the directories on the current walk path
+  int cyclic_descents = 0;
+};
+
+std::optional<DirId> dir_id(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return DirId{st.st_dev, st.st_ino};
+}
+
+void walk_dir(const fs::path& dir, int depth, ManifestList& manifests, RepoSet& repos, WalkState& state) {
   if (depth > kMaxDepth) return;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
@@ -207,19 +231,34 @@ void walk(const fs::path& dir, int depth, ManifestList& manifests, RepoSet& repo
     const std::string name = entry.filename().native();
     if (!util::valid_utf8(name)) continue;
     if (path_exists(entry / ".git")) repos.insert(core::normalize(entry).native());
-    if (is_dir(entry)) {
+    const auto id = dir_id(entry);
+    if (id) {
       if (contains(kSkipDirs, name)) continue;
       if (name.ends_with(".xcodeproj")) {
         const fs::path pbx = entry / kPbxproj;
         if (path_exists(pbx)) manifests.emplace_back(pbx, std::string(kPbxproj));
         continue;
       }
-      walk(entry, depth + 1, manifests, repos);
+      if (depth + 1 > kMaxDepth) continue;
+      const bool cyclic = std::find(state.ancestors.begin(), state.ancestors.end(), *id) != state.ancestors.end();
+      if (cyclic && state.cyclic_descents >= kCyclicDescentBudget) continue;
+      if (cyclic) ++state.cyclic_descents;
+      state.ancestors.push_back(*id);
+      walk_dir(entry, depth + 1, manifests, repos, state);
+      state.ancestors.pop_back();
     } else if (contains(kManifestNames, name)) {
       manifests.emplace_back(entry, name);
     }
   }
   if (depth == 0 && path_exists(dir / ".git")) repos.insert(core::normalize(dir).native());
+}
+
+}  // namespace
+
+void walk(const fs::path& dir, int depth, ManifestList& manifests, RepoSet& repos) {
+  WalkState state;
+  if (auto id = dir_id(dir)) state.ancestors.push_back(*id);
+  walk_dir(dir, depth, manifests, repos, state);
 }
 
 Graph scan(const std::vector<fs::path>& roots, const fs::path& home, const core::FleetIndex& fleet) {

@@ -180,6 +180,17 @@ TEST_F(ScanTest, HostileTreesEndQuietly) {
   EXPECT_THAT(g.edges, IsEmpty());
 }
 
+TEST_F(ScanTest, ManyLinksIntoTheirOwnAncestorsStayBounded) {
+  // Twelve links back to their parent would mean 12^7 listings if every
+  // cyclic path were followed to the depth limit.
+  t.file("w/a/Cargo.toml", "");
+  for (int i = 0; i < 12; ++i) t.link("w/a/l" + std::to_string(i), t / "w/a");
+  const Graph g = run();
+  EXPECT_TRUE(g.nodes.contains("~/w/a"));
+  // Only the loop paths within the budget became programs.
+  EXPECT_LT(g.nodes.size(), 5000u);
+}
+
 TEST_F(ScanTest, MissingRootsAndHomeOutsideTheTrees) {
   t.file("w/a/go.mod", "module a\n");
   const Graph g = scan({t / "w", t / "missing"}, "/elsewhere", {});
