@@ -1,0 +1,73 @@
+#include "clip/pipeline.h"
+
+#include <cstdio>
+
+#include "clip/extract_content.h"
+#include "clip/fetcher.h"
+#include "clip/markdown.h"
+#include "clip/metadata.h"
+
+namespace clip {
+
+std::expected<ClipResult, std::string> clip(const ClipSource& source) {
+  ClipResult result;
+  std::string fetched;
+  const std::string* html = &source.html;
+  if (source.kind == ClipSource::Kind::Url) {
+    auto page = fetch_page(source.url);
+    if (!page) return std::unexpected(std::move(page.error()));
+    fetched = std::move(page->html);
+    html = &fetched;
+    result.source_url = page->final_url.empty() ? source.url : std::move(page->final_url);
+  } else {
+    result.source_url = source.url;
+  }
+
+  MainContent content = extract_main_content(*html);
+  result.markdown = html_to_markdown(content.html);
+  PageMeta meta = extract(*html);
+  result.title = meta.title.empty() ? std::move(content.title) : std::move(meta.title);
+  result.credibility = credibility(result.source_url);
+  result.description = std::move(meta.description);
+  result.author = std::move(meta.author);
+  result.published = std::move(meta.published);
+  result.image = std::move(meta.image);
+  result.site_name = std::move(meta.site_name);
+  return result;
+}
+
+util::Json to_json(const ClipResult& r) {
+  util::Json j = util::Json::object();
+  j["title"] = r.title;
+  j["markdown"] = r.markdown;
+  j["source_url"] = r.source_url;
+  j["description"] = r.description;
+  j["author"] = r.author;
+  j["published"] = r.published;
+  j["image"] = r.image;
+  j["site_name"] = r.site_name;
+  j["credibility"] = r.credibility;
+  return j;
+}
+
+std::string two_decimals(double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", value);
+  return buf;
+}
+
+vault::Fields frontmatter_fields(const ClipResult& r, const std::vector<std::string>& extra_tags) {
+  vault::Fields fields;
+  fields.emplace_back("source-url", r.source_url);
+  if (!r.published.empty()) fields.emplace_back("published", r.published);
+  if (!r.author.empty()) fields.emplace_back("author", r.author);
+  if (!r.image.empty()) fields.emplace_back("image", r.image);
+  if (r.credibility > 0) fields.emplace_back("credibility", two_decimals(r.credibility));
+  if (!r.description.empty()) fields.emplace_back("excerpt", r.description);
+  std::string tags = "web, ingest";
+  for (const auto& tag : extra_tags) tags += ", " + tag;
+  fields.emplace_back("tags", tags);
+  return fields;
+}
+
+}  // namespace clip

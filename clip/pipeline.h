@@ -1,0 +1,54 @@
+#pragma once
+// One page in, one ClipResult out: obtain the HTML (fetch a URL, or take
+// HTML already in hand), extract title and main content as Markdown, read
+// the page metadata and score the source. Also the two outward forms of a
+// clip: its JSON object and its frontmatter fields.
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+#include "vault/note_format.h"
+
+namespace clip {
+
+// What to clip: a URL to fetch, or HTML in hand with the URL it came from
+// (possibly empty).
+struct ClipSource {
+  enum class Kind { Url, Html };
+  Kind kind = Kind::Url;
+  std::string url;
+  std::string html;
+
+  static ClipSource Url(std::string url) { return {Kind::Url, std::move(url), {}}; }
+  static ClipSource Html(std::string html, std::string url) { return {Kind::Html, std::move(url), std::move(html)}; }
+};
+
+struct ClipResult {
+  std::string title;  // never empty
+  std::string markdown;
+  std::string source_url;
+  std::string description;
+  std::string author;
+  std::string published;
+  std::string image;
+  std::string site_name;
+  double credibility = 0.0;
+};
+
+// Only fetching can fail; the fetcher's message comes back unchanged.
+std::expected<ClipResult, std::string> clip(const ClipSource& source);
+
+// The JSON object: the eight texts (empty ones as "") then "credibility".
+util::Json to_json(const ClipResult& result);
+
+// Header fields of a clip note: source-url, published, author, image,
+// credibility (two decimals), excerpt, then tags "web, ingest" and the
+// extra tags. Conditional fields are left out when empty (credibility
+// when 0).
+vault::Fields frontmatter_fields(const ClipResult& result, const std::vector<std::string>& extra_tags);
+
+// A score with exactly two decimals, as in 0.70.
+std::string two_decimals(double value);
+
+}  // namespace clip

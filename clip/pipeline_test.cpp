@@ -1,0 +1,111 @@
+#include "clip/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "clip/test_servers.h"
+#include "util/fs.h"
+
+namespace clip {
+namespace {
+
+using clip_testing::LocalServer;
+
+TEST(Clip, CapturedHtmlWithoutUrlHasNoSourceAndNoScore) {
+  const auto r = clip(ClipSource::Html("<html><head><title>Plain page</title></head><body><p>Body text</p></body></html>", ""));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->title, "Plain page");
+  EXPECT_EQ(r->source_url, "");
+  EXPECT_EQ(r->credibility, 0.0);
+  EXPECT_EQ(r->markdown, "Body text");
+  EXPECT_EQ(util::dump(to_json(*r)),
+            R"({"title":"Plain page","markdown":"Body text","source_url":"","description":"","author":"",)"
+            R"("published":"","image":"","site_name":"","credibility":0.0})");
+  EXPECT_EQ(frontmatter_fields(*r, {}), (vault::Fields{{"source-url", ""}, {"tags", "web, ingest"}}));
+}
+
+TEST(Clip, MetadataTitleWinsAndUntitledIsTheLastResort) {
+  const auto og = clip(ClipSource::Html(
+      "<html><head><title>Element title</title><meta property=\"og:title\" content=\"OG title\"></head>"
+      "<body><p>x</p></body></html>",
+      "https://en.wikipedia.org/wiki/X"));
+  ASSERT_TRUE(og);
+  EXPECT_EQ(og->title, "OG title");
+  EXPECT_EQ(og->credibility, 0.7);
+
+  const auto bare = clip(ClipSource::Html("<p>nothing to name it by</p>", ""));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->title, "Untitled Page");
+}
+
+TEST(Clip, FetchedPagesRecordTheFinalAddress) {
+  LocalServer server([](httplib::Server& s) {
+    s.Get("/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+    s.Get("/new", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html><head><title>Moved | Site</title></head><body><article><p>The article.</p></article></body></html>",
+                      "text/html");
+    });
+  });
+  const auto r = clip(ClipSource::Url(server.url("/old")));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->source_url, server.url("/new"));
+  EXPECT_EQ(r->title, "Moved");
+  EXPECT_EQ(r->markdown, "The article.");
+  EXPECT_EQ(r->credibility, 0.5);
+}
+
+TEST(Clip, FetchFailuresComeBackUnchanged) {
+  EXPECT_EQ(clip(ClipSource::Url("ftp://example.com/")).error(), "URL must start with http:// or https://");
+  const std::string url = "http://127.0.0.1:" + std::to_string(clip_testing::closed_port()) + "/";
+  EXPECT_EQ(clip(ClipSource::Url(url)).error(), "could not connect to " + url);
+}
+
+TEST(FrontmatterFields, AllFieldsInOrderWithDuplicateTagsKept) {
+  ClipResult r;
+  r.title = "T";
+  r.source_url = "https://docs.rs/x";
+  r.published = "2024-05-01";
+  r.author = "Ann, Bob";
+  r.image = "https://img/x.png";
+  r.credibility = 0.7;
+  r.description = "Summary: short";
+  r.site_name = "Docs";
+  EXPECT_EQ(frontmatter_fields(r, {"ai", "web"}),
+            (vault::Fields{{"source-url", "https://docs.rs/x"},
+                           {"published", "2024-05-01"},
+                           {"author", "Ann, Bob"},
+                           {"image", "https://img/x.png"},
+                           {"credibility", "0.70"},
+                           {"excerpt", "Summary: short"},
+                           {"tags", "web, ingest, ai, web"}}));
+  EXPECT_EQ(util::dump(to_json(r)),
+            R"({"title":"T","markdown":"","source_url":"https://docs.rs/x","description":"Summary: short",)"
+            R"("author":"Ann, Bob","published":"2024-05-01","image":"https://img/x.png","site_name":"Docs",)"
+            R"("credibility":0.7})");
+  for (double score : {0.95, 0.85, 0.5}) {
+    r.credibility = score;
+    EXPECT_EQ(frontmatter_fields(r, {})[4].second, score == 0.95 ? "0.95" : score == 0.85 ? "0.85" : "0.50");
+  }
+}
+
+// Every real page clips to a titled note with a body.
+TEST(Clip, RealPagesClipWithTitleAndBody) {
+  const std::filesystem::path dir = std::filesystem::path(QUELM_CORPUS_DIR) / "web-pages";
+  int pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.is_directory()) continue;
+    const auto html = util::read_file_bytes(entry.path() / "source.html");
+    ASSERT_TRUE(html) << entry.path();
+    const auto r = clip(ClipSource::Html(*html, "http://fakehost/test/page.html"));
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->title.empty()) << entry.path();
+    EXPECT_GT(r->markdown.size(), 200u) << entry.path();
+    EXPECT_EQ(r->credibility, 0.5);
+    ++pages;
+  }
+  EXPECT_GT(pages, 0);
+}
+
+}  // namespace
+}  // namespace clip
