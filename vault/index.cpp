@@ -98,6 +98,12 @@ class Stmt {
     return {};
   }
 
+  // Makes the statement ready to be bound and run again.
+  void reset() {
+    sqlite3_reset(stmt_.get());
+    sqlite3_clear_bindings(stmt_.get());
+  }
+
   // Steps to the end; for statements that return no rows.
   Result<void> run() {
     int rc;
@@ -222,6 +228,43 @@ std::optional<Note> read_note_row(const Stmt& s) {
   return n;
 }
 
+// The rowid of a note's row, if it has one.
+Result<std::optional<std::int64_t>> note_rowid(sqlite3* db, std::string_view path) {
+  auto s = Stmt::prepare(db, "SELECT rowid FROM vault_notes WHERE path = ?1");
+  if (!s) return std::unexpected(s.error());
+  if (auto b = s->bind(path); !b) return std::unexpected(b.error());
+  std::optional<std::int64_t> rowid;
+  if (s->next()) rowid = s->integer(0);
+  return rowid;
+}
+
+// The full-text row of a note shares the rowid of its vault_notes row, so
+// that it is found without scanning the table (the path column of a
+// full-text table has no index). Rows stored otherwise are found by path;
+// for a path without a note row that scan is made only when `scan_unknown`.
+Result<void> delete_text(sqlite3* db, std::string_view path, std::optional<std::int64_t> rowid, bool scan_unknown) {
+  if (rowid) {
+    if (auto r = execute(db, "DELETE FROM vault_fts WHERE rowid = ?1 AND path = ?2", *rowid, path); !r) return r;
+    if (sqlite3_changes(db) > 0) return {};
+  } else if (!scan_unknown) {
+    return {};
+  }
+  return execute(db, "DELETE FROM vault_fts WHERE path = ?1", path);
+}
+
+Result<void> insert_text(sqlite3* db, std::int64_t rowid, std::string_view path, std::string_view title,
+                         std::string_view body) {
+  auto taken = Stmt::prepare(db, "SELECT 1 FROM vault_fts WHERE rowid = ?1");
+  if (!taken) return std::unexpected(taken.error());
+  if (auto b = taken->bind(rowid); !b) return b;
+  if (taken->next()) {
+    // The rowid is held by a row written otherwise: let SQLite choose one.
+    return execute(db, "INSERT INTO vault_fts (path, title, body) VALUES (?1,?2,?3)", path, title, body);
+  }
+  return execute(db, "INSERT INTO vault_fts (rowid, path, title, body) VALUES (?1,?2,?3,?4)", rowid, path, title,
+                 body);
+}
+
 }  // namespace
 
 void Index::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -312,29 +355,43 @@ Result<void> Index::upsert(const Note& n, const std::vector<Link>& links, std::s
   sqlite3* db = db_.get();
   const double now = now_seconds();
   return in_transaction(db, [&]() -> Result<void> {
+    auto old_rowid = note_rowid(db, n.path);
+    if (!old_rowid) return std::unexpected(old_rowid.error());
     if (auto r = execute(db, kUpsertNoteSql, n.path, n.folder, n.title, n.note_type, n.source_url, n.tags,
                          n.status, n.credibility, n.frontmatter_json, n.mtime, n.size, n.created_at);
         !r) {
       return r;
     }
+    const std::int64_t new_rowid = sqlite3_last_insert_rowid(db);
     if (auto r = execute(db, "DELETE FROM vault_links WHERE src_path = ?1", n.path); !r) return r;
-    for (const Link& l : links) {
-      if (auto r = execute(db, kInsertLinkSql, l.src_path, l.dst_name, l.dst_path, l.kind, l.source, now); !r) {
-        return r;
+    if (!links.empty()) {
+      auto insert = Stmt::prepare(db, kInsertLinkSql);
+      if (!insert) return std::unexpected(insert.error());
+      for (const Link& l : links) {
+        insert->reset();
+        if (auto b = insert->bind(l.src_path, l.dst_name, l.dst_path, l.kind, l.source, now); !b) return b;
+        if (auto r = insert->run(); !r) return r;
       }
     }
-    if (auto r = execute(db, "DELETE FROM vault_fts WHERE path = ?1", n.path); !r) return r;
-    return execute(db, "INSERT INTO vault_fts (path, title, body) VALUES (?1,?2,?3)", n.path, n.title, body);
+    // A new note has no text stored yet (orphans are pruned by full runs).
+    if (auto r = delete_text(db, n.path, *old_rowid, false); !r) return r;
+    return insert_text(db, new_rowid, n.path, n.title, body);
   });
 }
 
 Result<void> Index::remove(std::string_view path) {
   sqlite3* db = db_.get();
   return in_transaction(db, [&]() -> Result<void> {
+    auto rowid = note_rowid(db, path);
+    if (!rowid) return std::unexpected(rowid.error());
     if (auto r = execute(db, "DELETE FROM vault_notes WHERE path = ?1", path); !r) return r;
     if (auto r = execute(db, "DELETE FROM vault_links WHERE src_path = ?1", path); !r) return r;
-    return execute(db, "DELETE FROM vault_fts WHERE path = ?1", path);
+    return delete_text(db, path, *rowid, true);
   });
+}
+
+Result<void> Index::prune_orphan_text() {
+  return execute(db_.get(), "DELETE FROM vault_fts WHERE path NOT IN (SELECT path FROM vault_notes)");
 }
 
 Result<std::map<std::string, StoredStat>> Index::stat_map() {

@@ -47,6 +47,8 @@ class Index {
   Result<void> upsert(const Note& note, const std::vector<Link>& links, std::string_view body);
   // Deletes everything stored for a path; an unknown path is no error.
   Result<void> remove(std::string_view path);
+  // Deletes full-text rows whose path has no note row (left by other writers).
+  Result<void> prune_orphan_text();
   Result<std::map<std::string, StoredStat>> stat_map();
   Result<std::vector<std::pair<std::string, std::string>>> path_titles();
 

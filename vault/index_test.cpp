@@ -270,6 +270,30 @@ TEST_F(IndexTest, FailedUpsertRollsBackAndKeepsTheOldRows) {
   EXPECT_TRUE(idx.upsert(n, {link(n, "fine")}, "new body"));
 }
 
+TEST_F(IndexTest, TextRowsWrittenByOtherMeansAreStillReplaced) {
+  auto idx = open();
+  Raw raw(db_path);
+  // Text rows under rowids that do not follow the note rows: one for a note
+  // about to be written, one sitting where the next note row's rowid falls.
+  raw.exec("INSERT INTO vault_notes (path, folder, title) VALUES ('Raw/old.md', 'raw', 'Old')");
+  raw.exec("INSERT INTO vault_fts (rowid, path, title, body) VALUES (500, 'Raw/old.md', 'Old', 'stale words')");
+  raw.exec("INSERT INTO vault_fts (rowid, path, title, body) VALUES (2, 'Raw/other.md', 'Other', 'other words')");
+  Note n = make_note("Raw/old.md", "raw", "Old", 1);
+  ASSERT_TRUE(idx.upsert(n, {}, "fresh words"));
+  ASSERT_TRUE(idx.upsert(n, {}, "fresher words"));
+  EXPECT_EQ(raw.column("SELECT path || ':' || body FROM vault_fts ORDER BY path"),
+            (std::vector<std::string>{"Raw/old.md:fresher words", "Raw/other.md:other words"}));
+  ASSERT_TRUE(idx.remove("Raw/other.md"));  // known only to the text table
+  ASSERT_TRUE(idx.remove("Raw/old.md"));
+  EXPECT_EQ(raw.column("SELECT count(*) FROM vault_fts"), std::vector<std::string>{"0"});
+
+  // Text for a path without a note row is cleared by the orphan sweep.
+  raw.exec("INSERT INTO vault_fts (path, title, body) VALUES ('Raw/ghost.md', 'Ghost', 'boo')");
+  ASSERT_TRUE(idx.upsert(make_note("Raw/kept.md", "raw", "Kept", 1), {}, "kept"));
+  ASSERT_TRUE(idx.prune_orphan_text());
+  EXPECT_EQ(raw.column("SELECT path FROM vault_fts"), std::vector<std::string>{"Raw/kept.md"});
+}
+
 TEST_F(IndexTest, UserTextIsStoredVerbatim) {
   auto idx = open();
   const std::string nasty = "Robert'); DROP TABLE vault_notes;-- \"x\" %_";

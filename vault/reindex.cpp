@@ -51,6 +51,12 @@ Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, b
   auto stored = index.stat_map();
   if (!stored) return std::unexpected(stored.error());
 
+  // A full run also clears text rows that belong to no note, since new
+  // notes are written without looking for older text of theirs.
+  if (!incremental) {
+    if (auto r = index.prune_orphan_text(); !r) return std::unexpected(r.error());
+  }
+
   std::vector<std::string> to_parse;
   if (incremental) {
     for (const auto& p : paths) {
