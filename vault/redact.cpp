@@ -308,8 +308,13 @@ SecretRedactor::Redacted SecretRedactor::redact(std::string_view text) const {
   }
   Redacted result;
   result.text = std::move(current);
-  result.hits.reserve(total);
   for (auto it = by_pattern.rbegin(); it != by_pattern.rend(); ++it) {
+    if (it->empty()) continue;
+    if (it->size() == total) {
+      result.hits = std::move(*it);  // the only pattern with hits
+      break;
+    }
+    result.hits.reserve(total);
     for (auto& hit : *it) result.hits.push_back(std::move(hit));
   }
   return result;
