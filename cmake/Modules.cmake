@@ -25,6 +25,8 @@ function(quelm_tests_for prefix)
     set(exe ${prefix}_${stem})
     add_executable(${exe} ${t})
     target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    # Tests name only the fields they set in designated initialisers.
+    target_compile_options(${exe} PRIVATE -Wno-missing-field-initializers)
     target_compile_definitions(${exe} PRIVATE
       QUELM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       QUELM_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus"
