@@ -1,0 +1,258 @@
+// The clip and extract verbs and the older quelm-clip command, run as a
+// user would run them.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "clip/test_servers.h"
+#include "program.h"
+
+using clip_testing::LocalServer;
+using testing_support::ProgramResult;
+using testing_support::run_program;
+using testing_support::TempDir;
+
+namespace {
+
+const std::string kPage =
+    "<!doctype html><html><head><title>Fixture page | Example</title>"
+    "<meta property=\"og:description\" content=\"A short summary\">"
+    "<meta name=\"author\" content=\"Ann Author\">"
+    "<meta property=\"article:published_time\" content=\"2024-05-01T08:30:00Z\">"
+    "<meta property=\"og:site_name\" content=\"Example Site\">"
+    "</head><body><nav>menu</nav><article><p>First paragraph.</p><p>Second one.</p></article></body></html>";
+const std::string kBody = "First paragraph.\n\nSecond one.";
+const std::string kUrlRequired =
+    "vorna-quelm: a URL is required \xE2\x80\x94 try `vorna quelm clip https://example.com/post --write`\n";
+
+std::string json_for(const std::string& source_url, const std::string& credibility) {
+  return R"({"title":"Fixture page","markdown":"First paragraph.\n\nSecond one.","source_url":")" + source_url +
+         R"(","description":"A short summary","author":"Ann Author","published":"2024-05-01","image":"",)"
+         R"("site_name":"Example Site","credibility":)" +
+         credibility + "}\n";
+}
+
+std::string today() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char buf[16];
+  strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+  return buf;
+}
+
+std::string read_all(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Fixture : ::testing::Test {
+  TempDir dir;
+  std::filesystem::path page_file = dir.path / "page.html";
+  std::filesystem::path vault = dir.path / "vault";
+  std::atomic<int> hits{0};
+  LocalServer server{[this](httplib::Server& s) {
+    s.Get("/page", [this](const httplib::Request&, httplib::Response& res) {
+      ++hits;
+      res.set_content(kPage, "text/html; charset=utf-8");
+    });
+    s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("<html><body>no</body></html>", "text/html");
+    });
+  }};
+
+  Fixture() { std::ofstream(page_file, std::ios::binary) << kPage; }
+
+  ProgramResult quelm(std::vector<std::string> args, std::string input = "") {
+    testing_support::ProgramRun run;
+    run.args = std::move(args);
+    run.env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", (dir.path / "index.db").string()}};
+    run.input = std::move(input);
+    return run_program(run);
+  }
+  ProgramResult quelm_clip(std::vector<std::string> args, std::string input = "") {
+    const std::string link = (std::filesystem::path(QUELM_BINARY).parent_path() / "quelm-clip").string();
+    testing_support::ProgramRun run;
+    run.args = std::move(args);
+    run.input = std::move(input);
+    run.program = link;
+    return run_program(run);
+  }
+};
+
+using ExtractVerb = Fixture;
+using ClipVerb = Fixture;
+using QuelmClip = Fixture;
+
+TEST_F(ExtractVerb, PrintsTheClipOfCapturedHtml) {
+  auto r = quelm({"extract", "--html-file", page_file.string(), "--url", "https://www.reuters.com/x"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, json_for("https://www.reuters.com/x", "0.85"));
+  EXPECT_EQ(r.err, "");
+
+  // From standard input, without a URL; --write is not an extract option.
+  r = quelm({"extract", "--html-file", "-", "--write"}, kPage);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, json_for("", "0.0"));
+  EXPECT_FALSE(std::filesystem::exists(vault));
+}
+
+TEST_F(ExtractVerb, MarkdownPrintsTheComposedRawNote) {
+  // --markdown wins over --json when nothing is written.
+  auto r = quelm({"extract", "--json", "--markdown", "--html-file", page_file.string(), "--url",
+                  "https://www.reuters.com/x"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "---\ntype: raw\ntitle: Fixture page\nsource-url: https://www.reuters.com/x\npublished: 2024-05-01\n"
+            "author: Ann Author\ncredibility: 0.85\nexcerpt: A short summary\ntags: web, ingest\ningested: " +
+                today() + "\n---\n\n" + kBody + "\n");
+}
+
+TEST_F(ExtractVerb, Failures) {
+  auto r = quelm({"extract", "--url", "https://example.com/"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "vorna-quelm: --html-file is required \xE2\x80\x94 `extract` parses html you already captured; to fetch "
+            "a page use `vorna quelm clip <url>`\n");
+  const std::string missing = (dir.path / "nope.html").string();
+  r = quelm({"extract", "--html-file", missing});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vorna-quelm: cannot read " + missing + ": No such file or directory\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ClipVerb, NeedsAUrlOrAFile) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"clip"}, {"clip", ""}, {"clip", "--url", ""},
+                                                                 {"clip", "--write", "--tags", "a"}}) {
+    auto r = quelm(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, kUrlRequired);
+  }
+  auto r = quelm({"clip", "--html-file", page_file.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, json_for("", "0.0"));
+}
+
+TEST_F(ClipVerb, FetchesThePositionalUrl) {
+  const std::string unused = "http://127.0.0.1:" + std::to_string(clip_testing::closed_port()) + "/";
+  auto r = quelm({"clip", server.url("/page"), "--url", unused, "--folder", "nope", "--tags", "x"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, json_for(server.url("/page"), "0.5"));
+  r = quelm({"clip", "--url", server.url("/page"), "--markdown", "--tags", "ai"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\ncredibility: 0.50\nexcerpt: A short summary\ntags: web, ingest\ningested: "),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(std::filesystem::exists(vault));
+}
+
+TEST_F(ClipVerb, FetchFailuresExitWithOne) {
+  auto r = quelm({"clip", server.url("/missing")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vorna-quelm: server returned 404 Not Found for " + server.url("/missing") + "\n");
+  r = quelm({"clip", "ftp://example.com/"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vorna-quelm: URL must start with http:// or https://\n");
+}
+
+TEST_F(ClipVerb, WriteFilesTheClipAsANote) {
+  auto r = quelm({"clip", server.url("/page"), "--write", "--folder", "concept", "--tags", "ai, web"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_FALSE(r.out.empty());
+  const std::string rel = r.out.substr(0, r.out.size() - 1);
+  const std::string note = read_all(vault / rel);
+  EXPECT_TRUE(note.starts_with("---\ntype: concept\ntitle: Fixture page\nsource-url: " + server.url("/page") +
+                               "\npublished: 2024-05-01\nauthor: Ann Author\ncredibility: 0.50\n"
+                               "excerpt: A short summary\ntags: web, ingest, ai, web\n"))
+      << note;
+  EXPECT_NE(note.find("ingested: " + today() + "\n---\n\n" + kBody), std::string::npos) << note;
+}
+
+TEST_F(ClipVerb, WrittenClipsAreRedactedAndReportedAsJson) {
+  std::ofstream(page_file, std::ios::binary)
+      << "<html><head><title>Keys</title></head><body><article><p>key AKIAIOSFODNN7EXAMPLE here</p></article>"
+         "</body></html>";
+  auto r = quelm({"clip", "--html-file", page_file.string(), "--write", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto report = nlohmann::json::parse(r.out);
+  const std::string rel = report.at("path");
+  EXPECT_TRUE(rel.starts_with("Raw/")) << rel;
+  ASSERT_EQ(report.at("redactions").size(), 1u);
+  EXPECT_EQ(report["redactions"][0]["name"], "aws-key-id");
+  const std::string note = read_all(vault / rel);
+  EXPECT_EQ(note.find("AKIAIOSFODNN7EXAMPLE"), std::string::npos) << note;
+  EXPECT_NE(note.find("<<SECRET:aws-key-id#"), std::string::npos) << note;
+  EXPECT_NE(r.err.find("redacted 1 secret(s) before writing (aws-key-id)"), std::string::npos) << r.err;
+}
+
+TEST_F(ClipVerb, UnknownFolderFailsAfterTheFetch) {
+  auto r = quelm({"clip", server.url("/page"), "--write", "--folder", "wiki"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "vorna-quelm: unknown folder \"wiki\" \xE2\x80\x94 use one of inbox, raw, summary, concept, entity, "
+            "doctrine\n");
+  EXPECT_EQ(hits, 1);
+  EXPECT_FALSE(std::filesystem::exists(vault / "Wiki"));
+}
+
+TEST_F(QuelmClip, UsageAndArgumentErrors) {
+  const std::string usage =
+      "usage: quelm-clip <url> [--markdown]\n"
+      "       quelm-clip --html-file <path> --url <original-url> [--markdown]\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{}, 2, usage},
+      {{"--bogus", "--help"}, 0, usage},
+      {{"a", "-h"}, 0, usage},
+      {{"--bogus"}, 2, "quelm-clip: unknown argument --bogus\n"},
+      {{"https://a.example/", "https://b.example/"}, 2, "quelm-clip: unknown argument https://b.example/\n"},
+      {{"--url", "https://a.example/", "https://b.example/"}, 2, "quelm-clip: unknown argument https://b.example/\n"},
+      {{"x", ""}, 2, "quelm-clip: unknown argument \n"},
+      {{"--markdown"}, 2, "quelm-clip: a URL is required\n"},
+      {{"--html-file"}, 2, "quelm-clip: a URL is required\n"},
+      {{"-x"}, 1, "quelm-clip: URL must start with http:// or https://\n"},
+      {{"--html-file", "/nonexistent/page.html"}, 1,
+       "quelm-clip: cannot read /nonexistent/page.html: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = quelm_clip(c.args);
+    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "");
+  }
+  auto r = quelm_clip({"--html-file", "-"}, "caf\xE9");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quelm-clip: failed to read stdin\n");
+}
+
+TEST_F(QuelmClip, PrintsJsonOrItsOwnMarkdownForm) {
+  // The later --url wins; the last of --markdown and --json decides.
+  auto r = quelm_clip({"https://a.example/", "--url", server.url("/page"), "--markdown", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, json_for(server.url("/page"), "0.5"));
+
+  r = quelm_clip({"--json", "--html-file", page_file.string(), "--markdown"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "---\ntype: raw\ntitle: Fixture page\nsource-url: \npublished: 2024-05-01\nauthor: Ann Author\n"
+            "credibility: 0.00\ntags: [web, clip]\n---\n\n" +
+                kBody + "\n");
+
+  r = quelm_clip({"--html-file", "-", "--url", "https://arxiv.org/abs/1", "--markdown"},
+                 "<title>Ratio: 2</title><meta name=\"author\" content='\"Q\" Writer'><p>Text</p>");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "---\ntype: raw\ntitle: \"Ratio: 2\"\nsource-url: https://arxiv.org/abs/1\n"
+            "author: \"\\\"Q\\\" Writer\"\ncredibility: 0.85\ntags: [web, clip]\n---\n\nText\n");
+}
+
+}  // namespace
