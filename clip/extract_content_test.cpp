@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "clip/html_guard.h"
 #include "clip/markdown.h"
 #include "util/fs.h"
 
@@ -105,10 +106,15 @@ TEST(ExtractMainContent, BodyIsTheLastResortEvenWhenCleanedAway) {
 
 TEST(ExtractMainContent, DeepNestingIsHandled) {
   std::string page = "<article>";
-  for (int i = 0; i < 100000; ++i) page += "<span class=c>";
-  page += "deep text";
-  const MainContent content = extract_main_content(page);
-  EXPECT_EQ(html_to_markdown(content.html), "deep text");
+  for (int i = 0; i < 900; ++i) page += "<span class=c>";
+  EXPECT_EQ(html_to_markdown(extract_main_content(page + "deep text").html), "deep text");
+
+  std::string hostile;
+  for (int i = 0; i < 100000; ++i) hostile += "<div class=c>";
+  const MainContent content = extract_main_content(hostile + "deep text");
+  EXPECT_EQ(content.title, "Untitled Page");
+  const std::string md = html_to_markdown(content.html);
+  EXPECT_LE(md.size(), kMarkdownLimit + kTruncationMarker.size());
 }
 
 // Every real page extracts to a title and some Markdown; a few are checked
@@ -140,6 +146,7 @@ TEST(ExtractMainContent, RealPages) {
     ++pages;
     const auto html = util::read_file_text(source);
     ASSERT_TRUE(html.has_value()) << source;
+    EXPECT_FALSE(html::limit_nesting(*html, html::kMaxOpenElements / 4).has_value()) << source;
     const MainContent content = extract_main_content(*html);
     const std::string md = html_to_markdown(content.html);
     const std::string name = entry.path().filename().string();

@@ -62,7 +62,11 @@ class Element {
 class Document {
  public:
   // Parses by HTML5 rules; any input yields html, head and body elements.
+  // Start tags that would open elements beyond max_open_elements levels
+  // (by a simple model of which elements are open) are kept as text: the
+  // parser's time grows with that depth on many tags.
   static Document parse(std::string_view html);
+  static Document parse(std::string_view html, std::size_t max_open_elements);
 
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "clip/html.h"
+#include "clip/html_guard.h"
 #include "clip/html_node.h"
 
 namespace clip::html {
@@ -26,6 +27,7 @@ GumboOptions parse_options() {
 }  // namespace
 
 struct Document::Impl {
+  std::string source;
   GumboOutput* output = nullptr;
   // Every node of the tree in document order, as parsed; kept so that the
   // tree can be freed without recursion and detached nodes are not lost.
@@ -59,10 +61,15 @@ Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
-Document Document::parse(std::string_view html) {
+Document Document::parse(std::string_view html) { return parse(html, kMaxOpenElements); }
+
+Document Document::parse(std::string_view html, std::size_t max_open_elements) {
   auto impl = std::make_unique<Impl>();
+  // gumbo's tree points into the text it parsed, so the Document keeps it.
+  std::optional<std::string> limited = limit_nesting(html, max_open_elements);
+  impl->source = limited ? std::move(*limited) : std::string(html);
   GumboOptions options = parse_options();
-  impl->output = gumbo_parse_with_options(&options, html.data(), html.size());
+  impl->output = gumbo_parse_with_options(&options, impl->source.data(), impl->source.size());
   std::vector<GumboNode*> stack{impl->output->document};
   while (!stack.empty()) {
     GumboNode* node = stack.back();

@@ -1,4 +1,5 @@
 #include "clip/html.h"
+#include "clip/html_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ TEST(HtmlDocument, DeeplyNestedPagesDoNotExhaustTheStack) {
   std::string html;
   for (int i = 0; i < kDepth; ++i) html += "<span class=n>";
   html += "deep";
-  Document doc = Document::parse(html);
+  Document doc = Document::parse(html, kDepth + 10);
   const auto spans = select(doc, ".n");
   ASSERT_EQ(spans.size(), static_cast<std::size_t>(kDepth));
   EXPECT_EQ(spans.back().text(), "deep");
@@ -176,6 +177,48 @@ TEST(HtmlDocument, DeeplyNestedPagesDoNotExhaustTheStack) {
   EXPECT_EQ(out.size(), 13 + kDepth * (std::string("<span class=\"n\"></span>").size()) + 4);
   Document moved = std::move(doc);
   EXPECT_TRUE(moved.body());
+}
+
+TEST(HtmlDocument, HostileNestingIsCutAtTheLimit) {
+  // Unlimited, gumbo would spend minutes on this page.
+  std::string html;
+  for (int i = 0; i < 100000; ++i) html += "<div>";
+  Document doc = Document::parse(html + "end");
+  EXPECT_EQ(select(doc, "div").size(), kMaxOpenElements);
+  const std::string text = doc.body().text();
+  EXPECT_EQ(text.substr(0, 10), "<div><div>");
+  EXPECT_EQ(text.substr(text.size() - 8), "<div>end");
+}
+
+TEST(HtmlGuard, EscapesOnlyStartTagsBeyondTheDepth) {
+  struct Case {
+    const char* input;
+    const char* output;  // nullptr: unchanged
+  };
+  const Case cases[] = {
+      {"<div><div><div>x", "<div><div>&lt;div>x"},
+      {"<div><div></div><div></div></div>", nullptr},
+      {"<p>a<p>b<p>c<div>d", nullptr},
+      {"<ul><li>a<li>b<li>c</ul>", nullptr},
+      {"<table><tr><td>1<td>2<tr><td>3</table>", "<table><tr>&lt;td>1&lt;td>2<tr>&lt;td>3</table>"},
+      {"<dl><dt>a<dd>b<dt>c</dl>", nullptr},
+      {"<div><br><img src=x><hr><input></div>", nullptr},
+      {"<div><script>'<div><div>'</script><style><b><b></style>", nullptr},
+      {"<!-- <div><div><div> --><div>", nullptr},
+      {"<svg><path/><path/><path/></svg>", nullptr},
+      {"<div/><div/><div/>", "<div/><div/>&lt;div/>"},
+      {"<div><table></div><div>", "<div><table></div>&lt;div>"},
+      {"<div title='>'><DIV><div>", "<div title='>'><DIV>&lt;div>"},
+      {"a < b <3 </ x", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto limited = limit_nesting(c.input, 2);
+    if (c.output == nullptr) {
+      EXPECT_FALSE(limited.has_value()) << c.input << " -> " << limited.value_or("");
+    } else {
+      EXPECT_EQ(limited.value_or("(unchanged)"), c.output) << c.input;
+    }
+  }
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ TEST(Converter, HostileNestingStaysBounded) {
   EXPECT_NE(md.find('x'), std::string::npos);
   EXPECT_LT(md.size(), 1000000u);  // unbounded quoting would write ~9 MB of "> "
   std::string spans;
-  for (int i = 0; i < 100000; ++i) spans += "<span>";
-  EXPECT_EQ(convert_html(spans + "deep"), "deep");
+  for (int i = 0; i < 400; ++i) spans += "<span><b>";
+  EXPECT_EQ(convert_html(spans + "deep"), std::string(2 * 32, '*') + "deep" + std::string(2 * 32, '*'));
 }
 
 TEST(HtmlToMarkdown, EmptyLinkLinesAndBlankRuns) {

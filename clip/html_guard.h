@@ -1,0 +1,22 @@
+#pragma once
+// A guard in front of the HTML parser: gumbo spends time proportional to the
+// depth of the open-element stack on many start tags, so hostile pages with
+// tens of thousands of unclosed elements would take minutes to parse.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace clip::html {
+
+// Open elements deeper than this are not opened by Document::parse.
+inline constexpr std::size_t kMaxOpenElements = 1000;
+
+// Scans the markup with a simple model of which elements are open (end tags
+// close the nearest matching element within scope; li, dt, dd, option, p,
+// tr, td and th close their like; void and raw-text elements never stay
+// open). Every start tag that would open an element beyond max_depth is
+// turned into text by escaping its "<". Nothing when no tag needs that.
+std::optional<std::string> limit_nesting(std::string_view html, std::size_t max_depth);
+
+}  // namespace clip::html
