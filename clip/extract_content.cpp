@@ -159,11 +159,13 @@ std::string strip_junk_from_element(Element element) {
   range_of.reserve(ranges.size());
   for (std::size_t i = 0; i < ranges.size(); ++i) range_of.emplace(ranges[i].first.raw(), i);
 
-  std::vector<std::string_view> fragments;
+  std::vector<html::Selector> selectors;
   for (std::string_view text : kJunkSelectors) {
-    const auto selector = html::Selector::compile(text);
-    if (!selector) continue;
-    for (Element match : html::select(doc, *selector)) {
+    if (auto selector = html::Selector::compile(text)) selectors.push_back(std::move(*selector));
+  }
+  std::vector<std::string_view> fragments;
+  for (const auto& matches : html::select_each(doc, selectors)) {
+    for (Element match : matches) {
       const auto [first, last] = ranges[range_of.at(match.raw())].second;
       fragments.push_back(std::string_view(whole).substr(first, last - first));
     }

@@ -133,6 +133,10 @@ std::vector<Element> select(Element scope, const Selector& selector);
 Element select_first(const Document& doc, std::string_view selector);
 Element select_first(Element scope, std::string_view selector);
 
+// The matches of each selector over the whole document, each list in
+// document order, found in one walk of the tree.
+std::vector<std::vector<Element>> select_each(const Document& doc, const std::vector<Selector>& selectors);
+
 // Serialises an element and records, for every element below it (itself
 // included), the byte range [first, second) of that element's own
 // serialisation inside the result. Ranges are listed in document order.

@@ -392,6 +392,18 @@ std::vector<Element> select(Element scope, std::string_view selector) {
   return select(scope, *compiled);
 }
 
+std::vector<std::vector<Element>> select_each(const Document& doc, const std::vector<Selector>& selectors) {
+  std::vector<std::vector<Element>> out(selectors.size());
+  const bool quirks = doc.quirks();
+  walk_elements(doc.root().raw(), true, [&](GumboNode* node) {
+    for (std::size_t i = 0; i < selectors.size(); ++i) {
+      if (list_matches(selectors[i].compounds(), node, quirks)) out[i].emplace_back(node);
+    }
+    return true;
+  });
+  return out;
+}
+
 Element select_first(const Document& doc, std::string_view selector) {
   const auto compiled = Selector::compile(selector);
   if (!compiled) return {};
