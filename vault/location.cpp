@@ -63,33 +63,46 @@ bool lies_within(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
-Result<fs::path> resolve_note(const fs::path& root, std::string_view rel) {
-  const std::string trimmed(util::trim(rel));
+namespace {
+
+// The checks both resolvers start with: a trimmed, non-empty relative path
+// that does not climb, under a root that exists.
+struct Checked {
+  std::string trimmed;
+  fs::path root;  // canonical
+};
+
+Result<Checked> check_relative(const fs::path& root, std::string_view rel) {
+  std::string trimmed(util::trim(rel));
   if (trimmed.empty()) return std::unexpected(VaultError::escapes(""));
   if (auto r = reject_traversal(trimmed); !r) return std::unexpected(r.error());
   auto croot = canonical_root(root);
   if (!croot) return std::unexpected(croot.error());
-  if (trimmed.find('\0') != std::string::npos) {
-    return std::unexpected(VaultError::not_found(trimmed));
-  }
+  return Checked{std::move(trimmed), std::move(*croot)};
+}
+
+}  // namespace
+
+Result<fs::path> resolve_note(const fs::path& root, std::string_view rel) {
+  auto checked = check_relative(root, rel);
+  if (!checked) return std::unexpected(checked.error());
+  const auto& [trimmed, croot] = *checked;
+  // A NUL byte cannot name a file.
+  if (trimmed.find('\0') != std::string::npos) return std::unexpected(VaultError::not_found(trimmed));
   std::error_code ec;
-  auto full = fs::canonical(*croot / trimmed, ec);
+  auto full = fs::canonical(croot / trimmed, ec);
   if (ec) return std::unexpected(VaultError::not_found(trimmed));
-  if (!lies_within(full, *croot)) return std::unexpected(VaultError::escapes(trimmed));
+  if (!lies_within(full, croot)) return std::unexpected(VaultError::escapes(trimmed));
   if (!fs::is_regular_file(full, ec)) return std::unexpected(VaultError::not_found(trimmed));
   return full;
 }
 
 Result<fs::path> resolve_new_note(const fs::path& root, std::string_view rel) {
-  const std::string trimmed(util::trim(rel));
-  if (trimmed.empty()) return std::unexpected(VaultError::escapes(""));
-  if (auto r = reject_traversal(trimmed); !r) return std::unexpected(r.error());
-  auto croot = canonical_root(root);
-  if (!croot) return std::unexpected(croot.error());
-  if (trimmed.find('\0') != std::string::npos) {
-    return std::unexpected(VaultError::escapes(trimmed));
-  }
-  const fs::path candidate = (*croot / trimmed).lexically_normal();
+  auto checked = check_relative(root, rel);
+  if (!checked) return std::unexpected(checked.error());
+  const auto& [trimmed, croot] = *checked;
+  if (trimmed.find('\0') != std::string::npos) return std::unexpected(VaultError::escapes(trimmed));
+  const fs::path candidate = (croot / trimmed).lexically_normal();
   if (!candidate.has_parent_path() || !candidate.has_filename()) {
     return std::unexpected(VaultError::escapes(trimmed));
   }
@@ -105,7 +118,7 @@ Result<fs::path> resolve_new_note(const fs::path& root, std::string_view rel) {
   std::error_code ec;
   fs::path anchor = fs::canonical(dir, ec);
   if (ec) return std::unexpected(VaultError::escapes(trimmed));
-  if (!lies_within(anchor, *croot)) return std::unexpected(VaultError::escapes(trimmed));
+  if (!lies_within(anchor, croot)) return std::unexpected(VaultError::escapes(trimmed));
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) anchor /= *it;
   anchor /= candidate.filename();
   return anchor;
