@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/flags.h"
+#include "cli/folder_option.h"
 #include "cli/io.h"
 #include "cli/note_report.h"
 #include "cli/verbs.h"
@@ -30,16 +31,9 @@ std::expected<clip::ClipResult, Fail> run_clip(const clip::ClipSource& source) {
 
 // Files the clip as a note in the vault and reports it.
 Outcome write_clip(const Flags& flags, const clip::ClipResult& result) {
-  vault::Folder folder = vault::Folder::Raw;
-  if (auto name = flags.value("folder")) {
-    auto parsed = vault::parse_folder(*name);
-    if (!parsed) {
-      return fail("unknown folder " + util::quoted(*name) +
-                      " \xE2\x80\x94 use one of inbox, raw, summary, concept, entity, doctrine",
-                  2);
-    }
-    folder = *parsed;
-  }
+  const auto picked = folder_option(flags);
+  if (!picked) return std::unexpected(picked.error());
+  const vault::Folder folder = picked->value_or(vault::Folder::Raw);
   const vault::Fields fields = clip::frontmatter_fields(result, flags.tags());
   const auto root = vault::vault_root();
   if (auto made = vault::ensure_scaffold(root); !made) return fail(made.error());

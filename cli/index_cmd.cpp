@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/flags.h"
+#include "cli/folder_option.h"
 #include "cli/io.h"
 #include "cli/verbs.h"
 #include "util/json.h"
@@ -102,15 +103,9 @@ Outcome cmd_search(const Args& args) {
 Outcome cmd_list(const Args& args) {
   auto flags = Flags::parse(args, {"folder"});
   if (!flags) return std::unexpected(flags.error());
-  std::optional<vault::Folder> folder;
-  if (const auto value = flags->value("folder")) {
-    folder = vault::parse_folder(*value);
-    if (!folder) {
-      return fail("unknown folder " + util::quoted(*value) +
-                      " — use one of inbox, raw, summary, concept, entity, doctrine",
-                  2);
-    }
-  }
+  const auto picked = folder_option(*flags);
+  if (!picked) return std::unexpected(picked.error());
+  const std::optional<vault::Folder> folder = *picked;
   auto limit = flags->limit(20);
   if (!limit) return std::unexpected(limit.error());
   auto index = vault::Index::open(vault::index_path());

@@ -1,4 +1,5 @@
 #include "cli/flags.h"
+#include "cli/folder_option.h"
 #include "cli/io.h"
 #include "cli/note_report.h"
 #include "cli/verbs.h"
@@ -30,16 +31,9 @@ Outcome cmd_note(const Args& args) {
   if (!body) return std::unexpected(body.error());
   if (util::is_blank(*body)) return fail("empty body — pipe markdown on stdin or pass --file <path>", 2);
 
-  vault::Folder folder = vault::Folder::Raw;
-  if (auto f = flags->value("folder")) {
-    auto parsed = vault::parse_folder(*f);
-    if (!parsed) {
-      return fail("unknown folder " + util::quoted(*f) +
-                      " — use one of inbox, raw, summary, concept, entity, doctrine",
-                  2);
-    }
-    folder = *parsed;
-  }
+  const auto picked = folder_option(*flags);
+  if (!picked) return std::unexpected(picked.error());
+  const vault::Folder folder = picked->value_or(vault::Folder::Raw);
 
   vault::Fields extra;
   if (auto url = flags->value("url"); url && !url->empty()) extra.emplace_back("source-url", *url);
