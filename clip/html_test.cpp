@@ -190,6 +190,26 @@ TEST(HtmlDocument, HostileNestingIsCutAtTheLimit) {
   EXPECT_EQ(text.substr(text.size() - 8), "<div>end");
 }
 
+TEST(HtmlGuard, ClosesFormattingElementsTheParserWouldCloneWithoutEnd) {
+  // Each paragraph would re-create every earlier, differently attributed b:
+  // quadratic in elements and in copied attribute bytes.
+  std::string html;
+  for (int i = 0; i < 20000; ++i) html += "<p><b id=" + std::to_string(i) + ">x</p>";
+  const auto limited = limit_nesting(html, kMaxOpenElements);
+  ASSERT_TRUE(limited.has_value());
+  EXPECT_NE(limited->find("<p><b id=19998>x</p></b><p><b id=19999>x</p></b>"), std::string::npos);
+  Document doc = Document::parse(html);
+  EXPECT_LT(select(doc, "b").size(), 40000u);
+  EXPECT_EQ(select(doc, "p").size(), 20000u);
+
+  // Within budget, re-created formatting is left to the parser.
+  for (const char* fine : {"<p><b>x</p><p>y</p><p>z</p>", "<p><b>x</b></p><p>y</p>",
+                           "<table><tr><td><b>x</td><td>y</td></tr></table>"}) {
+    EXPECT_FALSE(limit_nesting(fine, kMaxOpenElements).has_value()) << fine;
+  }
+  EXPECT_EQ(select(Document::parse("<p><b>x</p><p>y</p>"), "b").size(), 2u);
+}
+
 TEST(HtmlGuard, EscapesOnlyStartTagsBeyondTheDepth) {
   struct Case {
     const char* input;
