@@ -17,7 +17,8 @@ struct GumboInternalOutput;
 namespace clip::html {
 
 // A handle to one element of a Document; valid while the Document lives.
-// A default-constructed Element is empty (`!element`).
+// A default-constructed Element is empty (`!element`): it has no tag, no
+// attributes, no text and serialises to nothing.
 class Element {
  public:
   Element() = default;

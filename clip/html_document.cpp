@@ -124,11 +124,14 @@ void Document::remove(Element element) {
   node->index_within_parent = 0;
 }
 
-std::string Element::tag() const { return std::string(tag_name(node_)); }
+std::string Element::tag() const { return node_ == nullptr ? std::string() : tag_name(node_); }
 
-bool Element::is_html() const { return node_->v.element.tag_namespace == GUMBO_NAMESPACE_HTML; }
+bool Element::is_html() const {
+  return node_ != nullptr && node_->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+}
 
 std::optional<std::string_view> Element::attr(std::string_view name) const {
+  if (node_ == nullptr) return std::nullopt;
   const GumboVector& attributes = node_->v.element.attributes;
   for (unsigned i = 0; i < attributes.length; ++i) {
     const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
@@ -141,6 +144,7 @@ std::optional<std::string_view> Element::attr(std::string_view name) const {
 
 std::vector<std::pair<std::string, std::string_view>> Element::attrs() const {
   std::vector<std::pair<std::string, std::string_view>> out;
+  if (node_ == nullptr) return out;
   const GumboVector& attributes = node_->v.element.attributes;
   for (unsigned i = 0; i < attributes.length; ++i) {
     const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
@@ -150,6 +154,7 @@ std::vector<std::pair<std::string, std::string_view>> Element::attrs() const {
 }
 
 Element Element::parent() const {
+  if (node_ == nullptr) return {};
   GumboNode* up = node_->parent;
   if (up == nullptr || (up->type != GUMBO_NODE_ELEMENT && up->type != GUMBO_NODE_TEMPLATE)) {
     return {};
@@ -159,6 +164,7 @@ Element Element::parent() const {
 
 std::vector<Element> Element::children() const {
   std::vector<Element> out;
+  if (node_ == nullptr) return out;
   const GumboVector& kids = node_->v.element.children;
   for (unsigned i = 0; i < kids.length; ++i) {
     auto* kid = static_cast<GumboNode*>(kids.data[i]);

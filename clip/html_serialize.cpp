@@ -143,18 +143,21 @@ void serialize(std::string& out, GumboNode* top, bool include_top, Ranges* range
 
 std::string Element::outer_html() const {
   std::string out;
+  if (node_ == nullptr) return out;
   serialize(out, node_, true, nullptr);
   return out;
 }
 
 std::string Element::inner_html() const {
   std::string out;
+  if (node_ == nullptr) return out;
   serialize(out, node_, false, nullptr);
   return out;
 }
 
 std::string outer_html_with_ranges(Element element, Ranges& ranges) {
   std::string out;
+  if (!element) return out;
   serialize(out, element.raw(), true, &ranges);
   return out;
 }
@@ -182,12 +185,14 @@ void each_text(GumboNode* top, Visit visit) {
 
 std::string Element::text() const {
   std::string out;
+  if (node_ == nullptr) return out;
   each_text(node_, [&out](const char* text) { out += text; });
   return out;
 }
 
 std::size_t Element::text_length() const {
   std::size_t length = 0;
+  if (node_ == nullptr) return length;
   each_text(node_, [&length](const char* text) { length += std::strlen(text); });
   return length;
 }

@@ -160,7 +160,15 @@ TEST(HtmlDocument, RemovedElementsLeaveSelectionTextAndSerialisation) {
   EXPECT_EQ(a.text(), "keepy");
   EXPECT_EQ(select(doc, ".k").size(), 1u);
   doc.remove(doc.root());  // ignored
+  doc.remove(Element());
   EXPECT_TRUE(doc.body());
+  const Element none = select_first(doc, "nav");
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.tag(), "");
+  EXPECT_FALSE(none.attr("id").has_value());
+  EXPECT_EQ(none.text(), "");
+  EXPECT_EQ(none.outer_html(), "");
+  EXPECT_TRUE(select(none, "p").empty());
 }
 
 TEST(HtmlDocument, DeeplyNestedPagesDoNotExhaustTheStack) {
