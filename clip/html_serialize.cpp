@@ -1,5 +1,5 @@
 // HTML serialisation of elements (the HTML fragment serialisation
-// algorithm) and descendant text.
+// algorithm).
 #include <gumbo.h>
 
 #include <cstring>
@@ -160,41 +160,6 @@ std::string outer_html_with_ranges(Element element, Ranges& ranges) {
   if (!element) return out;
   serialize(out, element.raw(), true, &ranges);
   return out;
-}
-
-namespace {
-
-// Calls visit(text, length) for every text node below `top`, in order.
-template <typename Visit>
-void each_text(GumboNode* top, Visit visit) {
-  std::vector<GumboNode*> stack{top};
-  while (!stack.empty()) {
-    GumboNode* node = stack.back();
-    stack.pop_back();
-    if (is_text(node)) {
-      visit(node->v.text.text);
-      continue;
-    }
-    const GumboVector* kids = child_vector(node);
-    if (kids == nullptr) continue;
-    for (unsigned i = kids->length; i > 0; --i) stack.push_back(static_cast<GumboNode*>(kids->data[i - 1]));
-  }
-}
-
-}  // namespace
-
-std::string Element::text() const {
-  std::string out;
-  if (node_ == nullptr) return out;
-  each_text(node_, [&out](const char* text) { out += text; });
-  return out;
-}
-
-std::size_t Element::text_length() const {
-  std::size_t length = 0;
-  if (node_ == nullptr) return length;
-  each_text(node_, [&length](const char* text) { length += std::strlen(text); });
-  return length;
 }
 
 }  // namespace clip::html
