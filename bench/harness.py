@@ -1,0 +1,438 @@
+#!/usr/bin/env python3
+"""Runs every benchmark workload and prints one table.
+
+Each figure is the median of repeated whole-process runs (hyperfine, one run
+beforehand as a warm-up); that warm-up run goes through GNU time, which gives
+the peak memory (maximum resident set size). The peers run in the same
+invocation, so their figures and ours share the machine's state. Ratios are
+what the goals are about; absolute times differ between machines.
+
+Called by bench/run.sh, which builds the program and installs the peers first.
+Raw figures go to OUT/results.json, hyperfine's own reports to OUT/logs/, the
+table to OUT/table.md and standard output.
+"""
+import argparse
+import json
+import os
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.normpath(os.path.join(HERE, "..", "..", "shared", "corpus"))
+
+# directory names the scan never enters; find prunes the same ones
+SKIPPED = [".git", ".build", ".cargo", ".claude", ".next", ".swiftpm", ".venv", ".wrangler", ".zig-cache",
+           "Carthage", "DerivedData", "Pods", "__pycache__", "build", "checkouts", "dist", "node_modules",
+           "target", "vendor", "venv", "xcuserdata", "zig-out"]
+
+PROFILES = {
+    # vault sizes: [search only, reindex --all vs floor, the large vault]
+    "full": {"vaults": [1000, 10000, 100000], "repos": 2000, "dirs": 100000, "pages": None,
+             "fast_runs": 10, "slow_runs": 3, "peer_page_runs": 3, "page_runs": 5},
+    "quick": {"vaults": [200, 1000, 3000], "repos": 100, "dirs": 5000, "pages": 6,
+              "fast_runs": 5, "slow_runs": 2, "peer_page_runs": 1, "page_runs": 3},
+}
+
+
+def log(msg):
+    print("bench: " + msg, file=sys.stderr, flush=True)
+
+
+class Runner:
+    def __init__(self, out):
+        self.out = out
+        self.logs = os.path.join(out, "logs")
+        os.makedirs(self.logs, exist_ok=True)
+        self.count = 0
+
+    def peak(self, cmd, env=None, prepare=None, stdout=subprocess.DEVNULL):
+        """One run under GNU time: (peak RSS in KiB, wall seconds, exit status)."""
+        if prepare:
+            subprocess.run(prepare, shell=True, check=True)
+        report = os.path.join(self.logs, "time-v.txt")
+        t0 = time.perf_counter()
+        p = subprocess.run(["/usr/bin/time", "-v", "-o", report] + cmd, env=env, stdout=stdout,
+                           stderr=subprocess.DEVNULL)
+        wall = time.perf_counter() - t0
+        kib = 0
+        with open(report) as f:
+            for line in f:
+                if "Maximum resident set size" in line:
+                    kib = int(line.rsplit(":", 1)[1])
+        return kib, wall, p.returncode
+
+    def times(self, label, cmds, runs, env=None, prepare=None):
+        """Median wall seconds of each command (a dict name -> argument list)."""
+        self.count += 1
+        base = os.path.join(self.logs, "%02d-%s" % (self.count, label))
+        args = ["hyperfine", "-N", "--runs", str(runs), "--warmup", "0", "--export-json", base + ".json",
+                "--style", "basic", "--ignore-failure"]
+        if prepare:
+            args += ["--prepare", prepare]
+        for name, cmd in cmds.items():
+            args += ["-n", name, " ".join(shlex.quote(c) for c in cmd)]
+        with open(base + ".txt", "w") as f:
+            subprocess.run(args, env=env, stdout=f, stderr=subprocess.STDOUT, check=True)
+        with open(base + ".json") as f:
+            results = json.load(f)["results"]
+        return {r["command"]: r["median"] for r in results}
+
+    def measure(self, label, cmds, runs, env=None, prepare=None):
+        """Warm-up run with its peak memory, then the timed runs.
+        Returns name -> {"s": median seconds, "kib": peak RSS, "rc": warm-up exit status}."""
+        out = {}
+        for name, cmd in cmds.items():
+            kib, _, rc = self.peak(cmd, env=env, prepare=prepare)
+            out[name] = {"kib": kib, "rc": rc}
+        for name, s in self.times(label, cmds, runs, env=env, prepare=prepare).items():
+            out[name]["s"] = s
+        return out
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, workload, ours, peer=None, goal=None, note=""):
+        """ours/peer: {"s", "kib", "name"}; goal: (kind, factor) where kind is
+        "faster" (ours at least factor times faster) or "within" (ours at most
+        factor times the peer's time)."""
+        self.rows.append({"workload": workload, "ours": ours, "peer": peer, "goal": goal, "note": note})
+
+    @staticmethod
+    def fmt_time(s):
+        if s is None:
+            return "—"
+        if s >= 1:
+            return "%.2f s" % s
+        if s >= 0.01:
+            return "%.1f ms" % (s * 1e3)
+        return "%.2f ms" % (s * 1e3)
+
+    @staticmethod
+    def fmt_mem(kib):
+        if not kib:
+            return "—"
+        return "%.1f MiB" % (kib / 1024) if kib < 1024 * 1024 else "%.2f GiB" % (kib / 1024 / 1024)
+
+    @staticmethod
+    def verdict(row):
+        ours, peer, goal = row["ours"], row["peer"], row["goal"]
+        if not peer or peer.get("s") is None or ours.get("s") is None:
+            return "—", "—", "—"
+        r = ours["s"] / peer["s"]
+        ratio = ("%.1f× faster" % (1 / r)) if r < 1 else ("%.2f× slower" % r)
+        if not goal:
+            return ratio, "—", "—"
+        kind, factor = goal
+        if kind == "faster":
+            return ratio, "≥%g× faster" % factor, "yes" if r <= 1 / factor else "**no**"
+        return ratio, "≤%g×" % factor, "yes" if r <= factor else "**no**"
+
+    def markdown(self):
+        lines = ["| workload | ours | peer | peer's time | ratio | goal | met | ours peak RSS | peer peak RSS | note |",
+                 "|---|---:|---|---:|---|---|---|---:|---:|---|"]
+        for row in self.rows:
+            ours, peer = row["ours"], row["peer"] or {}
+            ratio, goal, met = self.verdict(row)
+            lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+                row["workload"], ours.get("text") or self.fmt_time(ours.get("s")), peer.get("name", "—"),
+                peer.get("text") or self.fmt_time(peer.get("s")), ratio, goal, met,
+                self.fmt_mem(ours.get("kib")), self.fmt_mem(peer.get("kib")), row["note"]))
+        return "\n".join(lines) + "\n"
+
+
+def fmt_n(n):
+    return "{:,}".format(n)
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.p = PROFILES["quick" if args.quick else "full"]
+        self.out = os.path.abspath(args.out)
+        self.bin = os.path.abspath(args.bin)
+        self.run = Runner(self.out)
+        self.table = Table()
+        self.raw = {"profile": "quick" if args.quick else "full", "started": time.strftime("%Y-%m-%d %H:%M:%S")}
+        self.home = os.path.join(self.out, "home")
+        os.makedirs(os.path.join(self.home, "projects"), exist_ok=True)
+
+    def env(self, vault=None, index=None):
+        e = dict(os.environ)
+        e.update({"HOME": self.home, "VORNA_HOME": os.path.join(self.home, ".vorna"),
+                  "VORNA_PROJECTS_DIR": os.path.join(self.home, "projects"), "LC_ALL": "C.UTF-8"})
+        if vault:
+            e["VORNA_VAULT"] = vault
+        if index:
+            e["VORNA_VAULT_INDEX"] = index
+        return e
+
+    # ---- workload 1: the vault at scale ---------------------------------
+
+    def vault(self, n):
+        path = os.path.join(self.out, "vaults", "n%d" % n)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        log("vault of %s notes" % fmt_n(n))
+        meta = subprocess.run([sys.executable, os.path.join(HERE, "gen_vault.py"), path, "--notes", str(n)],
+                              check=True, capture_output=True, text=True).stdout
+        return path, json.loads(meta)
+
+    def index_files(self, db):
+        return " ".join(shlex.quote(db + s) for s in ("", "-wal", "-shm"))
+
+    def vault_workloads(self):
+        sizes = self.p["vaults"]
+        fast, slow = self.p["fast_runs"], self.p["slow_runs"]
+        idx_dir = os.path.join(self.out, "index")
+        os.makedirs(idx_dir, exist_ok=True)
+        q = self.bin
+        for k, n in enumerate(sizes):
+            vault, meta = self.vault(n)
+            db = os.path.join(idx_dir, "n%d.db" % n)
+            env = self.env(vault, db)
+            tag = "%s notes" % fmt_n(n)
+            self.raw["vault-%d" % n] = meta
+            if k < 2:
+                log("reindex --all, %s" % tag)
+                cmds = {"ours": [q, "reindex", "--all"]}
+                floor_db = os.path.join(idx_dir, "floor-n%d.db" % n)
+                floor_sql = (
+                    "CREATE VIRTUAL TABLE vault_fts USING fts5(path UNINDEXED, title, body);"
+                    "INSERT INTO vault_fts (path, title, body) SELECT name, name, data FROM fsdir(%s) "
+                    "WHERE name LIKE '%%.md' AND (mode & 61440) = 32768;" % sql_text(vault))
+                res = self.run.measure("reindex-all-n%d" % n, cmds, slow, env=env,
+                                       prepare="rm -f " + self.index_files(db))
+                floor = self.run.measure("floor-n%d" % n, {"floor": ["sqlite3", floor_db, floor_sql]}, slow,
+                                         env=env, prepare="rm -f " + self.index_files(floor_db))
+                self.table.add("`reindex --all`, " + tag, res["ours"],
+                               dict(floor["floor"], name="floor: read files + one FTS5 bulk insert (sqlite3)"),
+                               ("within", 3) if k == 1 else None)
+                self.raw["reindex-all-%d" % n] = {"ours": res, "floor": floor}
+            else:
+                log("reindex --all, %s (one run)" % tag)
+                subprocess.run("rm -f " + self.index_files(db), shell=True, check=True)
+                kib, wall, rc = self.run.peak([q, "reindex", "--all"], env=env)
+                check(rc == 0, "reindex --all failed on " + tag)
+                self.table.add("`reindex --all`, " + tag + " (one run)", {"s": wall, "kib": kib}, None, None,
+                               "vault text %s; peak RSS is %.1f%% of it" % (
+                                   Table.fmt_mem(meta["bytes"] // 1024), 100.0 * kib * 1024 / meta["bytes"]))
+                self.raw["reindex-all-%d" % n] = {"s": wall, "kib": kib}
+            counts = subprocess.run([q, "reindex", "--json"], env=env, capture_output=True, text=True).stdout
+            self.raw["reindex-counts-%d" % n] = counts.strip()
+            if k == 2:
+                log("incremental reindex, %s" % tag)
+                res = self.run.measure("reindex-incr-n%d" % n, {
+                    "ours": [q, "reindex"],
+                    "find": ["find", vault, "-type", "f", "-name", "*.md", "-printf", "%s %T@\n"],
+                }, fast, env=env)
+                self.table.add("incremental `reindex`, nothing changed, " + tag, res["ours"],
+                               dict(res["find"], name="`find` stating every note"), ("within", 2),
+                               "reports " + counts.strip())
+                self.raw["reindex-incr-%d" % n] = res
+            words = ["mid"] if k < 2 else ["common", "mid", "rare"]
+            for w in words:
+                word = meta["queries"][w]
+                log("search %s (%s word), %s" % (word, w, tag))
+                match = '"%s"*' % word
+                sql = ("SELECT n.path, n.title, n.folder, snippet(vault_fts, 2, '', '', ' … ', 12) "
+                       "FROM vault_fts f JOIN vault_notes n ON n.path = f.path "
+                       "WHERE vault_fts MATCH %s ORDER BY rank LIMIT 10;" % sql_text(match))
+                res = self.run.measure("search-%s-n%d" % (w, n), {
+                    "ours": [q, "search", word],
+                    "rg": ["rg", "-i", "-l", word, vault],
+                    "sqlite3": ["sqlite3", db, sql],
+                }, fast, env=env)
+                hits = subprocess.run(["rg", "-i", "-l", word, vault], capture_output=True, text=True).stdout
+                label = "`search` %s word (%s notes hold it), %s" % (w, fmt_n(hits.count("\n")), tag)
+                big = k == 2
+                self.table.add(label, res["ours"], dict(res["rg"], name="`rg -i -l`"),
+                               ("faster", 20) if big else None)
+                self.table.add(label, res["ours"], dict(res["sqlite3"], name="`sqlite3` shell, same FTS query"),
+                               ("within", 3) if big else None)
+                self.raw["search-%s-%d" % (w, n)] = res
+            if k == 2:
+                log("list and doctor, %s" % tag)
+                res = self.run.measure("list-doctor-n%d" % n, {
+                    "list": [q, "list"], "doctor": [q, "doctor"]}, fast, env=env)
+                self.table.add("`list`, " + tag, res["list"])
+                self.table.add("`doctor`, " + tag, res["doctor"])
+                self.raw["list-doctor-%d" % n] = res
+                log("note capture, %s" % tag)
+                body = os.path.join(self.out, "capture-body.md")
+                with open(body, "w") as f:
+                    f.write(capture_body())
+                inbox = os.path.join(vault, "+Inbox")
+                cleanup = "rm -f %s/bench-capture*.md" % shlex.quote(inbox)
+                res = self.run.measure("note-n%d" % n, {
+                    "ours": [q, "note", "Bench capture", "--folder", "inbox", "--tags", "bench", "--file", body],
+                }, fast, env=env)
+                subprocess.run(cleanup, shell=True, check=True)
+                subprocess.run([q, "reindex"], env=env, check=True, stdout=subprocess.DEVNULL)
+                res["ours"]["name"] = "—"
+                self.table.add("`note` capture (4 KB body, one secret), " + tag, res["ours"], None, None,
+                               "goal: interactive, tens of ms — %s" % (
+                                   "met" if res["ours"]["s"] < 0.1 else "**not met**"))
+                self.raw["note-%d" % n] = res
+
+    # ---- workload 2: clipping -------------------------------------------
+
+    def clip_workload(self):
+        pages_dir = os.path.join(CORPUS, "web-pages")
+        pages = []
+        with open(os.path.join(pages_dir, "INDEX.tsv")) as f:
+            header = f.readline().rstrip("\n").split("\t")
+            for line in f:
+                row = dict(zip(header, line.rstrip("\n").split("\t")))
+                pages.append((row["page"], int(row["source_bytes"]), row["url"]))
+        if self.p["pages"]:
+            # a spread of sizes: the smallest few and the largest
+            by_size = sorted(pages, key=lambda p: p[1])
+            pages = by_size[: self.p["pages"] - 1] + by_size[-1:]
+        peers = os.path.join(HERE, "peers")
+        per_page = {}
+        for name, size, url in pages:
+            html = os.path.join(pages_dir, name, "source.html")
+            log("extract %s (%s bytes)" % (name, fmt_n(size)))
+            cmds = {"ours": [self.bin, "extract", "--html-file", html, "--url", url],
+                    "readability": ["node", os.path.join(peers, "readability.mjs"), html, url],
+                    "defuddle": ["node", os.path.join(peers, "defuddle.mjs"), html, url]}
+            env = self.env()
+            res = {}
+            for tool, cmd in cmds.items():
+                kib, _, rc = self.run.peak(cmd, env=env)
+                res[tool] = {"kib": kib, "rc": rc}
+                runs = self.p["page_runs"] if tool == "ours" else self.p["peer_page_runs"]
+                res[tool]["s"] = self.run.times("extract-%s-%s" % (tool, name), {tool: cmd}, runs, env=env)[tool]
+            per_page[name] = dict(res, bytes=size)
+        self.raw["clip"] = per_page
+        names = sorted(per_page)
+        med = lambda tool, key: statistics.median(per_page[p][tool][key] for p in names)
+        ours = {"s": med("ours", "s"), "kib": med("ours", "kib")}
+        failed = {t: [p for p in names if per_page[p][t]["rc"] != 0] for t in ("ours", "readability", "defuddle")}
+        for tool, label in (("readability", "Readability + jsdom + turndown"), ("defuddle", "defuddle + linkedom")):
+            ratios = [per_page[p][tool]["s"] / per_page[p]["ours"]["s"] for p in names]
+            mem_ratios = [per_page[p][tool]["kib"] / per_page[p]["ours"]["kib"] for p in names]
+            peer = {"s": med(tool, "s"), "kib": med(tool, "kib"), "name": label}
+            note = ("median of per-page ratios %.1f× (slowest page of ours: %.1f×); peak RSS: median page %.1f× "
+                    "less than the peer's, goal ≥5× — %s" % (
+                        statistics.median(ratios), min(ratios), statistics.median(mem_ratios),
+                        "met" if statistics.median(mem_ratios) >= 5 else "**not met**"))
+            if failed[tool]:
+                note += "; peer failed on " + ", ".join(failed[tool])
+            self.table.add("`extract`, median page of %d" % len(names), ours, peer, ("faster", 20), note)
+        if failed["ours"]:
+            self.table.rows[-1]["note"] += "; OURS failed on " + ", ".join(failed["ours"])
+
+    # ---- workload 3: redaction ------------------------------------------
+
+    def redaction_workload(self):
+        log("redaction (bench_redact)")
+        report = os.path.join(self.out, "logs", "redact.json")
+        subprocess.run([self.args.redact_bin, "--benchmark_format=json", "--benchmark_out=" + report,
+                        "--benchmark_out_format=json", "--benchmark_repetitions=3",
+                        "--benchmark_report_aggregates_only=true"],
+                       check=True, stdout=subprocess.DEVNULL)
+        with open(report) as f:
+            data = json.load(f)
+        rate = {}
+        for b in data["benchmarks"]:
+            if b.get("aggregate_name") == "median":
+                rate[b["run_name"]] = b["bytes_per_second"]
+        self.raw["redact"] = rate
+        prose = rate["Prose"]
+        mb = 1e6
+        size = 5 << 20
+        self.table.add("redaction, 5 MiB of prose", {"s": size / prose, "text": "%.0f MB/s" % (prose / mb)},
+                       None, None, "goal ≥100 MB/s — %s" % ("met" if prose >= 100 * mb else "**not met**"))
+        for name, r in rate.items():
+            if name == "Prose":
+                continue
+            self.table.add("redaction, 5 MiB shaped `%s`" % name,
+                           {"s": size / r, "text": "%.0f MB/s" % (r / mb)},
+                           {"s": size / prose, "name": "prose, same run", "text": "%.0f MB/s" % (prose / mb)},
+                           ("within", 3))
+
+    # ---- workload 4: machine-layer scan ---------------------------------
+
+    def scan_workload(self):
+        tree = os.path.join(self.out, "trees", "r%d" % self.p["repos"])
+        os.makedirs(os.path.dirname(tree), exist_ok=True)
+        log("work tree of %s repositories" % fmt_n(self.p["repos"]))
+        meta = json.loads(subprocess.run(
+            [sys.executable, os.path.join(HERE, "gen_tree.py"), tree, "--repos", str(self.p["repos"]),
+             "--dirs", str(self.p["dirs"])], check=True, capture_output=True, text=True).stdout)
+        self.raw["tree"] = meta
+        prune = []
+        for name in SKIPPED:
+            prune += ["-name", name, "-o"]
+        find = ["find", tree, "-type", "d", "("] + prune[:-1] + [")", "-prune", "-o", "-print"]
+        env = self.env()
+        log("graph --scan")
+        res = self.run.measure("graph-scan", {"ours": [self.bin, "graph", "--scan", "--root", tree],
+                                              "find": find}, self.p["slow_runs"] + 2, env=env)
+        summary = subprocess.run([self.bin, "graph", "--scan", "--root", tree], env=env, capture_output=True,
+                                 text=True).stdout.splitlines()[:1]
+        self.raw["graph-scan"] = dict(res, summary=summary)
+        self.table.add("`graph --scan`, %s repositories, %s directories, %s files" % (
+            fmt_n(meta["repos"]), fmt_n(meta["dirs"]), fmt_n(meta["files"])), res["ours"],
+            dict(res["find"], name="`find`, same names pruned"), ("within", 2),
+            "reports: " + (summary[0].split(" across")[0] if summary else "nothing"))
+
+    def go(self):
+        only = set(self.args.only.split(",")) if self.args.only else {"vault", "clip", "redact", "scan"}
+        t0 = time.time()
+        if "vault" in only:
+            self.vault_workloads()
+        if "clip" in only:
+            self.clip_workload()
+        if "redact" in only:
+            self.redaction_workload()
+        if "scan" in only:
+            self.scan_workload()
+        self.raw["seconds"] = round(time.time() - t0, 1)
+        text = self.table.markdown()
+        with open(os.path.join(self.out, "table.md"), "w") as f:
+            f.write(text)
+        with open(os.path.join(self.out, "results.json"), "w") as f:
+            json.dump(self.raw, f, indent=1)
+        print(text)
+        log("done in %.0f s; raw figures in %s" % (time.time() - t0, os.path.join(self.out, "results.json")))
+
+
+def sql_text(s):
+    return "'" + s.replace("'", "''") + "'"
+
+
+def check(ok, msg):
+    if not ok:
+        raise SystemExit("bench: " + msg)
+
+
+def capture_body():
+    para = ("Compute-optimal training balances model size against the number of training tokens. "
+            "The notes below collect what the reading group said about scaling laws, with links to "
+            "[[Scaling Laws]] and [[Data Mixtures]]. ")
+    return (para * 16) + "\nThe staging key was AKIAIOSFODNN7EXAMPLE before rotation.\n"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--bin", required=True, help="the vorna-quelm program (a Release build)")
+    ap.add_argument("--redact-bin", required=True, help="the bench_redact program")
+    ap.add_argument("--out", default=os.path.join(HERE, "out"))
+    ap.add_argument("--quick", action="store_true", help="small sizes, fewer runs")
+    ap.add_argument("--only", help="comma-separated subset of vault,clip,redact,scan")
+    args = ap.parse_args()
+    for tool in ("hyperfine", "rg", "sqlite3", "node", "find"):
+        check(shutil.which(tool) is not None, tool + " is missing: run bash bench/setup.sh")
+    check(os.path.exists("/usr/bin/time"), "GNU time is missing: run bash bench/setup.sh")
+    Bench(args).go()
+
+
+if __name__ == "__main__":
+    main()
