@@ -211,4 +211,34 @@ TEST_F(IndexVerbs, ConcurrentReindexRunsWhileNotesArrive) {
                                                 std::to_string(total) + ",\"pruned\":0}\n");
 }
 
+TEST_F(IndexVerbs, ConcurrentCapturesAndReindexAllSucceed) {
+  constexpr int kNotes = 8;
+  fs::create_directories(vault);  // present but not scaffolded: the captures scaffold it
+  std::vector<std::future<ProgramResult>> runs;
+  for (int i = 0; i < kNotes; ++i) {
+    runs.push_back(std::async(std::launch::async, [this, i] {
+      testing_support::ProgramRun r;
+      r.args = {"note", "Parallel capture " + std::to_string(i)};
+      r.env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index.string()}};
+      r.input = "body of capture number " + std::to_string(i) + " with the word simultaneous";
+      return run_program(r);
+    }));
+  }
+  for (int i = 0; i < 3; ++i) {
+    runs.push_back(std::async(std::launch::async, [this, i] { return run({"reindex", i == 1 ? "--all" : "--json"}); }));
+  }
+  for (auto& f : runs) {
+    const auto r = f.get();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no index warning from a capture either
+  }
+  for (int i = 0; i < kNotes; ++i) {
+    EXPECT_TRUE(fs::is_regular_file(vault / ("Raw/parallel-capture-" + std::to_string(i) + ".md"))) << i;
+  }
+  EXPECT_EQ(run({"reindex"}).status, 0);
+  const auto hits = run({"search", "simultaneous", "-n", "100"});
+  EXPECT_EQ(std::count(hits.out.begin(), hits.out.end(), '\n'), kNotes);
+  EXPECT_EQ(run({"reindex", "--json"}).out, "{\"scanned\":8,\"indexed\":0,\"unchanged\":8,\"pruned\":0}\n");
+}
+
 }  // namespace
