@@ -23,7 +23,7 @@ import random
 import shutil
 import sys
 
-VERSION = 2
+VERSION = 3
 
 KINDS = ["rust", "node", "swift", "go", "zig", "xcode", "mixed"]
 SKIPPED = [".git", ".build", ".cargo", ".claude", ".next", ".swiftpm", ".venv", ".wrangler", ".zig-cache",
@@ -158,8 +158,8 @@ def make_repo(t, rng, i, n, dir_budget):
         depth = 1 + k % 5
         parts = ["src"] + ["m%d" % ((k // (5 ** d)) % 5) for d in range(depth)]
         p = t.mkdir(name, *parts)
-        if k % 2 == 0:
-            t.write(os.path.join(p, "file%d.txt" % k), "source %d\n" % k)
+        t.write(os.path.join(p, "unit%d.src" % k), "source %d\n" % k)
+        t.write(os.path.join(p, "notes%d.txt" % k), "notes %d\n" % k)
         k += 1
 
 

@@ -32,7 +32,7 @@ SKIPPED = [".git", ".build", ".cargo", ".claude", ".next", ".swiftpm", ".venv", 
 PROFILES = {
     # vault sizes: [search only, reindex --all vs floor, the large vault]
     "full": {"vaults": [1000, 10000, 100000], "repos": 2000, "dirs": 100000, "pages": None,
-             "fast_runs": 10, "slow_runs": 3, "peer_page_runs": 3, "page_runs": 5},
+             "fast_runs": 7, "slow_runs": 3, "peer_page_runs": 2, "page_runs": 5},
     "quick": {"vaults": [200, 1000, 3000], "repos": 100, "dirs": 5000, "pages": 6,
               "fast_runs": 5, "slow_runs": 2, "peer_page_runs": 1, "page_runs": 3},
 }
@@ -139,10 +139,14 @@ class Table:
         for row in self.rows:
             ours, peer = row["ours"], row["peer"] or {}
             ratio, goal, met = self.verdict(row)
+            note = row["note"]
+            for who, fig in (("ours", ours), ("the peer", peer)):
+                if fig.get("rc"):
+                    note += "; **%s exited with status %d**" % (who, fig["rc"])
             lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
                 row["workload"], ours.get("text") or self.fmt_time(ours.get("s")), peer.get("name", "—"),
                 peer.get("text") or self.fmt_time(peer.get("s")), ratio, goal, met,
-                self.fmt_mem(ours.get("kib")), self.fmt_mem(peer.get("kib")), row["note"]))
+                self.fmt_mem(ours.get("kib")), self.fmt_mem(peer.get("kib")), note.lstrip("; ")))
         return "\n".join(lines) + "\n"
 
 
@@ -349,13 +353,21 @@ class Bench:
         size = 5 << 20
         self.table.add("redaction, 5 MiB of prose", {"s": size / prose, "text": "%.0f MB/s" % (prose / mb)},
                        None, None, "goal ≥100 MB/s — %s" % ("met" if prose >= 100 * mb else "**not met**"))
+        notes = {
+            "JwtStartsNoFullStop": "issue shape: \"eyJ\" repeated, no full stop",
+            "KeyIdentifierNoSign": "issue shape: \"KEY\" repeated, no \"=\"",
+            "KeyIdentifierWordsNoSign": "issue shape: a long identifier of KEY words, no \"=\"",
+            "PrivateKeyBeginsNoEnd": "issue shape: begin markers, no end marker",
+            "AwsPrefixRun": "\"AKIA\" repeated: every 20 bytes are a real key id, so 262,144 "
+                            "secrets are redacted (a digest and a placeholder each), not a backtracking case",
+        }
         for name, r in rate.items():
             if name == "Prose":
                 continue
             self.table.add("redaction, 5 MiB shaped `%s`" % name,
                            {"s": size / r, "text": "%.0f MB/s" % (r / mb)},
                            {"s": size / prose, "name": "prose, same run", "text": "%.0f MB/s" % (prose / mb)},
-                           ("within", 3))
+                           ("within", 3), notes.get(name, ""))
 
     # ---- workload 4: machine-layer scan ---------------------------------
 
@@ -386,22 +398,23 @@ class Bench:
     def go(self):
         only = set(self.args.only.split(",")) if self.args.only else {"vault", "clip", "redact", "scan"}
         t0 = time.time()
-        if "vault" in only:
-            self.vault_workloads()
-        if "clip" in only:
-            self.clip_workload()
-        if "redact" in only:
-            self.redaction_workload()
-        if "scan" in only:
-            self.scan_workload()
-        self.raw["seconds"] = round(time.time() - t0, 1)
-        text = self.table.markdown()
+        steps = [("vault", self.vault_workloads), ("redact", self.redaction_workload),
+                 ("scan", self.scan_workload), ("clip", self.clip_workload)]
+        for name, step in steps:
+            if name in only:
+                step()
+                # what was measured so far survives a later failure or a stop
+                self.raw["seconds"] = round(time.time() - t0, 1)
+                self.save()
+        print(self.table.markdown())
+        log("done in %.0f s; raw figures in %s" % (time.time() - t0, os.path.join(self.out, "results.json")))
+
+
+    def save(self):
         with open(os.path.join(self.out, "table.md"), "w") as f:
-            f.write(text)
+            f.write(self.table.markdown())
         with open(os.path.join(self.out, "results.json"), "w") as f:
             json.dump(self.raw, f, indent=1)
-        print(text)
-        log("done in %.0f s; raw figures in %s" % (time.time() - t0, os.path.join(self.out, "results.json")))
 
 
 def sql_text(s):
