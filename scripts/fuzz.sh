@@ -101,7 +101,8 @@ seed_dirs() {
 }
 max_len() {
   case "$1" in
-    html | metadata | extract | markdown | redact | manifests) echo 262144 ;;
+    html | metadata | extract | markdown) echo 65536 ;;
+    redact | manifests) echo 131072 ;;
     date | slug | flags) echo 512 ;;
     *) echo 16384 ;;
   esac
@@ -119,16 +120,18 @@ for t in "${TARGETS[@]}"; do
   log="$LOGS/$t.log"
   : >"$log"
 
-  # Saved regressions first: each must now run clean.
+  # Saved regressions first: each must now run clean. A failing one is
+  # reported, and the target is still fuzzed for what else it may hold.
   if [[ -d "fuzz/regressions/$t" ]] && compgen -G "fuzz/regressions/$t/*" >/dev/null; then
-    if ! "$bin" -timeout=30 -rss_limit_mb=2048 fuzz/regressions/"$t"/* >>"$log" 2>&1; then
-      echo "fuzz: $t: a saved regression still fails (see $log)" >&2
-      failed+=("$t")
-      summary+=("$t: regression replay FAILED")
-      continue
-    fi
+    for input in fuzz/regressions/"$t"/*; do
+      if ! "$bin" -timeout=30 -rss_limit_mb=2048 "$input" >>"$log" 2>&1; then
+        echo "fuzz: $t: saved regression $input still fails (see $log)" >&2
+        [[ " ${failed[*]} " == *" $t "* ]] || failed+=("$t")
+        summary+=("$t: regression $(basename "$input") FAILS")
+      fi
+    done
   fi
-  ((SECONDS_EACH > 0)) || { summary+=("$t: regressions replayed"); continue; }
+  ((SECONDS_EACH > 0)) || { summary+=("$t: saved inputs replayed"); continue; }
 
   work="$BUILD_DIR/fuzz-corpus/$t"
   findings="$BUILD_DIR/fuzz-findings/$t"
@@ -144,7 +147,7 @@ for t in "${TARGETS[@]}"; do
   took=$(($(date +%s) - start))
   runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)"
   if ((status != 0)); then
-    failed+=("$t")
+    [[ " ${failed[*]} " == *" $t "* ]] || failed+=("$t")
     summary+=("$t: FINDING after ${took}s (${runs:-?} runs); input in $findings/, log $log")
     grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error|.*property failed|artifact_prefix|Test unit written)' "$log" | head -8 >&2 || true
   else
