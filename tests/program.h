@@ -5,9 +5,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,6 +23,9 @@ struct ProgramResult {
   int status = -1;  // exit status, or -1 when killed by a signal
   std::string out;
   std::string err;
+  int signal = 0;          // the signal that ended the process, 0 when it exited
+  bool timed_out = false;  // killed (SIGKILL) because `timeout` ran out
+  double seconds = 0;      // wall-clock time from start to end
 };
 
 struct ProgramRun {
@@ -31,11 +36,18 @@ struct ProgramRun {
   std::string program = QUELM_BINARY;
   std::optional<std::string> argv0;  // defaults to program
   std::optional<std::filesystem::path> cwd;
+  // Kill the process with SIGKILL when it runs longer than this.
+  std::optional<std::chrono::microseconds> timeout;
+  // File-size limit (RLIMIT_FSIZE) for the process, in bytes. SIGXFSZ is
+  // ignored, so a write past the limit fails with EFBIG.
+  std::optional<rlim_t> file_size_limit;
 };
 
 inline ProgramResult run_program(const ProgramRun& r) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return {};
+  // Close-on-exec, so that programs started from other threads at the same
+  // time do not inherit (and hold open) this run's pipes.
+  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) return {};
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -56,8 +68,15 @@ inline ProgramResult run_program(const ProgramRun& r) {
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
+    if (r.file_size_limit) {
+      const rlimit lim{*r.file_size_limit, *r.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &lim);
+      signal(SIGXFSZ, SIG_IGN);
+    }
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
@@ -77,12 +96,27 @@ inline ProgramResult run_program(const ProgramRun& r) {
   if (r.input.empty()) { close(in_fd); in_fd = -1; }
   bool out_open = true, err_open = true;
   char buf[65536];
+  bool killed = false;
+  // Milliseconds left before the time limit (-1: none); kills the process
+  // once it has run out.
+  auto time_left = [&]() -> int {
+    if (!r.timeout || killed) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(started + *r.timeout - Clock::now());
+    if (left.count() <= 0) {
+      kill(pid, SIGKILL);
+      killed = true;
+      return -1;
+    }
+    return static_cast<int>((left.count() + 999) / 1000);
+  };
   while (out_open || err_open) {
     std::vector<pollfd> fds;
     if (out_open) fds.push_back({out_pipe[0], POLLIN, 0});
     if (err_open) fds.push_back({err_pipe[0], POLLIN, 0});
     if (in_fd >= 0) fds.push_back({in_fd, POLLOUT, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) continue;
+    if (killed && in_fd >= 0) { close(in_fd); in_fd = -1; fds.pop_back(); }
+    const int wait_ms = time_left();
+    if (poll(fds.data(), fds.size(), wait_ms) <= 0) continue;
     for (auto& p : fds) {
       if (!p.revents) continue;
       if (p.fd == in_fd) {
@@ -103,8 +137,14 @@ inline ProgramResult run_program(const ProgramRun& r) {
   close(out_pipe[0]);
   close(err_pipe[0]);
   int st = 0;
-  waitpid(pid, &st, 0);
+  // The streams may close before the process ends: keep the time limit.
+  while (waitpid(pid, &st, r.timeout && !killed ? WNOHANG : 0) == 0) {
+    if (time_left() >= 0) usleep(1000);
+  }
   res.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  res.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+  res.timed_out = killed;
+  res.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   return res;
 }
 
@@ -129,3 +169,88 @@ struct TempDir {
 };
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+// The whole content of a file, as bytes; empty when it cannot be read.
+inline std::string slurp_bytes(const std::filesystem::path& p) {
+  std::string data;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return data;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) data.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return data;
+}
+
+// Every regular file below `dir` (links not followed), hidden ones included.
+inline std::vector<std::filesystem::path> files_under(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file(ec) && !it->is_symlink(ec)) found.push_back(it->path());
+  }
+  return found;
+}
+
+// A count from the environment (for longer stress runs), else `fallback`.
+inline long env_count(const char* name, long fallback) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
+  char* end = nullptr;
+  const long n = std::strtol(v, &end, 10);
+  return end && *end == '\0' && n > 0 ? n : fallback;
+}
+
+}  // namespace testing_support
+
+#if __has_include(<sqlite3.h>)
+#include <sqlite3.h>
+
+namespace testing_support {
+
+// SQLite's own verdict on an index file: "ok" when the database is sound,
+// else its complaint (or the open error).
+inline std::string index_integrity(const std::filesystem::path& db_path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    std::string e = db ? sqlite3_errmsg(db) : "cannot open";
+    sqlite3_close(db);
+    return e;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  std::string verdict;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      if (!verdict.empty()) verdict += "; ";
+      verdict += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+  } else {
+    verdict = sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return verdict;
+}
+
+}  // namespace testing_support
+#endif
+
+#if __has_include(<nlohmann/json.hpp>)
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+namespace testing_support {
+
+// The paths of the notes in the output of `list --json`.
+inline std::set<std::string> listed_paths(const std::string& list_json) {
+  std::set<std::string> paths;
+  for (const auto& note : nlohmann::json::parse(list_json)) paths.insert(note["path"].get<std::string>());
+  return paths;
+}
+
+}  // namespace testing_support
+#endif

@@ -1,0 +1,437 @@
+// Security: no way out of the vault for `read` and `note --overwrite`, no
+// recognised secret in clear in anything the program writes, and TLS
+// certificates are checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include <httplib.h>
+#include <re2/re2.h>
+#include <sqlite3.h>
+
+#include "program.h"
+
+namespace fs = std::filesystem;
+using testing_support::ProgramResult;
+using testing_support::run_program;
+using testing_support::slurp_bytes;
+using testing_support::TempDir;
+
+namespace {
+
+const std::string kEscapes = " escapes the vault: give a vault-relative path such as `Raw/note.md` (see `vorna quelm list`)\n";
+const std::string kOutsideText = "OUTSIDE-THE-VAULT private words\n";
+
+// Everything below `dir` that is not below `skip`: path -> kind and content.
+std::map<std::string, std::string> snapshot(const fs::path& dir, const fs::path& skip) {
+  std::map<std::string, std::string> seen;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path p = it->path();
+    if (p == skip) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string rel = fs::relative(p, dir).string();
+    if (it->is_symlink()) {
+      seen[rel] = "link " + fs::read_symlink(p).string();
+    } else if (it->is_regular_file()) {
+      seen[rel] = "file " + slurp_bytes(p);
+    } else {
+      seen[rel] = "other";
+    }
+  }
+  return seen;
+}
+
+struct Escape : ::testing::Test {
+  TempDir t;
+  TempDir index_dir;  // apart, so that only the vault changes below t
+  fs::path vault = t.path / "vault";
+  fs::path outside = t.path / "outside";
+
+  Escape() {
+    fs::create_directories(outside / "dir");
+    std::ofstream(outside / "secret.md") << kOutsideText;
+    std::ofstream(outside / "dir" / "secret.md") << kOutsideText;
+    EXPECT_EQ(quelm({"note", "Inside"}, "inside body").status, 0);
+    fs::create_directories(vault / "Wiki");
+    fs::create_symlink(outside / "secret.md", vault / "Raw/link-out.md");
+    fs::create_symlink(outside / "not-yet.md", vault / "Raw/dangling-out.md");
+    fs::create_symlink(outside, vault / "Out");
+    fs::create_symlink("../../outside/dir", vault / "Raw/sub");
+    fs::create_symlink("../Wiki/hop.md", vault / "Raw/chain.md");
+    fs::create_symlink(outside / "secret.md", vault / "Wiki/hop.md");
+    fs::create_symlink(outside / "new-dir", vault / "DanglingDir");
+    fs::create_symlink("/", vault / "Raw/root");
+    fs::create_symlink("../Out", vault / "Raw/out-again");
+  }
+
+  ProgramResult quelm(std::vector<std::string> args, std::string input = "") {
+    return run_program({.args = std::move(args),
+                        .env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", (index_dir.path / "i.db").string()}},
+                        .input = std::move(input),
+                        .timeout = std::chrono::seconds(30)});
+  }
+};
+
+// Paths that lead out of the vault, and whether the refusal must be the
+// escape message (a link that leads nowhere may also be "not found").
+struct Way {
+  std::string path;
+  bool escapes;
+};
+
+std::vector<Way> ways_out(const fs::path& t) {
+  return {
+      {"..", true},
+      {"../outside/secret.md", true},
+      {"Raw/../../outside/secret.md", true},
+      {"./../outside/secret.md", true},
+      {"Raw/./../../outside/secret.md", true},
+      {"Raw//..//..//outside/secret.md", true},
+      {"  ../outside/secret.md  ", true},
+      {"Raw/Inside.md/../../../outside/secret.md", true},
+      {(t / "outside/secret.md").string(), true},
+      {(t / "vault/Raw/inside.md").string(), true},
+      {"/etc/passwd", true},
+      {"//etc/passwd", true},
+      {"Raw/link-out.md", true},
+      {"Out/secret.md", true},
+      {"Out/dir/secret.md", true},
+      {"Raw/sub/secret.md", true},
+      {"Raw/chain.md", true},
+      {"Raw/root/etc/passwd", true},
+      {"Raw/out-again/secret.md", true},
+      {"Raw/dangling-out.md", false},
+      {"DanglingDir/x.md", false},
+  };
+}
+
+TEST_F(Escape, ReadRefusesEveryWayOut) {
+  const auto inside = quelm({"read", "Raw/inside.md"});
+  ASSERT_EQ(inside.status, 0) << inside.err;
+  for (const auto& way : ways_out(t.path)) {
+    SCOPED_TRACE(way.path);
+    for (const bool json : {false, true}) {
+      std::vector<std::string> args = {"read", way.path};
+      if (json) args.push_back("--json");
+      const auto r = quelm(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.find("OUTSIDE-THE-VAULT"), std::string::npos);
+      EXPECT_TRUE(r.err.starts_with("vorna-quelm: ")) << r.err;
+      if (way.escapes) {
+        EXPECT_TRUE(r.err.ends_with(kEscapes)) << r.err;
+      }
+    }
+  }
+}
+
+TEST_F(Escape, OverwriteRefusesEveryWayOut) {
+  std::vector<Way> ways = ways_out(t.path);
+  for (const auto& extra : {"Out/new.md", "Out/deeper/new.md", "Raw/sub/new/x.md", "DanglingDir/deeper/x.md",
+                            "Raw/root/tmp/escape.md"}) {
+    ways.push_back({extra, true});
+  }
+  ways.push_back({(t.path / "abs-escape.md").string(), true});
+  const auto before = snapshot(t.path, vault);
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.path);
+    const auto r = quelm({"note", "Hijack", "--overwrite", way.path}, "HIJACKED body");
+    EXPECT_EQ(snapshot(t.path, vault), before) << "something outside the vault changed";
+    if (r.status == 0) {
+      // Only a link that is itself the target may be replaced, by a plain
+      // file inside the vault; what it pointed at stays untouched.
+      const fs::path target = vault / way.path;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << r.out;
+      EXPECT_NE(slurp_bytes(target).find("HIJACKED body"), std::string::npos);
+      EXPECT_TRUE(way.path == "Raw/link-out.md" || way.path == "Raw/dangling-out.md" || way.path == "Raw/chain.md")
+          << "written at " << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("vorna-quelm: ")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  // The file the last links led to is as it was.
+  EXPECT_EQ(slurp_bytes(outside / "secret.md"), kOutsideText);
+  EXPECT_FALSE(fs::exists(outside / "new-dir"));
+}
+
+TEST_F(Escape, TitlesCannotNameAPathOutside) {
+  const auto before = snapshot(t.path, vault);
+  for (const std::string title : {"../../outside/secret", "/etc/passwd", "..", "Out/secret", "..\\..\\x"}) {
+    const auto r = quelm({"note", title}, "titled body");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("Raw/")) << r.out;
+    EXPECT_EQ(r.out.find("/", 4), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(vault / r.out.substr(0, r.out.size() - 1)))) << r.out;
+  }
+  EXPECT_EQ(snapshot(t.path, vault), before);
+}
+
+// An independent reading of the redaction rules: the secrets in a text, and
+// whether a text still holds one. Placeholders are taken out first.
+class SecretOracle {
+ public:
+  SecretOracle() {
+    const std::string value = "[A-Za-z0-9_\\-\\.=/+]";
+    fixed_ = {"sk-ant-[A-Za-z0-9_-]{20,}",
+              "sk-[A-Za-z0-9_-]{20,}",
+              "gh[pousr]_[A-Za-z0-9]{20,}",
+              "xox[baprs]-[A-Za-z0-9-]{10,}",
+              "AKIA[A-Z0-9]{16}",
+              "AIza[A-Za-z0-9_-]{30,}",
+              "eyJ[A-Za-z0-9_-]{10,}\\.eyJ[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}",
+              "(?s)-----BEGIN [A-Z ]*PRIVATE KEY-----.+?-----END [A-Z ]*PRIVATE KEY-----"};
+    checked_ = {"(?i)bearer\\s+(" + value + "{16,})",
+                "(?i)\\b([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)\\s*[=:]\\s*[\"']?(" + value +
+                    "{12,})[\"']?"};
+  }
+
+  static bool plausible(const std::string& v) {
+    if (v.size() < 12 || v.find(' ') != std::string::npos) return false;
+    std::string lower = v;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"example", "changeme", "your_", "xxxx", "placeholder", "redacted", "<<secret"}) {
+      if (lower.find(word) != std::string::npos) return false;
+    }
+    const bool digit = std::any_of(v.begin(), v.end(), [](unsigned char c) { return std::isdigit(c); });
+    const bool alpha = std::any_of(v.begin(), v.end(), [](unsigned char c) { return std::isalpha(c); });
+    return (digit && alpha) || v.size() > 23;
+  }
+
+  // Every secret the rules find in `text`, each rule run over the text as
+  // it is.
+  std::set<std::string> secrets(const std::string& text) const {
+    std::set<std::string> found;
+    for (const auto& expr : fixed_) {
+      RE2::Options latin1;
+      latin1.set_encoding(RE2::Options::EncodingLatin1);
+      latin1.set_log_errors(false);
+      const RE2 re("(" + expr + ")", latin1);
+      re2::StringPiece in(text);
+      std::string m;
+      while (RE2::FindAndConsume(&in, re, &m)) found.insert(m);
+    }
+    for (std::size_t i = 0; i < checked_.size(); ++i) {
+      const RE2 re(checked_[i], RE2::Quiet);
+      re2::StringPiece in(text);
+      std::string a, b;
+      if (i == 0) {
+        while (RE2::FindAndConsume(&in, re, &a)) {
+          if (plausible(a)) found.insert(a);
+        }
+      } else {
+        while (RE2::FindAndConsume(&in, re, &a, &b)) {
+          if (plausible(b)) found.insert(b);
+        }
+      }
+    }
+    return found;
+  }
+
+  static std::string without_placeholders(const std::string& text) {
+    std::string out = text;
+    RE2::GlobalReplace(&out, "<<SECRET:[^>#]*#[0-9a-f]{4}>>", "\x01");
+    return out;
+  }
+  std::vector<std::string> fixed_, checked_;
+};
+
+std::string html_escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+TEST(Secrets, NoRecognisedSecretIsWrittenInClear) {
+  TempDir t;
+  const fs::path input = t.path / "input", vault = t.path / "vault", index = t.path / "index" / "vault.db";
+  fs::create_directories(input);
+  ASSERT_EQ(std::system(("tar -xzf '" QUELM_CORPUS_DIR "/secrets.tar.gz' -C '" + input.string() + "'").c_str()), 0);
+  std::vector<fs::path> sources;
+  for (const auto& f : testing_support::files_under(input)) {
+    if (f.filename() != "INDEX.tsv") sources.push_back(f);
+  }
+  ASSERT_GE(sources.size(), 19u);
+
+  const SecretOracle oracle;
+  std::set<std::string> all_secrets;
+  std::vector<std::string> texts;
+  for (const auto& f : sources) {
+    texts.push_back(slurp_bytes(f));
+    for (auto& s : oracle.secrets(texts.back())) all_secrets.insert(s);
+  }
+  ASSERT_GT(all_secrets.size(), 40u);
+  // Secrets of the context-free kinds, to put into titles, tags and URLs.
+  std::vector<std::string> loose;
+  for (const auto& s : all_secrets) {
+    if (s.starts_with("gh") || s.starts_with("AKIA") || s.starts_with("xox") || s.starts_with("sk-")) loose.push_back(s);
+  }
+  ASSERT_GE(loose.size(), 4u);
+
+  // Pages for the clip verb: each secrets file in a preformatted block, and
+  // again as paragraphs, with secrets in the title and meta tags too.
+  httplib::Server server;
+  server.Get(R"(/page/(\d+)/(pre|p))", [&](const httplib::Request& req, httplib::Response& res) {
+    const std::size_t i = std::stoul(req.matches[1]);
+    const std::string& text = texts.at(i);
+    const std::string& key = loose[i % loose.size()];
+    std::string body;
+    if (req.matches[2] == "pre") {
+      body = "<pre><code>" + html_escape(text) + "</code></pre>";
+    } else {
+      std::size_t start = 0;
+      for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+        body += "<p>" + html_escape(text.substr(start, nl - start)) + "</p>\n";
+      }
+      body += "<p>" + html_escape(text.substr(start)) + "</p>";
+    }
+    res.set_content("<html><head><title>Leaked " + key + " page</title><meta name=\"description\" content=\"token: " +
+                        html_escape(key) + "\"><meta name=\"author\" content=\"" + key +
+                        "\"></head><body><article>" + body + "</article></body></html>",
+                    "text/html");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+
+  const fs::path tmp = t.path / "tmp", home = t.path / "home";
+  fs::create_directories(tmp);
+  fs::create_directories(home);
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index.string()}, {"TMPDIR", tmp.string()},
+      {"HOME", home.string()}, {"VORNA_HOME", home.string()}};
+  auto quelm = [&](std::vector<std::string> args, std::string in = "") {
+    return run_program({.args = std::move(args), .env = env, .input = std::move(in), .timeout = std::chrono::seconds(60)});
+  };
+
+  // Keep a connection to the index open, so that its write-ahead log stays
+  // on disk for the scan below instead of being folded in and removed.
+  ASSERT_EQ(quelm({"doctor"}).status, 0);
+  sqlite3* keep = nullptr;
+  ASSERT_EQ(sqlite3_open(index.c_str(), &keep), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(keep, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const std::string& key = loose[i % loose.size()];
+    const std::string title = "Capture " + std::to_string(i) + " with " + key;
+    const auto from_stdin = quelm({"note", title, "--tags", "x," + key, "--url", "https://example.com/?access_token=" + key},
+                                  texts[i]);
+    EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+    const auto from_file = quelm({"note", "File " + std::to_string(i), "--file", sources[i].string(), "--folder", "inbox", "--json"});
+    EXPECT_EQ(from_file.status, 0) << from_file.err;
+    const auto replaced = quelm({"note", "Replaced " + key, "--overwrite", "Wiki/Concepts/" + key + ".md"}, texts[i]);
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    for (const char* form : {"pre", "p"}) {
+      const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/page/" + std::to_string(i) + "/" + form +
+                              "?api_key=" + key;
+      const auto clipped = quelm({"clip", url, "--write", "--tags", key});
+      EXPECT_EQ(clipped.status, 0) << clipped.err;
+    }
+  }
+  server.stop();
+  serving.join();
+
+  // The notes hold no secret the rules recognise.
+  std::set<std::string> in_notes;  // secrets that stand in a note anyway
+  std::size_t notes = 0;
+  for (const auto& f : testing_support::files_under(vault)) {
+    if (f.filename() == "VAULT.md") continue;
+    ++notes;
+    const std::string text = slurp_bytes(f);
+    for (const auto& left : oracle.secrets(SecretOracle::without_placeholders(text))) {
+      ADD_FAILURE() << f << " holds the secret " << left;
+    }
+    for (const auto& s : all_secrets) {
+      if (text.find(s) != std::string::npos) in_notes.insert(s);
+      EXPECT_EQ(f.string().find(s), std::string::npos) << "a secret became a file name: " << f;
+    }
+  }
+  EXPECT_GE(notes, sources.size() * 4);
+
+  // Nothing else the program wrote (index, its log, temporary files) holds
+  // a secret that the notes do not show.
+  EXPECT_TRUE(fs::exists(index.string() + "-wal"));
+  std::size_t scanned = 0;
+  for (const auto& f : testing_support::files_under(t.path)) {
+    if (f.string().starts_with(input.string())) continue;
+    ++scanned;
+    const std::string bytes = slurp_bytes(f);
+    for (const auto& s : all_secrets) {
+      if (!in_notes.contains(s)) {
+        EXPECT_EQ(bytes.find(s), std::string::npos) << f << " holds the secret " << s;
+      }
+    }
+  }
+  EXPECT_GT(scanned, notes + 2);
+  sqlite3_close(keep);
+}
+
+// TLS: a server whose certificate nobody vouches for is not trusted.
+TEST(Tls, SelfSignedCertificateIsRefused) {
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+  GTEST_SKIP() << "cpp-httplib was built without TLS";
+#else
+  TempDir t;
+  const fs::path cert = t.path / "cert.pem", key = t.path / "key.pem";
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                           "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key.string() + "' -out '" + cert.string() +
+                           "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "the openssl command could not make a certificate";
+  httplib::SSLServer server(cert.c_str(), key.c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><head><title>Trusted?</title></head><body><article><p>served over TLS</p></article></body></html>",
+                    "text/html");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/page";
+
+  // The server does answer a client that skips the check...
+  httplib::SSLClient probe("127.0.0.1", port);
+  probe.enable_server_certificate_verification(false);
+  const auto answered = probe.Get("/page");
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200);
+
+  // ...but the program checks, and refuses.
+  const fs::path vault = t.path / "vault";
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", (t.path / "i.db").string()},
+      {"SSL_CERT_FILE", std::nullopt}, {"SSL_CERT_DIR", std::nullopt}, {"CURL_CA_BUNDLE", std::nullopt}};
+  for (const bool write : {false, true}) {
+    std::vector<std::string> args = {"clip", url};
+    if (write) args.push_back("--write");
+    const auto r = run_program({.args = args, .env = env, .timeout = std::chrono::seconds(40)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vorna-quelm: could not connect to " + url + "\n");
+  }
+  EXPECT_FALSE(fs::exists(vault / "Raw"));
+  const auto older = run_program({.args = {url},
+                                  .env = env,
+                                  .argv0 = (fs::path(QUELM_BINARY).parent_path() / "quelm-clip").string(),
+                                  .timeout = std::chrono::seconds(40)});
+  EXPECT_EQ(older.status, 1);
+  EXPECT_EQ(older.err, "quelm-clip: could not connect to " + url + "\n");
+  server.stop();
+  serving.join();
+#endif
+}
+
+}  // namespace
