@@ -162,7 +162,8 @@ class Bench:
         self.bin = os.path.abspath(args.bin)
         self.run = Runner(self.out)
         self.table = Table()
-        self.raw = {"profile": "quick" if args.quick else "full", "started": time.strftime("%Y-%m-%d %H:%M:%S")}
+        self.raw = {"profile": "quick" if args.quick else "full", "started": time.strftime("%Y-%m-%d %H:%M:%S"),
+                    "load": " ".join("%.1f" % x for x in os.getloadavg())}
         self.home = os.path.join(self.out, "home")
         os.makedirs(os.path.join(self.home, "projects"), exist_ok=True)
 
@@ -406,13 +407,45 @@ class Bench:
                 # what was measured so far survives a later failure or a stop
                 self.raw["seconds"] = round(time.time() - t0, 1)
                 self.save()
-        print(self.table.markdown())
+        print("\n".join(self.environment()) + "\n\n" + self.table.markdown())
         log("done in %.0f s; raw figures in %s" % (time.time() - t0, os.path.join(self.out, "results.json")))
 
 
+    def environment(self):
+        """What the figures were measured on, as a few Markdown lines."""
+        def first_line(cmd):
+            try:
+                r = subprocess.run(cmd, capture_output=True, text=True)
+                return (r.stdout or r.stderr).strip().splitlines()[0]
+            except (OSError, IndexError):
+                return "?"
+        cpu = "?"
+        try:
+            with open("/proc/cpuinfo") as f:
+                cpu = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
+        except (OSError, StopIteration):
+            pass
+        peers = {}
+        for name in ("@mozilla/readability", "jsdom", "turndown", "defuddle", "linkedom"):
+            try:
+                with open(os.path.join(HERE, "peers", "node_modules", name, "package.json")) as f:
+                    peers[name] = json.load(f)["version"]
+            except OSError:
+                peers[name] = "?"
+        return [
+            "- profile: %s; started %s; load average at start %s" % (
+                self.raw["profile"], self.raw["started"], self.raw["load"]),
+            "- machine: %s, %d cores, %s" % (cpu, os.cpu_count() or 0, first_line(["uname", "-sr"])),
+            "- tools: %s; %s; sqlite3 %s; node %s; %s" % (
+                first_line(["hyperfine", "--version"]), first_line(["rg", "--version"]),
+                first_line(["sqlite3", "--version"]).split(" ")[0], first_line(["node", "--version"]),
+                first_line(["find", "--version"])),
+            "- peers: " + ", ".join("%s %s" % kv for kv in peers.items()),
+        ]
+
     def save(self):
         with open(os.path.join(self.out, "table.md"), "w") as f:
-            f.write(self.table.markdown())
+            f.write("\n".join(self.environment()) + "\n\n" + self.table.markdown())
         with open(os.path.join(self.out, "results.json"), "w") as f:
             json.dump(self.raw, f, indent=1)
 
