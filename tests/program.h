@@ -252,5 +252,17 @@ inline std::set<std::string> listed_paths(const std::string& list_json) {
   return paths;
 }
 
+// What `got` has that `want` lacks and the other way round, for messages.
+inline std::string set_difference_text(const std::set<std::string>& got, const std::set<std::string>& want) {
+  std::string text;
+  for (const auto& p : got) {
+    if (!want.contains(p)) text += " extra " + p;
+  }
+  for (const auto& p : want) {
+    if (!got.contains(p)) text += " missing " + p;
+  }
+  return text;
+}
+
 }  // namespace testing_support
 #endif

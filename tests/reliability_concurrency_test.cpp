@@ -120,7 +120,8 @@ struct Concurrency : ::testing::Test {
     ASSERT_EQ(final_run.status, 0) << final_run.err;
     const auto listed = quelm({"list", "-n", "1000000", "--json"});
     ASSERT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(testing_support::listed_paths(listed.out), on_disk);
+    const auto indexed = testing_support::listed_paths(listed.out);
+    EXPECT_TRUE(indexed == on_disk) << testing_support::set_difference_text(indexed, on_disk);
 
     const auto doctor = quelm({"doctor", "--json"});
     ASSERT_EQ(doctor.status, 0);

@@ -60,7 +60,8 @@ struct Crash : ::testing::Test {
     EXPECT_EQ(testing_support::index_integrity(index), "ok");
     const auto listed = quelm({"list", "-n", "1000000", "--json"});
     ASSERT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(testing_support::listed_paths(listed.out), notes_on_disk);
+    const auto indexed = testing_support::listed_paths(listed.out);
+    EXPECT_TRUE(indexed == notes_on_disk) << testing_support::set_difference_text(indexed, notes_on_disk);
     const auto doctor = quelm({"doctor", "--json"});
     const auto report = nlohmann::json::parse(doctor.out);
     EXPECT_EQ(report["drift"], 0) << doctor.out;
@@ -161,7 +162,9 @@ TEST_F(Crash, KilledRebuildsAreRepairedByTheNextReindex) {
     const std::string added = "Raw/added-" + std::to_string(k) + ".md";
     std::ofstream(vault / added) << "# Added " << k << "\n";
     notes.insert(added);
-    std::ofstream(vault / ("Raw/note-" + std::to_string(k * 6 % size) + ".md"), std::ios::app) << "\nchanged " << k;
+    const std::string changed = "Raw/note-" + std::to_string(k * 6 % size) + ".md";
+    std::ofstream(vault / changed, std::ios::app) << "\nchanged " << k;  // back again if it was removed
+    notes.insert(changed);
     if (k % 3 == 0 && !notes.empty()) {
       const std::string gone = *std::next(notes.begin(), static_cast<long>(rng() % notes.size()));
       fs::remove(vault / gone);
