@@ -32,7 +32,7 @@ SKIPPED = [".git", ".build", ".cargo", ".claude", ".next", ".swiftpm", ".venv", 
 PROFILES = {
     # vault sizes: [search only, reindex --all vs floor, the large vault]
     "full": {"vaults": [1000, 10000, 100000], "repos": 2000, "dirs": 100000, "pages": None,
-             "fast_runs": 5, "slow_runs": 3, "peer_page_runs": 2, "page_runs": 5},
+             "fast_runs": 5, "slow_runs": 3, "peer_page_runs": 1, "page_runs": 5},
     "quick": {"vaults": [200, 1000, 3000], "repos": 100, "dirs": 5000, "pages": 6,
               "fast_runs": 5, "slow_runs": 2, "peer_page_runs": 1, "page_runs": 3},
 }
