@@ -177,6 +177,38 @@ TEST_F(Escape, TitlesCannotNameAPathOutside) {
   EXPECT_EQ(snapshot(t.path, vault), before);
 }
 
+// Someone who can put files into the vault plants links under the names the
+// writer's temporary files will have (dot, name, ".tmp-", process id),
+// pointing out of the vault. Writing a note must not write through them.
+// DISABLED: it fails today. The temporary file is opened with O_CREAT and
+// O_TRUNC but without O_EXCL or O_NOFOLLOW, so the note's text lands in the
+// file outside, and the rename then puts the link itself in the note's place.
+TEST_F(Escape, DISABLED_PlantedLinksAtTemporaryNamesAreNotFollowed) {
+  std::ifstream last_pid_file("/proc/sys/kernel/ns_last_pid");
+  long last_pid = 0;
+  if (!(last_pid_file >> last_pid)) GTEST_SKIP() << "the next process id cannot be foreseen here";
+  fs::create_directories(outside / "victims");
+  for (long pid = last_pid + 1; pid <= last_pid + 400; ++pid) {
+    for (const char* name : {".planted.md.tmp-", ".inside.md.tmp-"}) {
+      fs::create_symlink(outside / "victims" / (name + std::to_string(pid)), vault / "Raw" / (name + std::to_string(pid)));
+    }
+  }
+  const auto before = snapshot(t.path, vault);
+  const auto fresh = quelm({"note", "Planted"}, "PLANTED body");
+  const auto replaced = quelm({"note", "Inside again", "--overwrite", "Raw/inside.md"}, "REPLACED body");
+  EXPECT_EQ(snapshot(t.path, vault), before) << "a note was written outside the vault";
+  for (const auto& r : {fresh, replaced}) {
+    if (r.status != 0) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      continue;
+    }
+    // Whatever was written is a plain file inside the vault.
+    const fs::path written = vault / r.out.substr(0, r.out.size() - 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(written))) << written;
+  }
+}
+
 // An independent reading of the redaction rules: the secrets in a text, and
 // whether a text still holds one. Placeholders are taken out first.
 class SecretOracle {
