@@ -78,7 +78,11 @@ int flush_fd(int fd) {
 // Writes all of contents to a new or truncated file and flushes it to
 // disk; the error number of the first failure, 0 on success.
 int write_flushed(const fs::path& path, std::string_view contents) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Whatever stands at the temporary name (a leftover of a killed run, or a
+  // planted link) is removed first, and the file is created afresh without
+  // following links, so the contents can only land in this directory.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   int err = 0;
   std::size_t done = 0;
@@ -158,16 +162,32 @@ std::string available_path(const fs::path& root, Folder folder, std::string_view
   return candidate;
 }
 
-Result<void> write_atomic(const fs::path& target, std::string_view contents) {
+namespace {
+
+fs::path directory_of(const fs::path& target) {
+  return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+}
+
+fs::path temp_path_for(const fs::path& target) {
   std::string name = util::to_valid_utf8(target.filename().string());
   if (name.empty()) name = "note.md";
-  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  const fs::path temp = dir / ("." + name + ".tmp-" + std::to_string(::getpid()));
+  return directory_of(target) / ("." + name + ".tmp-" + std::to_string(::getpid()));
+}
 
+Result<void> write_temp(const fs::path& temp, std::string_view contents) {
   if (const int err = write_flushed(temp, contents); err != 0) {
     ::unlink(temp.c_str());
     return std::unexpected(VaultError::io("write " + util::display_path(temp), system_error(err)));
   }
+  return {};
+}
+
+}  // namespace
+
+Result<void> write_atomic(const fs::path& target, std::string_view contents) {
+  const fs::path dir = directory_of(target);
+  const fs::path temp = temp_path_for(target);
+  if (auto r = write_temp(temp, contents); !r) return r;
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
@@ -177,6 +197,45 @@ Result<void> write_atomic(const fs::path& target, std::string_view contents) {
     return std::unexpected(VaultError::io("commit " + util::display_path(target), system_error(err)));
   }
   return {};
+}
+
+Result<std::string> write_new(const fs::path& root, Folder folder, std::string_view slug,
+                              std::string_view contents) {
+  std::string rel = available_path(root, folder, slug);
+  fs::path target = root / rel;
+  const fs::path dir = directory_of(target);
+  if (auto r = create_dirs(dir); !r) return std::unexpected(r.error());
+  const fs::path temp = temp_path_for(target);
+  if (auto r = write_temp(temp, contents); !r) return std::unexpected(r.error());
+  // A hard link claims the name only if nothing stands there, so two writers
+  // that picked the same free name cannot replace each other's note: the
+  // loser moves on to the next free name.
+  for (;;) {
+    if (::link(temp.c_str(), target.c_str()) == 0) break;
+    const int err = errno;
+    if (err == EEXIST) {
+      rel = available_path(root, folder, slug);
+      target = root / rel;
+      continue;
+    }
+    if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EXDEV || err == EMLINK) {
+      // No hard links here: fall back to a plain rename.
+      if (::rename(temp.c_str(), target.c_str()) == 0) {
+        if (const int ferr = flush_dir(dir); ferr != 0) {
+          return std::unexpected(VaultError::io("commit " + util::display_path(target), system_error(ferr)));
+        }
+        return rel;
+      }
+    }
+    const int final_err = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected(VaultError::io("commit " + util::display_path(target), system_error(final_err)));
+  }
+  ::unlink(temp.c_str());
+  if (const int err = flush_dir(dir); err != 0) {
+    return std::unexpected(VaultError::io("commit " + util::display_path(target), system_error(err)));
+  }
+  return rel;
 }
 
 Result<void> ensure_scaffold(const fs::path& root) {
@@ -203,7 +262,9 @@ Result<WriteOutcome> write_note(const fs::path& root, Folder folder, std::string
       return std::unexpected(checked.error());
     }
   } else {
-    rel = available_path(root, folder, slug(note.title));
+    auto created = write_new(root, folder, slug(note.title), note.text);
+    if (!created) return std::unexpected(created.error());
+    return WriteOutcome{std::move(*created), std::move(note.hits)};
   }
   const fs::path target = root / rel;
   if (auto r = create_dirs(target.parent_path()); !r) return std::unexpected(r.error());

@@ -46,6 +46,12 @@ std::string available_path(const std::filesystem::path& root, Folder folder,
 // to disk, renames it over the target and flushes the directory.
 Result<void> write_atomic(const std::filesystem::path& target, std::string_view contents);
 
+// Writes a new note under the first free name for the slug in the folder and
+// returns its vault-relative path. The name is claimed without replacing
+// anything, so concurrent writers of the same title each get their own file.
+Result<std::string> write_new(const std::filesystem::path& root, Folder folder, std::string_view slug,
+                              std::string_view contents);
+
 // Creates the folder directories and `Tools`, and writes `VAULT.md` when
 // nothing stands at that name.
 Result<void> ensure_scaffold(const std::filesystem::path& root);
