@@ -6,6 +6,7 @@
 // Every case must end with its specified result or one clear line on
 // standard error: never a signal, never a hang, never a torn file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -294,6 +295,47 @@ std::vector<Case> cases() {
                  link("x", w.dir / "tree/y");
                },
                .statuses = {0}, .timeout_seconds = 30});
+
+  // Files that never end or never answer, named like notes or manifests: a
+  // named pipe nobody writes to, and a link to /dev/zero.
+  // DISABLED_ cases hang today: the vault walk and the scan read every entry
+  // that is not a directory (links followed) as a whole file, never asking
+  // whether it is a regular one.
+  const auto fifo_note = [](const World& w) {
+    small_vault(w);
+    ::mkfifo((w.vault / "Raw/fifo.md").c_str(), 0644);
+  };
+  const auto zero_note = [](const World& w) {
+    small_vault(w);
+    link("/dev/zero", w.vault / "Raw/zero.md");
+  };
+  c.push_back({.name = "DISABLED_FifoNoteInVaultReindex", .args = {"reindex", "--json"}, .setup = fifo_note, .statuses = {0, 1},
+               .timeout_seconds = 15});
+  c.push_back({.name = "DISABLED_DevZeroNoteInVaultReindex", .args = {"reindex", "--json"}, .setup = zero_note, .statuses = {0, 1},
+               .timeout_seconds = 15});
+  c.push_back({.name = "FifoNoteInVaultDoctor", .args = {"doctor", "--json"}, .setup = fifo_note, .statuses = {0},
+               .timeout_seconds = 15});
+  c.push_back({.name = "FifoNoteInVaultRead", .args = {"read", "Raw/fifo.md"}, .setup = fifo_note, .statuses = {1},
+               .timeout_seconds = 15});
+  c.push_back({.name = "DevZeroNoteInVaultRead", .args = {"read", "Raw/zero.md"}, .setup = zero_note, .statuses = {1},
+               .timeout_seconds = 15});
+  c.push_back({.name = "DISABLED_FifoManifestInScannedTree", .args = {"graph", "--scan", "--root", "{dir}/tree", "--json"},
+               .setup = [](const World& w) {
+                 fs::create_directories(w.dir / "tree/a");
+                 ::mkfifo((w.dir / "tree/a/Cargo.toml").c_str(), 0644);
+               },
+               .statuses = {0}, .timeout_seconds = 15});
+  c.push_back({.name = "DISABLED_DevZeroManifestInScannedTree", .args = {"graph", "--scan", "--root", "{dir}/tree", "--json"},
+               .setup = [](const World& w) { link("/dev/zero", w.dir / "tree/b/package.json"); },
+               .statuses = {0}, .timeout_seconds = 15});
+  c.push_back({.name = "IndexPathIsADirectoryNote", .args = {"note", "T"}, .input = [] { return kValidNote; }, .statuses = {0},
+               .check = [](const World& w, const ProgramResult& r) {
+                 expect_note_ends_with(w, r, kValidNote);
+                 EXPECT_NE(r.err.find("not indexed"), std::string::npos) << r.err;
+               },
+               .env = {{"VORNA_VAULT_INDEX", "{dir}"}}});
+  c.push_back({.name = "IndexPathIsADirectoryReindex", .args = {"reindex"}, .setup = small_vault, .statuses = {1},
+               .env = {{"VORNA_VAULT_INDEX", "{dir}"}}});
 
   // A vault root that is a file, or lies below one; an unwritable vault.
   const auto root_file = [](const World& w) { write_file(w.dir / "vault-file", "not a directory"); };
