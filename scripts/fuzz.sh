@@ -94,14 +94,14 @@ seed_dirs() {
     frontmatter | wikilinks | notes_parse | mine) echo "$CORPUS_SRC/vault" ;;
     redact) echo "$SEEDS/secrets" ;;
     slug) echo "$SEEDS/titles" ;;
-    html | metadata | extract | markdown) echo "$CORPUS_SRC/web-pages" ;;
+    html | metadata | extract | markdown | clip) echo "$CORPUS_SRC/web-pages" ;;
     manifests) echo "$CORPUS_SRC/manifests" ;;
     descriptor) echo "$CORPUS_SRC/manifests" ;;
   esac
 }
 max_len() {
   case "$1" in
-    html | metadata | extract | markdown) echo 65536 ;;
+    html | metadata | extract | markdown | clip) echo 65536 ;;
     redact | manifests) echo 131072 ;;
     date | slug | flags) echo 512 ;;
     *) echo 16384 ;;

@@ -1,0 +1,31 @@
+// A whole clip of HTML in hand, as `clip --write` does it: extraction,
+// Markdown, metadata, credibility, the JSON form, then the note the writer
+// composes from it, read back. The first line of the input is the page URL.
+#include "clip/pipeline.h"
+#include "fuzz/check.h"
+#include "util/json.h"
+#include "vault/note_format.h"
+#include "vault/writer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = fuzz_text(data, size);
+  const std::size_t nl = text.find('\n');
+  const std::string url(text.substr(0, nl));
+  const std::string html(nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1));
+
+  const auto result = clip::clip(clip::ClipSource::Html(html, url));
+  FUZZ_CHECK(result.has_value());  // only fetching can fail
+  FUZZ_CHECK(!result->title.empty());
+  FUZZ_CHECK(util::Json::accept(util::dump(clip::to_json(*result))));
+
+  // Nothing on the page can change the header fields the program sets.
+  const vault::Fields fields = clip::frontmatter_fields(*result, {"x"});
+  const vault::ComposedNote note =
+      vault::compose_for_write(vault::Folder::Raw, result->title, fields, result->markdown);
+  const vault::Frontmatter back = vault::split_frontmatter(note.text);
+  const auto type = back.header.find("type");
+  FUZZ_CHECK(type != back.header.end() && type->second == "raw");
+  const auto tags = back.header.find("tags");
+  FUZZ_CHECK(tags != back.header.end() && tags->second == "web, ingest, x");
+  return 0;
+}
