@@ -7,6 +7,7 @@
 // (scripts/stress.sh runs the long form); QUELM_STRESS_SEED replays a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -48,7 +49,7 @@ struct Crash : ::testing::Test {
   }
 
   std::chrono::microseconds random_delay(double full_seconds) {
-    std::uniform_real_distribution<double> d(0.0, full_seconds * 1.1);
+    std::uniform_real_distribution<double> d(0.0, full_seconds);
     return std::chrono::microseconds(static_cast<long>(d(rng) * 1e6));
   }
 
@@ -85,10 +86,14 @@ std::string big_body(int n) {
 TEST_F(Crash, KilledCapturesLeaveNoTornNote) {
   SCOPED_TRACE("QUELM_STRESS_SEED=" + std::to_string(seed));
   const long kills = testing_support::env_count("QUELM_STRESS_KILLS", 24);
-  // How long one whole capture takes, to spread the kills over it.
-  const auto first = quelm({"note", "Crash 0"}, big_body(0));
-  ASSERT_EQ(first.status, 0) << first.err;
-  const double full = first.seconds;
+  // How long one whole capture takes (the quickest of three), to spread
+  // the kills over it.
+  double full = 1e9;
+  for (int n = 100000; n < 100003; ++n) {
+    const auto whole = quelm({"note", "Crash " + std::to_string(n)}, big_body(n));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    full = std::min(full, whole.seconds);
+  }
 
   int killed = 0;
   for (int n = 1; n <= kills; ++n) {
@@ -121,7 +126,7 @@ TEST_F(Crash, KilledCapturesLeaveNoTornNote) {
     ASSERT_NE(begin, std::string::npos) << rel << " has no body";
     const int n = std::stoi(text.substr(begin + 6));
     EXPECT_TRUE(text.ends_with(big_body(n))) << rel << " is torn (" << text.size() << " bytes)";
-    EXPECT_EQ(rel, "Raw/crash-" + std::to_string(n) + ".md");
+    EXPECT_EQ(rel, "Raw/crash-" + std::to_string(n) + ".md") << "the note of another capture";
   }
   std::cout << "[ crash    ] " << notes.size() << " notes whole, " << leftovers << " hidden temporary files left\n";
 
@@ -152,9 +157,12 @@ TEST_F(Crash, KilledRebuildsAreRepairedByTheNextReindex) {
   const long kills = testing_support::env_count("QUELM_STRESS_KILLS", 24);
   const long size = testing_support::env_count("QUELM_STRESS_VAULT", 2000);
   auto notes = make_vault(vault, size);
-  const auto first = quelm({"reindex", "--all"});
-  ASSERT_EQ(first.status, 0) << first.err;
-  const double full = first.seconds;
+  double full = 1e9;
+  for (int i = 0; i < 2; ++i) {
+    const auto whole = quelm({"reindex", "--all"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    full = std::min(full, whole.seconds);
+  }
 
   int killed = 0;
   for (long k = 0; k < kills; ++k) {
@@ -170,7 +178,7 @@ TEST_F(Crash, KilledRebuildsAreRepairedByTheNextReindex) {
       fs::remove(vault / gone);
       notes.erase(gone);
     }
-    const auto r = quelm({"reindex", k % 2 ? "--all" : "--json"}, "", random_delay(full));
+    const auto r = quelm({"reindex", k % 4 ? "--all" : "--json"}, "", random_delay(full));
     if (r.timed_out) {
       ++killed;
       EXPECT_EQ(testing_support::index_integrity(index), "ok") << "after kill " << k;
