@@ -140,11 +140,7 @@ TEST_F(Concurrency, SixteenWritersAndTwoRebuildersLoseNothing) {
 
 // All writers use the same few titles, so they race for the same free
 // file names: a new note must never replace another process's note.
-// DISABLED: it finds lost notes today. Two processes can pick the same free
-// name (the existence test and the rename are not one step), and the later
-// rename silently replaces the earlier note; both runs report success and
-// the same path. Enable once a new note is committed without replacing.
-TEST_F(Concurrency, DISABLED_SameTitlesFromManyWritersNeverReplaceEachOther) {
+TEST_F(Concurrency, SameTitlesFromManyWritersNeverReplaceEachOther) {
   const int per_writer = static_cast<int>(testing_support::env_count("QUELM_STRESS_NOTES", 12) / 2 + 1);
   capture_under_load(per_writer, [](int, int n) { return "Shared title " + std::to_string(n % 2); });
   expect_all_captured_and_indexed(per_writer);

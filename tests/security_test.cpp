@@ -181,10 +181,7 @@ TEST_F(Escape, TitlesCannotNameAPathOutside) {
 // Someone who can put files into the vault plants links under the names the
 // writer's temporary files will have (dot, name, ".tmp-", process id),
 // pointing out of the vault. Writing a note must not write through them.
-// DISABLED: it fails today. The temporary file is opened with O_CREAT and
-// O_TRUNC but without O_EXCL or O_NOFOLLOW, so the note's text lands in the
-// file outside, and the rename then puts the link itself in the note's place.
-TEST_F(Escape, DISABLED_PlantedLinksAtTemporaryNamesAreNotFollowed) {
+TEST_F(Escape, PlantedLinksAtTemporaryNamesAreNotFollowed) {
   std::ifstream last_pid_file("/proc/sys/kernel/ns_last_pid");
   long last_pid = 0;
   if (!(last_pid_file >> last_pid)) GTEST_SKIP() << "the next process id cannot be foreseen here";
