@@ -66,20 +66,23 @@ Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, b
     to_parse = paths;
   }
 
-  auto stored_titles = index.path_titles();
-  if (!stored_titles) return std::unexpected(stored_titles.error());
-  std::map<std::string, std::string> titles(stored_titles->begin(), stored_titles->end());
-
   std::vector<ParsedNote> parsed;
   for (const auto& p : to_parse) {
     if (auto note = parse_note_file(root / p, p)) parsed.push_back(std::move(*note));
   }
-  for (const auto& note : parsed) titles[note.note.path] = note.note.title;
   const std::set<std::string> scanned(paths.begin(), paths.end());
-  std::erase_if(titles, [&](const auto& kv) { return !scanned.contains(kv.first); });
-
   report.unchanged = paths.size() - to_parse.size();
-  const Resolver resolver = Resolver::build(in_path_order(titles));
+
+  // The resolver is only needed for the links of notes about to be written.
+  Resolver resolver;
+  if (!parsed.empty()) {
+    auto stored_titles = index.path_titles();
+    if (!stored_titles) return std::unexpected(stored_titles.error());
+    std::map<std::string, std::string> titles(stored_titles->begin(), stored_titles->end());
+    for (const auto& note : parsed) titles[note.note.path] = note.note.title;
+    std::erase_if(titles, [&](const auto& kv) { return !scanned.contains(kv.first); });
+    resolver = Resolver::build(in_path_order(titles));
+  }
 
   for (auto& note : parsed) {
     for (auto& link : note.links) link.dst_path = resolver.resolve(link.dst_name);
