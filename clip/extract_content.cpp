@@ -181,7 +181,10 @@ std::string strip_junk_from_element(Element element) {
 }
 
 MainContent extract_main_content(std::string_view page_html) {
-  const Document doc = Document::parse(page_html);
+  return extract_main_content(Document::parse(page_html));
+}
+
+MainContent extract_main_content(const Document& doc) {
   MainContent result;
   result.title = page_title(doc);
 

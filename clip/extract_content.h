@@ -18,6 +18,8 @@ struct MainContent {
 
 // Finds the title and the main content of a page. Never fails.
 MainContent extract_main_content(std::string_view page_html);
+// The same over a page already parsed; the document is only read.
+MainContent extract_main_content(const html::Document& doc);
 
 // The element's own HTML with every junk fragment (scripts, styles, nav,
 // footers, adverts, banners, hidden parts...) deleted from it.

@@ -178,8 +178,9 @@ std::string pick_meta(const html::Document& doc, std::initializer_list<std::stri
   return {};
 }
 
-PageMeta extract(std::string_view page) {
-  const html::Document doc = html::Document::parse(page);
+PageMeta extract(std::string_view page) { return extract(html::Document::parse(page)); }
+
+PageMeta extract(const html::Document& doc) {
   PageMeta meta;
   for (const html::Element& script : html::select(doc, "script[type='application/ld+json']")) {
     const util::Json value = util::Json::parse(script.text(), nullptr, /*allow_exceptions=*/false);

@@ -22,6 +22,8 @@ struct PageMeta {
 
 // Metadata of a whole page.
 PageMeta extract(std::string_view html);
+// The same over a page already parsed.
+PageMeta extract(const html::Document& doc);
 
 // Fills the still-empty fields of meta from one JSON-LD value: every object
 // of an accepted type met in depth-first order, "@graph" first.

@@ -23,9 +23,11 @@ std::expected<ClipResult, std::string> clip(const ClipSource& source) {
     result.source_url = source.url;
   }
 
-  MainContent content = extract_main_content(*html);
+  // One parse serves both the main content and the metadata.
+  const html::Document doc = html::Document::parse(*html);
+  MainContent content = extract_main_content(doc);
   result.markdown = html_to_markdown(content.html);
-  PageMeta meta = extract(*html);
+  PageMeta meta = extract(doc);
   result.title = meta.title.empty() ? std::move(content.title) : std::move(meta.title);
   result.credibility = credibility(result.source_url);
   result.description = std::move(meta.description);
