@@ -317,7 +317,7 @@ DescriptorResult<Descriptor> parse(std::string_view text, std::string_view path)
 
 DescriptorResult<std::optional<Descriptor>> load(const std::filesystem::path& path) {
   const std::string shown = util::display_path(path);
-  auto text = util::read_file_text(path);
+  auto text = util::read_regular_file_text(path);
   if (!text) {
     if (text.error() == util::system_error_text(ENOENT)) return std::optional<Descriptor>{};
     DescriptorError e = make_error(DescriptorError::Kind::Unreadable, shown);

@@ -113,7 +113,7 @@ struct Scanner {
     const std::string id = id_of(program);
     if (const auto lang = core::manifest_language(name)) node(id).langs.emplace(*lang);
 
-    const auto text = util::read_file_text(path);
+    const auto text = util::read_regular_file_text(path);
     if (!text) return;
     if (name == "Cargo.toml") {
       path_deps(id, manifest_dir, core::manifest_path_deps(name, *text), "cargo-path");

@@ -80,7 +80,6 @@ struct Case {
   std::map<std::string, std::string> env = {};
   int timeout_seconds = 60;
   bool older_clip_mode = false;  // run as quelm-clip
-  bool hangs_today = false;      // a known fault: instantiated disabled
 };
 
 std::string fill(std::string s, const World& w) {
@@ -243,7 +242,7 @@ std::vector<Case> cases() {
   c.push_back({.name = "InvalidUtf8ExtractUrl", .args = {"extract", "--html-file", "{dir}/page.html", "--url", "\xff\xfe"},
                .setup = [](const World& w) { write_file(w.dir / "page.html", "<article><p>x</p></article>"); }, .statuses = {0}});
   c.push_back({.name = "NulAndInvalidUtf8InCapturedHtml", .args = extract,
-               .setup = [](const World& w) { write_file(w.dir / "page.html", std::string("<title>T\0itle</title><article><p>a\0b \xff c</p></article>", 56)); }});
+               .setup = [](const World& w) { write_file(w.dir / "page.html", [] { static const char page[] = "<title>T\0itle</title><article><p>a\0b \xff c</p></article>"; return std::string(page, sizeof page - 1); }()); }});
   c.push_back({.name = "InvalidUtf8VaultRoot", .args = {"note", "In odd root", "--json"}, .input = [] { return kValidNote; },
                .statuses = {0}, .env = {{"VORNA_VAULT", "{dir}/vault-\xff"}}});
   const auto odd_vault = [](const World& w) {
@@ -299,9 +298,7 @@ std::vector<Case> cases() {
 
   // Files that never end or never answer, named like notes or manifests: a
   // named pipe nobody writes to, and a link to /dev/zero.
-  // The cases marked `hangs_today` do hang: the vault walk and the scan read
-  // every entry that is not a directory (links followed) as a whole file,
-  // never asking whether it is a regular one. They run disabled (below).
+  // Walks read only regular files, without blocking on the open.
   const auto fifo_note = [](const World& w) {
     small_vault(w);
     ::mkfifo((w.vault / "Raw/fifo.md").c_str(), 0644);
@@ -311,9 +308,9 @@ std::vector<Case> cases() {
     link("/dev/zero", w.vault / "Raw/zero.md");
   };
   c.push_back({.name = "FifoNoteInVaultReindex", .args = {"reindex", "--json"}, .setup = fifo_note, .statuses = {0, 1},
-               .timeout_seconds = 15, .hangs_today = true});
+               .timeout_seconds = 15});
   c.push_back({.name = "DevZeroNoteInVaultReindex", .args = {"reindex", "--json"}, .setup = zero_note, .statuses = {0, 1},
-               .timeout_seconds = 15, .hangs_today = true});
+               .timeout_seconds = 15});
   c.push_back({.name = "FifoNoteInVaultDoctor", .args = {"doctor", "--json"}, .setup = fifo_note, .statuses = {0},
                .timeout_seconds = 15});
   c.push_back({.name = "FifoNoteInVaultRead", .args = {"read", "Raw/fifo.md"}, .setup = fifo_note, .statuses = {1},
@@ -325,10 +322,10 @@ std::vector<Case> cases() {
                  fs::create_directories(w.dir / "tree/a");
                  ::mkfifo((w.dir / "tree/a/Cargo.toml").c_str(), 0644);
                },
-               .statuses = {0}, .timeout_seconds = 15, .hangs_today = true});
+               .statuses = {0}, .timeout_seconds = 15});
   c.push_back({.name = "DevZeroManifestInScannedTree", .args = {"graph", "--scan", "--root", "{dir}/tree", "--json"},
                .setup = [](const World& w) { link("/dev/zero", w.dir / "tree/b/package.json"); },
-               .statuses = {0}, .timeout_seconds = 15, .hangs_today = true});
+               .statuses = {0}, .timeout_seconds = 15});
   c.push_back({.name = "IndexPathIsADirectoryNote", .args = {"note", "T"}, .input = [] { return kValidNote; }, .statuses = {0},
                .check = [](const World& w, const ProgramResult& r) {
                  expect_note_ends_with(w, r, kValidNote);
@@ -488,18 +485,7 @@ TEST_P(Hostile, EndsCleanly) {
   if (c.check) c.check(w, r);
 }
 
-std::vector<Case> cases_that_hang(bool hang) {
-  std::vector<Case> picked;
-  for (auto& c : cases()) {
-    if (c.hangs_today == hang) picked.push_back(std::move(c));
-  }
-  return picked;
-}
-
-std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Inputs, Hostile, ::testing::ValuesIn(cases_that_hang(false)), case_name);
-INSTANTIATE_TEST_SUITE_P(DISABLED_HangToday, Hostile, ::testing::ValuesIn(cases_that_hang(true)), case_name);
+INSTANTIATE_TEST_SUITE_P(Inputs, Hostile, ::testing::ValuesIn(cases()), [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // Permission bits do not stop root, so this case runs only for other users.
 TEST(HostileReadOnly, VaultWithoutWritePermission) {

@@ -67,6 +67,25 @@ std::expected<std::string, std::string> read_file_bytes(const std::filesystem::p
   return r;
 }
 
+std::expected<std::string, std::string> read_regular_file_text(const std::filesystem::path& p) {
+  int fd;
+  do {
+    // Non-blocking, so that opening a named pipe cannot wait for a writer.
+    fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(system_error_text(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return std::unexpected(system_error_text(err));
+  }
+  auto r = read_fd_bytes(fd);
+  ::close(fd);
+  if (r && !valid_utf8(*r)) return std::unexpected(std::string(kInvalidUtf8));
+  return r;
+}
+
 std::expected<std::string, std::string> read_file_text(const std::filesystem::path& p) {
   auto r = read_file_bytes(p);
   if (r && !valid_utf8(*r)) return std::unexpected(std::string(kInvalidUtf8));

@@ -23,6 +23,10 @@ inline constexpr const char* kInvalidUtf8 = "stream did not contain valid UTF-8"
 std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& p);
 // Reads a whole file that must be UTF-8 text.
 std::expected<std::string, std::string> read_file_text(const std::filesystem::path& p);
+// The same, for files found by walking a tree: anything but a regular file
+// (a named pipe, a device such as /dev/zero behind a link) is refused
+// without blocking, so a walk can never hang on it.
+std::expected<std::string, std::string> read_regular_file_text(const std::filesystem::path& p);
 // Reads all of a file descriptor (standard input) as bytes.
 std::expected<std::string, std::string> read_fd_bytes(int fd);
 

@@ -127,7 +127,7 @@ Result<fs::path> resolve_new_note(const fs::path& root, std::string_view rel) {
 Result<std::string> read_note(const fs::path& root, std::string_view rel) {
   auto p = resolve_note(root, rel);
   if (!p) return std::unexpected(p.error());
-  auto text = util::read_file_text(*p);
+  auto text = util::read_regular_file_text(*p);
   if (!text) return std::unexpected(VaultError::io("read " + std::string(rel), text.error()));
   return std::move(*text);
 }

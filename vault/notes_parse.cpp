@@ -182,7 +182,7 @@ std::optional<double> parse_float(std::string_view text) {
 std::optional<ParsedNote> parse_note_file(const fs::path& full_path, std::string_view rel_path) {
   const auto folder = folder_from_relative_path(rel_path);
   if (!folder) return std::nullopt;
-  auto text = util::read_file_text(full_path);
+  auto text = util::read_regular_file_text(full_path);
   if (!text) return std::nullopt;
   Frontmatter fm = split_frontmatter(*text);
   const auto stem = path_stem(rel_path);
