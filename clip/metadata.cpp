@@ -183,7 +183,7 @@ PageMeta extract(std::string_view page) { return extract(html::Document::parse(p
 PageMeta extract(const html::Document& doc) {
   PageMeta meta;
   for (const html::Element& script : html::select(doc, "script[type='application/ld+json']")) {
-    const util::Json value = util::Json::parse(script.text(), nullptr, /*allow_exceptions=*/false);
+    const util::Json value = util::parse_untrusted(script.text());
     if (value.is_discarded()) continue;
     walk_json_ld(value, meta);
   }

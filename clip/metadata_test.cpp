@@ -101,12 +101,16 @@ TEST(Extract, PublishedIsShortenedOnlyWhenItStartsLikeADate) {
 }
 
 TEST(Extract, DeepJsonLdDoesNotExhaustTheStack) {
-  const std::size_t depth = 100000;
-  std::string json;
-  for (std::size_t i = 0; i < depth; ++i) json += "{\"a\":[";
-  json += R"({"@type":"Article","headline":"Deep"})";
-  for (std::size_t i = 0; i < depth; ++i) json += "]}";
-  EXPECT_EQ(extract(page(ld(json))).title, "Deep");
+  const auto nested = [](std::size_t depth) {
+    std::string json;
+    for (std::size_t i = 0; i < depth; ++i) json += "{\"a\":[";
+    json += R"({"@type":"Article","headline":"Deep"})";
+    for (std::size_t i = 0; i < depth; ++i) json += ",{\"b\":1}]}";
+    return json;
+  };
+  EXPECT_EQ(extract(page(ld(nested(40)))).title, "Deep");
+  // Nesting far beyond any real page is a broken block: skipped, no crash.
+  EXPECT_EQ(extract(page(ld(nested(100000)))).title, "");
 }
 
 TEST(JsonLdHelpers, AuthorAndImageValues) {

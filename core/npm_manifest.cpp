@@ -6,7 +6,7 @@
 namespace core {
 
 DepList npm_path_deps(std::string_view text) {
-  const util::Json doc = util::Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const util::Json doc = util::parse_untrusted(text);
   if (!doc.is_object()) return {};
   UniqueValues out;
   for (const char* section :

@@ -79,3 +79,15 @@ TEST(Fs, ReadsTextAndReportsSystemErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Json, UntrustedNestingIsBounded) {
+  EXPECT_EQ(util::parse_untrusted("{\"a\":[1,{\"b\":\"[[[[\"}]}")["a"][1]["b"], "[[[[");
+  std::string deep = "{\"a\":" + std::string(20000, '[') + std::string(20000, ']') + ",\"b\":1}";
+  EXPECT_TRUE(util::parse_untrusted(deep).is_discarded());
+  EXPECT_TRUE(util::parse_untrusted("{not json").is_discarded());
+  EXPECT_FALSE(util::parse_untrusted(std::string(200, '[') + std::string(200, ']')).is_discarded());
+}
+
+}  // namespace
