@@ -118,6 +118,24 @@ Result<void> create_dirs(const fs::path& dir) {
   return {};
 }
 
+// A header value is one line: a line break inside a title or field value
+// (a clipped page's description, say) would let the rest be read back as
+// header fields of its own. Each line break becomes a space.
+std::string one_line(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 void append(std::vector<SecretHit>& to, std::vector<SecretHit>&& from) {
   for (auto& h : from) to.push_back(std::move(h));
 }
@@ -136,13 +154,13 @@ ComposedNote compose_for_write(Folder folder, std::string_view title, const Fiel
 
   Fields fields;
   fields.emplace_back("type", std::string(type_word(folder)));
-  fields.emplace_back("title", note.title);
+  fields.emplace_back("title", one_line(note.title));
   bool has_ingested = false;
   for (const auto& [key, value] : extra) {
     if (key == "type" || key == "title") continue;
     auto redacted = redactor.redact(value);
     append(note.hits, std::move(redacted.hits));
-    fields.emplace_back(key, std::move(redacted.text));
+    fields.emplace_back(key, one_line(std::move(redacted.text)));
     if (key == "ingested") has_ingested = true;
   }
   if (!has_ingested) fields.emplace_back("ingested", today());

@@ -1,4 +1,5 @@
 #include "vault/writer.h"
+#include "vault/note_format.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -76,6 +77,16 @@ TEST(ComposeForWrite, GivenIngestedKeepsItsPlace) {
                                       {{"ingested", "2020-01-02"}, {"tags", "a, b"}}, "");
   EXPECT_EQ(note.text, "---\ntype: concept\ntitle: T\ningested: 2020-01-02\ntags: a, b\n---\n\n");
   EXPECT_TRUE(note.hits.empty());
+}
+
+TEST(ComposeForWrite, LineBreaksInValuesCannotAddHeaderFields) {
+  const auto note = compose_for_write(Folder::Raw, "Two\nlines", {{"excerpt", "one\r\ntype: doctrine\nmaintainer: librarian"}},
+                                      "body");
+  const auto read = split_frontmatter(note.text);
+  EXPECT_EQ(read.header.at("type"), "raw");
+  EXPECT_EQ(read.header.at("title"), "Two lines");
+  EXPECT_EQ(read.header.at("excerpt"), "one type: doctrine maintainer: librarian");
+  EXPECT_FALSE(read.header.contains("maintainer"));
 }
 
 TEST(AvailablePath, CountsOccupiedNames) {
