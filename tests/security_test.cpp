@@ -441,12 +441,10 @@ TEST_F(Secrets, ClippedCodeBlocksHoldNoSecretInClear) {
   expect_no_secret_in_clear(sources.size());
 }
 
-// DISABLED: it fails today. In paragraphs the Markdown converter escapes
-// underscores before the redactor sees the text, so an assignment such as
-// AWS_ACCESS_KEY_ID="..." becomes AWS\_ACCESS\_KEY\_ID="...": the name
-// next to the sign is "_ID", which holds none of the key words, and the
-// value is written in clear.
-TEST_F(Secrets, DISABLED_ClippedParagraphsHoldNoSecretInClear) {
+// In paragraphs the Markdown converter escapes underscores before the
+// redactor sees the text (AWS\_ACCESS\_KEY\_ID="..."); the assignment rule
+// must still see the whole name.
+TEST_F(Secrets, ClippedParagraphsHoldNoSecretInClear) {
   clip_all(true);
   expect_no_secret_in_clear(sources.size());
 }

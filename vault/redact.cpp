@@ -88,6 +88,7 @@ std::size_t name_char_len(std::string_view text, std::size_t pos) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
     return 1;
   }
+  if (c == '\\' && pos + 1 < text.size() && text[pos + 1] == '_') return 2;  // an escaped underscore
   const std::string_view rest = text.substr(pos);
   if (rest.starts_with("\xE2\x84\xAA")) return 3;
   if (rest.starts_with("\xC5\xBF")) return 2;
@@ -159,7 +160,10 @@ std::vector<Pattern> build_patterns() {
                        true, "pem-block"));
   table.push_back(make("(?i)bearer" + space + "+(" + value + "{16,})", false, "bearer-token", 1));
   table.back().split = split_bearer;
-  table.push_back(make("(?i)([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)" +
+  // A name may also hold Markdown-escaped underscores (AWS\_SECRET\_KEY):
+  // clipped pages reach the redactor as Markdown, whose converter escapes
+  // every underscore.
+  table.push_back(make("(?i)((?:[A-Z0-9_]|\\\\_)*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)(?:[A-Z0-9_]|\\\\_)*)" +
                            space + "*[=:]" + space + "*[\"']?(" + value + "{12,})[\"']?",
                        false, std::nullopt, 2, 1));
   table.back().split = split_assignment;
@@ -194,8 +198,9 @@ void for_each_secret(const Pattern& p, std::string_view text, OnSecret&& on_secr
     if (p.label) {
       on_secret(g.begin[p.secret_group], g.end[p.secret_group], *p.label);
     } else {
-      on_secret(g.begin[p.secret_group], g.end[p.secret_group],
-                util::to_upper(group(p.label_group)));
+      std::string label = util::to_upper(group(p.label_group));
+      std::erase(label, '\\');  // escaped underscores name the same variable
+      on_secret(g.begin[p.secret_group], g.end[p.secret_group], std::move(label));
     }
   }
 }

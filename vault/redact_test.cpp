@@ -375,3 +375,18 @@ TEST(Redact, CorpusSamples) {
 
 }  // namespace
 }  // namespace vault
+
+namespace {
+
+TEST(Redact, MarkdownEscapedUnderscoresInNames) {
+  const vault::SecretRedactor r;
+  const auto out = r.redact("export AWS\\_SECRET\\_ACCESS\\_KEY=\"I08BCX2ACV45ED1DOC9J\" and db\\_password = hunter2hunter2x9");
+  EXPECT_EQ(out.text.find("I08BCX2ACV45ED1DOC9J"), std::string::npos) << out.text;
+  EXPECT_EQ(out.text.find("hunter2hunter2x9"), std::string::npos) << out.text;
+  ASSERT_EQ(out.hits.size(), 2u);
+  EXPECT_EQ(out.hits[0].name, "AWS_SECRET_ACCESS_KEY");
+  EXPECT_EQ(out.hits[1].name, "DB_PASSWORD");
+  EXPECT_NE(out.text.find("AWS\\_SECRET\\_ACCESS\\_KEY=\"<<SECRET:AWS_SECRET_ACCESS_KEY#"), std::string::npos);
+}
+
+}  // namespace
