@@ -12,29 +12,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Doctor : public ::testing::Test {
+class Doctor : public testing_support::VaultTest {
  protected:
-  TempDir tmp;
-  fs::path vault = tmp.path / "vault";
-  fs::path index = tmp.path / "cache" / "vault-index.db";
-
   ProgramResult run(std::vector<std::string> args, std::optional<std::string> index_env = std::nullopt) {
-    testing_support::ProgramRun r;
-    r.args = std::move(args);
-    r.args.insert(r.args.begin(), "doctor");
-    r.env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index_env.value_or(index.string())}};
-    return run_program(r);
+    args.insert(args.begin(), "doctor");
+    return run_in_vault(std::move(args), std::move(index_env));
   }
   void notes(int from, int to) {
     fs::create_directories(vault / "Raw");
     for (int i = from; i < to; ++i) std::ofstream(vault / "Raw" / ("n" + std::to_string(i) + ".md")) << "x";
   }
-  void reindex() {
-    testing_support::ProgramRun r;
-    r.args = {"reindex", "--all"};
-    r.env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index.string()}};
-    ASSERT_EQ(run_program(r).status, 0);
-  }
+  void reindex() { ASSERT_EQ(run_in_vault({"reindex", "--all"}).status, 0); }
   std::string head(const std::string& state) {
     return "vault root   " + vault.string() + "\n             " + state + "\nindex        " + index.string() + "\n";
   }

@@ -22,17 +22,10 @@ const std::string kCannotOpenProc =
     "vorna-quelm: index at /proc/quelm-index.db: unable to open it. WAL mode writes -wal and -shm beside the "
     "database, so /proc must be WRITABLE — being able to read the index is not enough\n";
 
-class IndexVerbs : public ::testing::Test {
+class IndexVerbs : public testing_support::VaultTest {
  protected:
-  TempDir tmp;
-  fs::path vault = tmp.path / "vault";
-  fs::path index = tmp.path / "cache" / "vault-index.db";
-
   ProgramResult run(std::vector<std::string> args, std::optional<std::string> index_env = std::nullopt) {
-    testing_support::ProgramRun r;
-    r.args = std::move(args);
-    r.env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index_env.value_or(index.string())}};
-    return run_program(r);
+    return run_in_vault(std::move(args), std::move(index_env));
   }
   void write(const std::string& rel, std::string_view text) {
     fs::create_directories((vault / rel).parent_path());

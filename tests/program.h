@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -263,6 +265,21 @@ inline std::string set_difference_text(const std::set<std::string>& got, const s
   }
   return text;
 }
+
+// A temporary vault and index, and the program run against them.
+class VaultTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::filesystem::path vault = tmp.path / "vault";
+  std::filesystem::path index = tmp.path / "cache" / "vault-index.db";
+
+  ProgramResult run_in_vault(std::vector<std::string> args, std::optional<std::string> index_env = std::nullopt) {
+    ProgramRun r;
+    r.args = std::move(args);
+    r.env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index_env.value_or(index.string())}};
+    return run_program(r);
+  }
+};
 
 }  // namespace testing_support
 #endif
