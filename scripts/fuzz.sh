@@ -35,19 +35,7 @@ BUILD_DIR="${QUELM_FUZZ_BUILD_DIR:-build-fuzz}"
 JOBS="${QUELM_JOBS:-$(nproc 2>/dev/null || sysctl -n hw.ncpu)}"
 CORPUS_SRC="${QUELM_CORPUS_DIR:-$ROOT/../shared/corpus}"
 
-# libstdc++'s std::expected needs a clang that implements C++20 concepts fully.
-find_clang() {
-  if [[ -n "${CXX:-}" ]]; then echo "$CXX"; return; fi
-  local c
-  for c in clang++-21 clang++-20 clang++-19 clang++-18 clang++-17 clang++; do
-    command -v "$c" >/dev/null && { echo "$c"; return; }
-  done
-  if command -v brew >/dev/null && [[ -x "$(brew --prefix llvm)/bin/clang++" ]]; then
-    echo "$(brew --prefix llvm)/bin/clang++"; return
-  fi
-  echo "fuzz: no clang++ found (scripts/setup.sh installs one)" >&2
-  exit 1
-}
+source scripts/find-clang.sh
 
 ALL_TARGETS=()
 for f in fuzz/*_fuzz.cpp; do
@@ -60,9 +48,14 @@ for t in "${TARGETS[@]}"; do
   [[ -f "fuzz/${t}_fuzz.cpp" ]] || { echo "fuzz: no target '$t' (have: ${ALL_TARGETS[*]})" >&2; exit 2; }
 done
 
-CXX_BIN="$(find_clang)"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_CXX_COMPILER="$CXX_BIN" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELM_FUZZ=ON -DQUELM_TESTS=OFF >/dev/null
+# A build directory already configured for fuzzing (such as the sanitized test
+# build that scripts/test-sanitized.sh makes with clang) is used as it is.
+if ! grep -qs '^QUELM_FUZZ:BOOL=ON$' "$BUILD_DIR/CMakeCache.txt"; then
+  CXX_BIN="$(find_clang)"
+  [[ -n "$CXX_BIN" ]] || { echo "fuzz: no clang++ found (scripts/setup.sh installs one)" >&2; exit 1; }
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_CXX_COMPILER="$CXX_BIN" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELM_FUZZ=ON -DQUELM_TESTS=OFF >/dev/null
+fi
 ninja -C "$BUILD_DIR" -j "$JOBS" "${TARGETS[@]/#/fuzz_}"
 
 # Seed material taken from the shared corpus, prepared once per build dir.

@@ -1,7 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: the suite itself,
+# then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then every fuzz target for a few seconds (saved regressions replayed first).
+#
+# QUELM_FUZZ_SECONDS  seconds per fuzz target (default 3)
+# QUELM_TEST_QUICK=1  run the plain suite only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 ctest --test-dir "${QUELM_BUILD_DIR:-build}" --output-on-failure -j "$(nproc 2>/dev/null || sysctl -n hw.ncpu)"
+[[ "${QUELM_TEST_QUICK:-0}" == 1 ]] && exit 0
+
+SANITIZE_DIR="${QUELM_SANITIZE_BUILD_DIR:-build-sanitize}"
+QUELM_SANITIZE_BUILD_DIR="$SANITIZE_DIR" bash scripts/test-sanitized.sh
+if grep -qs '^QUELM_FUZZ:BOOL=ON$' "$SANITIZE_DIR/CMakeCache.txt"; then
+  QUELM_FUZZ_BUILD_DIR="$SANITIZE_DIR" bash scripts/fuzz.sh -t "${QUELM_FUZZ_SECONDS:-3}"
+else
+  bash scripts/fuzz.sh -t "${QUELM_FUZZ_SECONDS:-3}"
+fi
