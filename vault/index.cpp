@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <system_error>
 
 #include "util/fs.h"
@@ -124,6 +127,14 @@ class Stmt {
     if (!util::valid_utf8(s)) return std::nullopt;
     return s;
   }
+  // The same test as text(), without a copy; valid until the next step.
+  std::optional<std::string_view> text_view(int col) const {
+    if (sqlite3_column_type(stmt_.get(), col) != SQLITE_TEXT) return std::nullopt;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
+    const std::string_view s(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), col)));
+    if (!util::valid_utf8(s)) return std::nullopt;
+    return s;
+  }
   std::optional<double> real(int col) const {
     const int t = sqlite3_column_type(stmt_.get(), col);
     if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) return std::nullopt;
@@ -228,46 +239,116 @@ std::optional<Note> read_note_row(const Stmt& s) {
   return n;
 }
 
-// The rowid of a note's row, if it has one.
-Result<std::optional<std::int64_t>> note_rowid(sqlite3* db, std::string_view path) {
-  auto s = Stmt::prepare(db, "SELECT rowid FROM vault_notes WHERE path = ?1");
-  if (!s) return std::unexpected(s.error());
-  if (auto b = s->bind(path); !b) return std::unexpected(b.error());
-  std::optional<std::int64_t> rowid;
-  if (s->next()) rowid = s->integer(0);
-  return rowid;
-}
+// The statements of the note writes, in the order of the table below.
+enum Sql : std::size_t {
+  kNoteRowid,
+  kUpsertNote,
+  kDeleteLinks,
+  kInsertLink,
+  kDeleteTextAt,
+  kDeleteTextByPath,
+  kTextRowidTaken,
+  kInsertTextAuto,
+  kInsertTextAt,
+  kDeleteNote,
+  kSqlCount,
+};
+
+constexpr std::array<const char*, kSqlCount> kWriteSql = {
+    "SELECT rowid FROM vault_notes WHERE path = ?1",
+    kUpsertNoteSql,
+    "DELETE FROM vault_links WHERE src_path = ?1",
+    kInsertLinkSql,
+    "DELETE FROM vault_fts WHERE rowid = ?1 AND path = ?2",
+    "DELETE FROM vault_fts WHERE path = ?1",
+    "SELECT 1 FROM vault_fts WHERE rowid = ?1",
+    "INSERT INTO vault_fts (path, title, body) VALUES (?1,?2,?3)",
+    "INSERT INTO vault_fts (rowid, path, title, body) VALUES (?1,?2,?3,?4)",
+    "DELETE FROM vault_notes WHERE path = ?1",
+};
+
+}  // namespace
+
+struct Index::Statements {
+  explicit Statements(sqlite3* connection) : db(connection) {}
+
+  // The statement, prepared on first use.
+  Result<Stmt*> get(Sql which) {
+    auto& slot = cache[which];
+    if (!slot) {
+      auto s = Stmt::prepare(db, kWriteSql[which]);
+      if (!s) return std::unexpected(s.error());
+      slot.emplace(std::move(*s));
+    }
+    return &*slot;
+  }
+
+  // Binds, runs to the end and resets (so that no statement stays active).
+  template <class... Values>
+  Result<void> run(Sql which, const Values&... values) {
+    auto s = get(which);
+    if (!s) return std::unexpected(s.error());
+    Result<void> r = (*s)->bind(values...);
+    if (r) r = (*s)->run();
+    (*s)->reset();
+    return r;
+  }
+
+  // The first column of the first row as an integer, if there is a row.
+  template <class... Values>
+  Result<std::optional<std::int64_t>> first_integer(Sql which, const Values&... values) {
+    auto s = get(which);
+    if (!s) return std::unexpected(s.error());
+    std::optional<std::int64_t> value;
+    if (auto b = (*s)->bind(values...); !b) {
+      (*s)->reset();
+      return std::unexpected(b.error());
+    }
+    if ((*s)->next()) value = (*s)->integer(0);
+    (*s)->reset();
+    return value;
+  }
+
+  sqlite3* db;
+  std::array<std::optional<Stmt>, kSqlCount> cache;
+};
+
+namespace {
 
 // The full-text row of a note shares the rowid of its vault_notes row, so
 // that it is found without scanning the table (the path column of a
 // full-text table has no index). Rows stored otherwise are found by path;
 // for a path without a note row that scan is made only when `scan_unknown`.
-Result<void> delete_text(sqlite3* db, std::string_view path, std::optional<std::int64_t> rowid, bool scan_unknown) {
+template <class Statements>
+Result<void> delete_text(Statements& st, std::string_view path, std::optional<std::int64_t> rowid,
+                         bool scan_unknown) {
   if (rowid) {
-    if (auto r = execute(db, "DELETE FROM vault_fts WHERE rowid = ?1 AND path = ?2", *rowid, path); !r) return r;
-    if (sqlite3_changes(db) > 0) return {};
+    if (auto r = st.run(kDeleteTextAt, *rowid, path); !r) return r;
+    if (sqlite3_changes(st.db) > 0) return {};
   } else if (!scan_unknown) {
     return {};
   }
-  return execute(db, "DELETE FROM vault_fts WHERE path = ?1", path);
+  return st.run(kDeleteTextByPath, path);
 }
 
-Result<void> insert_text(sqlite3* db, std::int64_t rowid, std::string_view path, std::string_view title,
+template <class Statements>
+Result<void> insert_text(Statements& st, std::int64_t rowid, std::string_view path, std::string_view title,
                          std::string_view body) {
-  auto taken = Stmt::prepare(db, "SELECT 1 FROM vault_fts WHERE rowid = ?1");
+  auto taken = st.first_integer(kTextRowidTaken, rowid);
   if (!taken) return std::unexpected(taken.error());
-  if (auto b = taken->bind(rowid); !b) return b;
-  if (taken->next()) {
-    // The rowid is held by a row written otherwise: let SQLite choose one.
-    return execute(db, "INSERT INTO vault_fts (path, title, body) VALUES (?1,?2,?3)", path, title, body);
-  }
-  return execute(db, "INSERT INTO vault_fts (rowid, path, title, body) VALUES (?1,?2,?3,?4)", rowid, path, title,
-                 body);
+  // The rowid is held by a row written otherwise: let SQLite choose one.
+  if (*taken) return st.run(kInsertTextAuto, path, title, body);
+  return st.run(kInsertTextAt, rowid, path, title, body);
 }
 
 }  // namespace
 
 void Index::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+Index::Index(sqlite3* db) : db_(db), stmts_(std::make_unique<Statements>(db)) {}
+Index::Index(Index&&) noexcept = default;
+Index& Index::operator=(Index&&) noexcept = default;
+Index::~Index() = default;
 
 Result<Index> Index::open(const fs::path& path) {
   if (path.native().find('\0') != std::string::npos) {
@@ -351,60 +432,93 @@ Result<std::vector<Note>> Index::list(std::optional<Folder> folder, std::int64_t
   return notes;
 }
 
-Result<void> Index::upsert(const Note& n, const std::vector<Link>& links, std::string_view body) {
-  sqlite3* db = db_.get();
+Result<void> Index::write_note(const Note& n, const std::vector<Link>& links, std::string_view body) {
+  Statements& st = *stmts_;
   const double now = now_seconds();
-  return in_transaction(db, [&]() -> Result<void> {
-    auto old_rowid = note_rowid(db, n.path);
-    if (!old_rowid) return std::unexpected(old_rowid.error());
-    if (auto r = execute(db, kUpsertNoteSql, n.path, n.folder, n.title, n.note_type, n.source_url, n.tags,
-                         n.status, n.credibility, n.frontmatter_json, n.mtime, n.size, n.created_at);
-        !r) {
-      return r;
-    }
-    const std::int64_t new_rowid = sqlite3_last_insert_rowid(db);
-    if (auto r = execute(db, "DELETE FROM vault_links WHERE src_path = ?1", n.path); !r) return r;
-    if (!links.empty()) {
-      auto insert = Stmt::prepare(db, kInsertLinkSql);
-      if (!insert) return std::unexpected(insert.error());
-      for (const Link& l : links) {
-        insert->reset();
-        if (auto b = insert->bind(l.src_path, l.dst_name, l.dst_path, l.kind, l.source, now); !b) return b;
-        if (auto r = insert->run(); !r) return r;
-      }
-    }
-    // A new note has no text stored yet (orphans are pruned by full runs).
-    if (auto r = delete_text(db, n.path, *old_rowid, false); !r) return r;
-    return insert_text(db, new_rowid, n.path, n.title, body);
-  });
+  auto old_rowid = st.first_integer(kNoteRowid, n.path);
+  if (!old_rowid) return std::unexpected(old_rowid.error());
+  if (auto r = st.run(kUpsertNote, n.path, n.folder, n.title, n.note_type, n.source_url, n.tags, n.status,
+                      n.credibility, n.frontmatter_json, n.mtime, n.size, n.created_at);
+      !r) {
+    return r;
+  }
+  const std::int64_t new_rowid = sqlite3_last_insert_rowid(st.db);
+  if (auto r = st.run(kDeleteLinks, n.path); !r) return r;
+  for (const Link& l : links) {
+    if (auto r = st.run(kInsertLink, l.src_path, l.dst_name, l.dst_path, l.kind, l.source, now); !r) return r;
+  }
+  // A new note has no text stored yet (orphans are pruned by full runs).
+  if (auto r = delete_text(st, n.path, *old_rowid, false); !r) return r;
+  return insert_text(st, new_rowid, n.path, n.title, body);
+}
+
+Result<void> Index::delete_note(std::string_view path) {
+  Statements& st = *stmts_;
+  auto rowid = st.first_integer(kNoteRowid, path);
+  if (!rowid) return std::unexpected(rowid.error());
+  if (auto r = st.run(kDeleteNote, path); !r) return r;
+  if (auto r = st.run(kDeleteLinks, path); !r) return r;
+  return delete_text(st, path, *rowid, true);
+}
+
+Result<void> Index::upsert(const Note& n, const std::vector<Link>& links, std::string_view body) {
+  return in_transaction(db_.get(), [&] { return write_note(n, links, body); });
 }
 
 Result<void> Index::remove(std::string_view path) {
-  sqlite3* db = db_.get();
-  return in_transaction(db, [&]() -> Result<void> {
-    auto rowid = note_rowid(db, path);
-    if (!rowid) return std::unexpected(rowid.error());
-    if (auto r = execute(db, "DELETE FROM vault_notes WHERE path = ?1", path); !r) return r;
-    if (auto r = execute(db, "DELETE FROM vault_links WHERE src_path = ?1", path); !r) return r;
-    return delete_text(db, path, *rowid, true);
-  });
+  return in_transaction(db_.get(), [&] { return delete_note(path); });
 }
+
+Result<void> Index::begin_group() { return exec_plain(db_.get(), "BEGIN IMMEDIATE"); }
+
+Result<void> Index::commit_group() { return exec_plain(db_.get(), "COMMIT"); }
+
+void Index::rollback_group() {
+  if (!sqlite3_get_autocommit(db_.get())) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+Result<void> Index::upsert_in_group(const Note& n, const std::vector<Link>& links, std::string_view body) {
+  return write_note(n, links, body);
+}
+
+Result<void> Index::remove_in_group(std::string_view path) { return delete_note(path); }
 
 Result<void> Index::prune_orphan_text() {
   return execute(db_.get(), "DELETE FROM vault_fts WHERE path NOT IN (SELECT path FROM vault_notes)");
 }
 
 Result<std::map<std::string, StoredStat>> Index::stat_map() {
+  auto rows = stat_list();
+  if (!rows) return std::unexpected(rows.error());
+  return std::map<std::string, StoredStat>(std::make_move_iterator(rows->begin()),
+                                           std::make_move_iterator(rows->end()));
+}
+
+Result<std::vector<std::pair<std::string, StoredStat>>> Index::stat_list() {
   auto s = Stmt::prepare(db_.get(), "SELECT path, mtime, size FROM vault_notes");
   if (!s) return std::unexpected(s.error());
-  std::map<std::string, StoredStat> out;
+  std::vector<std::pair<std::string, StoredStat>> out;
   while (s->next()) {
     auto path = s->text(0);
     auto mtime = s->real(1);
     auto size = s->integer(2);
-    if (path && mtime && size) out[std::move(*path)] = StoredStat{*mtime, *size};
+    if (path && mtime && size) out.emplace_back(std::move(*path), StoredStat{*mtime, *size});
   }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Paths are unique in the table; keep the first should that ever fail.
+  out.erase(std::unique(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+            out.end());
   return out;
+}
+
+Result<void> Index::for_each_path_title(const std::function<void(std::string_view, std::string_view)>& visit) {
+  auto s = Stmt::prepare(db_.get(), "SELECT path, title FROM vault_notes");
+  if (!s) return std::unexpected(s.error());
+  while (s->next()) {
+    const auto path = s->text_view(0), title = s->text_view(1);
+    if (path && title) visit(*path, *title);
+  }
+  return {};
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> Index::path_titles() {

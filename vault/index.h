@@ -3,6 +3,7 @@
 // full-text table over titles and bodies. A cache of the vault's files.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,10 @@ class Index {
   // Opens (creating when missing) the database and its tables.
   static Result<Index> open(const std::filesystem::path& path);
 
+  Index(Index&&) noexcept;
+  Index& operator=(Index&&) noexcept;
+  ~Index();
+
   Result<std::int64_t> count();
   // At most `limit` hits, best first. A query without terms runs nothing.
   Result<std::vector<Hit>> search(std::string_view query, std::int64_t limit);
@@ -50,14 +55,37 @@ class Index {
   // Deletes full-text rows whose path has no note row (left by other writers).
   Result<void> prune_orphan_text();
   Result<std::map<std::string, StoredStat>> stat_map();
+  // The same rows as stat_map, as a vector sorted by path.
+  Result<std::vector<std::pair<std::string, StoredStat>>> stat_list();
   Result<std::vector<std::pair<std::string, std::string>>> path_titles();
+  // Calls `visit` with the path and title of every row that path_titles
+  // would return, in the same order; the texts live only during the call.
+  Result<void> for_each_path_title(const std::function<void(std::string_view, std::string_view)>& visit);
+
+  // Writing several notes in one transaction. begin_group takes the write
+  // lock ("BEGIN IMMEDIATE"); the *_in_group writes run inside it without
+  // transaction control of their own; commit_group ends it. After a failed
+  // write or commit the caller calls rollback_group, which undoes the whole
+  // group. The single-note upsert and remove keep their own transaction.
+  Result<void> begin_group();
+  Result<void> commit_group();
+  void rollback_group();
+  Result<void> upsert_in_group(const Note& note, const std::vector<Link>& links, std::string_view body);
+  Result<void> remove_in_group(std::string_view path);
 
  private:
   struct Closer {
     void operator()(sqlite3* db) const;
   };
-  explicit Index(sqlite3* db) : db_(db) {}
+  // The write statements, prepared on first use and kept for the
+  // connection's life.
+  struct Statements;
+  explicit Index(sqlite3* db);
+  Result<void> write_note(const Note& note, const std::vector<Link>& links, std::string_view body);
+  Result<void> delete_note(std::string_view path);
+
   std::unique_ptr<sqlite3, Closer> db_;
+  std::unique_ptr<Statements> stmts_;  // declared after db_: finalized first
 };
 
 // The search terms of a text: its runs of Unicode letters and numbers.

@@ -55,7 +55,89 @@ std::vector<std::string> wikilinks(std::string_view body) {
   return out;
 }
 
+namespace {
+
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// ASCII text needs no Unicode tables: its lower case is A-Z shifted, and
+// its white space is tab to carriage return and the space.
+void ascii_link_key(std::string_view name, std::string& out) {
+  out.clear();
+  bool pending_space = false;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    } else if (c == '-' || c == ' ' || (c >= '\t' && c <= '\r')) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out += ' ';
+    pending_space = false;
+    out += c;
+  }
+}
+
+// Whether the ASCII name's link key is `key`, decided while reading the
+// name (most names differ from the key within their first letters).
+bool ascii_key_equals(std::string_view name, std::string_view key) {
+  std::size_t k = 0;
+  bool pending_space = false;
+  bool any = false;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    } else if (c == '-' || c == ' ' || (c >= '\t' && c <= '\r')) {
+      pending_space = any;
+      continue;
+    }
+    if (pending_space) {
+      if (k >= key.size() || key[k] != ' ') return false;
+      ++k;
+    }
+    pending_space = false;
+    any = true;
+    if (k >= key.size() || key[k] != c) return false;
+    ++k;
+  }
+  return k == key.size();
+}
+
+// The link key of a name into `out`, reusing its storage.
+void link_key_into(std::string_view name, std::string& out) {
+  if (is_ascii(name)) {
+    ascii_link_key(name, out);
+  } else {
+    out = normalize_link_name(name);
+  }
+}
+
+// The file stem of a path, without copying it when it is valid UTF-8.
+std::string_view stem_view(std::string_view rel_path, std::string& storage) {
+  while (!rel_path.empty() && rel_path.back() == '/') rel_path.remove_suffix(1);
+  const std::size_t slash = rel_path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? rel_path : rel_path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return {};
+  const std::size_t dot = name.rfind('.');
+  const std::string_view stem = (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
+  if (util::valid_utf8(stem)) return stem;
+  storage = util::to_valid_utf8(stem);
+  return storage;
+}
+
+}  // namespace
+
 std::string normalize_link_name(std::string_view name) {
+  if (is_ascii(name)) {
+    std::string out;
+    out.reserve(name.size());
+    ascii_link_key(name, out);
+    return out;
+  }
   std::string lower = util::to_lower(name);
   for (char& c : lower) {
     if (c == '-') c = ' ';
@@ -79,27 +161,59 @@ std::string normalize_link_name(std::string_view name) {
 }
 
 std::optional<std::string> path_stem(std::string_view rel_path) {
-  while (!rel_path.empty() && rel_path.back() == '/') rel_path.remove_suffix(1);
-  const std::size_t slash = rel_path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? rel_path : rel_path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  const std::size_t dot = name.rfind('.');
-  const std::string_view stem = (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
-  return util::to_valid_utf8(stem);
+  std::string storage;
+  const std::string_view stem = stem_view(rel_path, storage);
+  if (stem.empty()) return std::nullopt;
+  return std::string(stem);
 }
 
-void Resolver::offer(std::string key, const std::string& path) {
-  auto [it, inserted] = by_key_.try_emplace(std::move(key), path);
+void Resolver::offer_scratch(std::string_view path) {
+  if (restricted_ && !wanted_.contains(scratch_)) return;
+  auto [it, inserted] = by_key_.try_emplace(scratch_, path);
   if (!inserted && it->second > path) it->second = path;
+}
+
+void Resolver::offer_name(std::string_view name, std::string_view path) {
+  // With few wanted keys, an ASCII name is compared with each of them
+  // instead of having its key built.
+  if (restricted_ && wanted_.size() <= 8 && is_ascii(name)) {
+    for (const std::string& key : wanted_) {
+      if (ascii_key_equals(name, key)) {
+        scratch_ = key;
+        offer_scratch(path);
+        return;
+      }
+    }
+    return;
+  }
+  link_key_into(name, scratch_);
+  offer_scratch(path);
+}
+
+void Resolver::add(std::string_view path, std::string_view title) {
+  offer_name(title, path);
+  // A path without a stem offers the empty key.
+  std::string storage;
+  offer_name(stem_view(path, storage), path);
 }
 
 Resolver Resolver::build(const std::vector<std::pair<std::string, std::string>>& path_titles) {
   Resolver r;
-  for (const auto& [path, title] : path_titles) {
-    r.offer(normalize_link_name(title), path);
-    r.offer(normalize_link_name(path_stem(path).value_or("")), path);
-  }
+  for (const auto& [path, title] : path_titles) r.add(path, title);
   return r;
+}
+
+Resolver Resolver::for_keys(std::unordered_set<std::string> keys) {
+  Resolver r;
+  r.restricted_ = true;
+  r.wanted_ = std::move(keys);
+  return r;
+}
+
+bool Resolver::wants(const std::string& key) const { return !restricted_ || wanted_.contains(key); }
+
+void Resolver::want(std::string key) {
+  if (restricted_) wanted_.insert(std::move(key));
 }
 
 std::string Resolver::resolve(std::string_view name) const {

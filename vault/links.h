@@ -1,10 +1,11 @@
 #pragma once
 // Wikilinks in note bodies and the resolver that maps link names to the
 // vault-relative paths of the notes they mean.
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,16 +24,37 @@ std::string normalize_link_name(std::string_view name);
 std::optional<std::string> path_stem(std::string_view rel_path);
 
 // Maps link keys to the smallest path whose title or file stem answers to
-// the key.
+// the key. Notes may be offered in any order.
 class Resolver {
  public:
   static Resolver build(const std::vector<std::pair<std::string, std::string>>& path_titles);
+  // An empty resolver that keeps only the given keys: notes answering to
+  // other keys are not stored, and names with other keys resolve to "".
+  // Offered the same notes, it resolves the wanted keys as build would.
+  static Resolver for_keys(std::unordered_set<std::string> keys);
+
+  // Offers one note by its title key and its file-stem key.
+  void add(std::string_view path, std::string_view title);
+  // Whether the resolver keeps the key (always, unless built for keys).
+  bool wants(const std::string& key) const;
+  // Keeps one more key from now on; notes offered earlier must be offered
+  // again for it to resolve.
+  void want(std::string key);
+  // Whether the resolver keeps no key at all.
+  bool wants_nothing() const { return restricted_ && wanted_.empty(); }
+
   // The path of the note the name means, or the empty text.
   std::string resolve(std::string_view name) const;
 
  private:
-  void offer(std::string key, const std::string& path);
-  std::map<std::string, std::string> by_key_;
+  // Offers the key of a name (a title or a file stem).
+  void offer_name(std::string_view name, std::string_view path);
+  // Offers the key held in scratch_.
+  void offer_scratch(std::string_view path);
+  bool restricted_ = false;
+  std::string scratch_;  // the key being offered, reused between calls
+  std::unordered_set<std::string> wanted_;
+  std::unordered_map<std::string, std::string> by_key_;
 };
 
 }  // namespace vault

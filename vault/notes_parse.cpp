@@ -100,9 +100,9 @@ std::string_view trim_supersedes_piece(std::string_view s) {
 
 }  // namespace
 
-std::optional<FileStat> stat_file(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+namespace {
+
+FileStat file_stat_of(const struct stat& st) {
 #if defined(__APPLE__)
   const double mtime = epoch_seconds(st.st_mtimespec.tv_sec, st.st_mtimespec.tv_nsec);
 #else
@@ -111,30 +111,43 @@ std::optional<FileStat> stat_file(const fs::path& path) {
   return FileStat{mtime, static_cast<std::int64_t>(st.st_size)};
 }
 
-void collect_markdown(const fs::path& root, const fs::path& dir, std::vector<std::string>& out) {
+// The walk behind collect_markdown: calls found(rel_path, dir_fd, name,
+// exact) for every note file, `exact` telling whether rel_path spells the
+// file's real path (no invalid UTF-8 was replaced on the way).
+template <class Found>
+void walk_notes(const fs::path& root, const fs::path& dir, Found&& found) {
   // The relative path of the starting directory, with forward slashes.
   const fs::path rel_dir = dir.lexically_relative(root);
   if (rel_dir.empty()) return;
   std::string prefix;
+  bool exact = true;
   for (const auto& part : rel_dir) {
     const std::string& s = part.native();
     if (s == "..") return;  // not below the root
     if (s == "." || s.empty()) continue;
+    exact = exact && util::valid_utf8(s);
     prefix += util::to_valid_utf8(s);
     prefix += '/';
   }
 
+  struct Pending {
+    fs::path path;
+    std::string rel;
+    bool exact;
+  };
   // An explicit stack keeps deep trees from exhausting the call stack.
-  std::vector<std::pair<fs::path, std::string>> pending;
-  pending.emplace_back(dir, std::move(prefix));
+  std::vector<Pending> pending;
+  pending.push_back(Pending{dir, std::move(prefix), exact});
+  std::string rel_path;
   while (!pending.empty()) {
-    auto [path, rel] = std::move(pending.back());
+    Pending here = std::move(pending.back());
     pending.pop_back();
-    std::unique_ptr<DIR, DirCloser> d(::opendir(path.c_str()));
+    std::unique_ptr<DIR, DirCloser> d(::opendir(here.path.c_str()));
     if (!d) continue;
     while (const dirent* e = ::readdir(d.get())) {
-      const std::string name = util::to_valid_utf8(e->d_name);
-      if (name.empty() || name.front() == '.') continue;
+      const std::string_view raw_name = e->d_name;
+      if (raw_name.empty() || raw_name.front() == '.') continue;
+      const bool name_valid = util::valid_utf8(raw_name);
       unsigned char type = e->d_type;
       if (type == DT_UNKNOWN) {
         struct stat st {};
@@ -142,15 +155,48 @@ void collect_markdown(const fs::path& root, const fs::path& dir, std::vector<std
         type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
       }
       if (type == DT_DIR) {
-        pending.emplace_back(path / e->d_name, rel + name + "/");
+        std::string rel = here.rel;
+        if (name_valid) {
+          rel += raw_name;
+        } else {
+          rel += util::to_valid_utf8(raw_name);
+        }
+        rel += '/';
+        pending.push_back(Pending{here.path / e->d_name, std::move(rel), here.exact && name_valid});
         continue;
       }
-      if (name.size() > 2 && name.ends_with(".md")) {
-        std::string rel_path = rel + name;
-        if (folder_from_relative_path(rel_path)) out.push_back(std::move(rel_path));
+      if (raw_name.size() > 2 && raw_name.ends_with(".md")) {
+        rel_path = here.rel;
+        if (name_valid) {
+          rel_path += raw_name;
+        } else {
+          rel_path += util::to_valid_utf8(raw_name);
+        }
+        if (folder_from_relative_path(rel_path)) found(rel_path, ::dirfd(d.get()), e->d_name, here.exact && name_valid);
       }
     }
   }
+}
+
+}  // namespace
+
+std::optional<FileStat> stat_file(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return file_stat_of(st);
+}
+
+void collect_markdown(const fs::path& root, const fs::path& dir, std::vector<std::string>& out) {
+  walk_notes(root, dir, [&](const std::string& rel, int, const char*, bool) { out.push_back(rel); });
+}
+
+void collect_markdown_with_stats(const fs::path& root, const fs::path& dir, std::vector<FoundNote>& out) {
+  walk_notes(root, dir, [&](const std::string& rel, int dir_fd, const char* name, bool exact) {
+    struct stat st {};
+    // A replaced name is looked up as spelt, like every later use of it.
+    const int rc = exact ? ::fstatat(dir_fd, name, &st, 0) : ::stat((root / rel).c_str(), &st);
+    out.push_back(FoundNote{rel, rc == 0 ? std::optional<FileStat>(file_stat_of(st)) : std::nullopt});
+  });
 }
 
 std::vector<std::string> note_paths(const fs::path& root) {

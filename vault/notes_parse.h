@@ -56,6 +56,16 @@ std::optional<FileStat> stat_file(const fs::path& path);
 // directories are not entered; unreadable entries are skipped silently.
 void collect_markdown(const fs::path& root, const fs::path& dir, std::vector<std::string>& out);
 
+// One note file found by the walk, with its metadata (following links) read
+// while its directory was open; no metadata when that read failed.
+struct FoundNote {
+  std::string path;
+  std::optional<FileStat> stat;
+};
+// collect_markdown that also reads each found file's metadata, as stat_file
+// would for the file at root joined with its relative path.
+void collect_markdown_with_stats(const fs::path& root, const fs::path& dir, std::vector<FoundNote>& out);
+
 // All note files of the vault, sorted by byte order.
 std::vector<std::string> note_paths(const fs::path& root);
 

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -45,6 +48,41 @@ TEST(NotePaths, LinksAreNotFollowedIntoDirectoriesButCountAsFilesByName) {
   // A dangling link gives no parse result.
   EXPECT_FALSE(parse_note_file(v / "Raw/dangling.md", "Raw/dangling.md"));
   EXPECT_TRUE(parse_note_file(v / "Raw/alias.md", "Raw/alias.md"));
+}
+
+TEST(NotePaths, TheWalkReadsTheMetadataThatStatFileReads) {
+  TempDir t;
+  const fs::path& v = t.path;
+  write(v / "Raw/real.md", "some text");
+  write(v / "Wiki/Concepts/deep/b.md", "x");
+  write(v / "Raw/caf\xff.md", "named with invalid UTF-8");
+  write(v / "Raw/caf\xef\xbf\xbd.md", "named with the replacement character itself");
+  fs::create_symlink(v / "Raw/real.md", v / "Raw/alias.md");
+  fs::create_symlink(v / "Raw/missing.md", v / "Raw/dangling.md");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (v / "Raw/real.md").c_str(), times, 0), 0);
+
+  std::vector<FoundNote> found;
+  collect_markdown_with_stats(v, v, found);
+  std::vector<std::string> paths;
+  collect_markdown(v, v, paths);
+  ASSERT_EQ(found.size(), paths.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].path, paths[i]);
+    // Each stat is the one of the file named by the relative path, as
+    // spelt (a replaced name spells another file, or none).
+    const auto want = stat_file(v / found[i].path);
+    ASSERT_EQ(found[i].stat.has_value(), want.has_value()) << found[i].path;
+    if (want) {
+      EXPECT_EQ(found[i].stat->mtime, want->mtime) << found[i].path;
+      EXPECT_EQ(found[i].stat->size, want->size) << found[i].path;
+    }
+  }
+  const auto alias = std::find_if(found.begin(), found.end(), [](const auto& f) { return f.path == "Raw/alias.md"; });
+  ASSERT_NE(alias, found.end());
+  ASSERT_TRUE(alias->stat);
+  EXPECT_EQ(alias->stat->mtime, 1234567890.0 + 123456789 / 1e9);
+  EXPECT_EQ(alias->stat->size, 9);
 }
 
 TEST(NotePaths, DeepTreesAndMissingRoots) {

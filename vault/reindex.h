@@ -1,6 +1,8 @@
 #pragma once
 // Re-deriving the index from the vault's files: the whole vault
 // (incrementally or fully) or one note right after it was written.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -19,7 +21,22 @@ struct ReindexReport {
 
 // Walks the vault and brings the index up to date. Incrementally, a file
 // whose modification time and size match the stored row is not read.
+// Notes are written in groups sharing a transaction; the outcome is the one
+// of writing each note in a transaction of its own: a failure ends the run
+// with notes before it written and the failing note's rows untouched.
 Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, bool incremental);
+
+// The limits behind reindex's grouping and memory use.
+struct ReindexLimits {
+  std::size_t group_writes = 500;                    // writes per transaction
+  std::size_t group_bytes = std::size_t{16} << 20;   // note text per transaction
+  std::chrono::milliseconds group_hold{200};         // time holding the write lock
+  // Parsed notes are kept up to this much text between parsing every
+  // chosen note and writing them; the rest are read again when written.
+  std::size_t held_text_bytes = std::size_t{64} << 20;
+};
+Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, bool incremental,
+                              const ReindexLimits& limits);
 
 // Refreshes one note: re-parses and stores it, or removes it from the index
 // when its file no longer exists.

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "vault/links.h"
+
 #include "tests/program.h"
 
 namespace vault {
@@ -151,6 +153,132 @@ TEST_F(ReindexTest, RealDendronVault) {
   auto hits = index.search("wikilink", 5);
   ASSERT_TRUE(hits);
   EXPECT_FALSE(hits->empty());
+}
+
+// Every row of the three tables, one text per row (link times left out).
+std::vector<std::string> contents(const fs::path& db_path) {
+  std::vector<std::string> all;
+  for (const char* sql :
+       {"SELECT 'N' || rowid || '|' || path || '|' || folder || '|' || title || '|' || note_type || '|' || "
+        "source_url || '|' || tags || '|' || status || '|' || credibility || '|' || frontmatter || '|' || mtime "
+        "|| '|' || size || '|' || created_at FROM vault_notes ORDER BY path",
+        "SELECT 'L' || src_path || '|' || dst_name || '|' || dst_path || '|' || kind || '|' || source "
+        "FROM vault_links ORDER BY src_path, dst_name, kind",
+        "SELECT 'F' || rowid || '|' || path || '|' || title || '|' || body FROM vault_fts ORDER BY path"}) {
+    for (auto& row : rows(db_path, sql)) all.push_back(std::move(row));
+  }
+  return all;
+}
+
+// A vault whose notes link to each other by title, by stem and to nothing.
+void write_linked_vault(const fs::path& root, int notes) {
+  for (int i = 0; i < notes; ++i) {
+    const std::string n = std::to_string(i);
+    write(root / ("Raw/part" + std::to_string(i % 3) + "/note-" + n + ".md"),
+          "---\ntitle: Title " + n + "\ntags: [t" + std::to_string(i % 4) + "]\n---\nBody words " + n +
+              " see [[Title " + std::to_string((i + 1) % notes) + "]] and [[note-" + std::to_string((i + 7) % notes) +
+              "]] and [[Missing " + n + "]].\n");
+  }
+}
+
+TEST_F(ReindexTest, GroupedWritesStoreWhatNoteByNoteUpsertsStore) {
+  write_linked_vault(root, 40);
+  // The same notes written one transaction each, resolved over all titles.
+  const fs::path single_db = tmp.path / "single.db";
+  {
+    auto single = *Index::open(single_db);
+    std::vector<ParsedNote> parsed;
+    std::vector<std::pair<std::string, std::string>> titles;
+    for (const auto& p : note_paths(root)) {
+      parsed.push_back(*parse_note_file(root / p, p));
+      titles.emplace_back(p, parsed.back().note.title);
+    }
+    const Resolver resolver = Resolver::build(titles);
+    for (auto& p : parsed) {
+      for (auto& l : p.links) l.dst_path = resolver.resolve(l.dst_name);
+      ASSERT_TRUE(single.upsert(p.note, p.links, p.body));
+    }
+  }
+  const auto expected = contents(single_db);
+  ASSERT_EQ(expected.size(), 40u * 5);
+  // Groups of every size, with every note held or read again when written.
+  for (const ReindexLimits limits : {ReindexLimits{}, ReindexLimits{.group_writes = 3, .held_text_bytes = 0},
+                                     ReindexLimits{.group_writes = 1, .held_text_bytes = 3000},
+                                     ReindexLimits{.group_bytes = 1, .held_text_bytes = 100000}}) {
+    const fs::path db = tmp.path / ("grouped-" + std::to_string(limits.group_writes) + "-" +
+                                    std::to_string(limits.held_text_bytes) + ".db");
+    auto grouped = *Index::open(db);
+    auto r = reindex(root, grouped, false, limits);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(counts(*r), "40 40 0 0");
+    EXPECT_EQ(contents(db), expected) << limits.group_writes;
+  }
+}
+
+TEST_F(ReindexTest, AFailingNoteEndsTheRunWithEarlierNotesWrittenAndItsOwnRowsKept) {
+  for (const char* name : {"a", "b", "c", "d", "e"}) write(root / ("Raw/" + std::string(name) + ".md"), "# Old\n[[old]] old words");
+  EXPECT_EQ(run(), "5 5 0 0");
+  for (const char* name : {"a", "b", "c", "d", "e"}) write(root / ("Raw/" + std::string(name) + ".md"), "# New\n[[new]] new words");
+  sqlite3* raw = nullptr;
+  sqlite3_open(db_path.c_str(), &raw);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "CREATE TRIGGER refuse BEFORE INSERT ON vault_links WHEN NEW.src_path = 'Raw/d.md' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  // Group sizes putting the failing note first, in the middle and last.
+  for (const std::size_t group : {1u, 2u, 3u, 4u, 100u}) {
+    sqlite3_exec(raw, "UPDATE vault_notes SET title = 'Old'", nullptr, nullptr, nullptr);
+    auto r = reindex(root, index, false, ReindexLimits{.group_writes = group, .held_text_bytes = 0});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "index: refused");
+    EXPECT_EQ(q("SELECT path || ' ' || title FROM vault_notes ORDER BY path"),
+              (std::vector<std::string>{"Raw/a.md New", "Raw/b.md New", "Raw/c.md New", "Raw/d.md Old",
+                                        "Raw/e.md Old"}))
+        << group;
+    EXPECT_EQ(q("SELECT dst_name FROM vault_links WHERE src_path = 'Raw/d.md'"), std::vector<std::string>{"old"});
+    EXPECT_EQ(q("SELECT body FROM vault_fts WHERE path = 'Raw/d.md'"), std::vector<std::string>{"# Old\n[[old]] old words"});
+    EXPECT_EQ(q("SELECT count(*) FROM vault_fts"), std::vector<std::string>{"5"});
+  }
+  // The connection is usable afterwards, and so is the index.
+  sqlite3_exec(raw, "DROP TRIGGER refuse", nullptr, nullptr, nullptr);
+  EXPECT_EQ(run(false), "5 5 0 0");
+  EXPECT_EQ(q("SELECT count(*) FROM vault_notes WHERE title = 'New'"), std::vector<std::string>{"5"});
+
+  // Pruning in groups fails the same way.
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "CREATE TRIGGER keep BEFORE DELETE ON vault_notes WHEN OLD.path = 'Raw/c.md' "
+                         "BEGIN SELECT RAISE(ABORT, 'kept'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  for (const char* name : {"b", "c", "d"}) fs::remove(root / ("Raw/" + std::string(name) + ".md"));
+  auto r = reindex(root, index, true, ReindexLimits{.group_writes = 10});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "index: kept");
+  EXPECT_EQ(q("SELECT path FROM vault_notes ORDER BY path"),
+            (std::vector<std::string>{"Raw/a.md", "Raw/c.md", "Raw/d.md", "Raw/e.md"}));
+  sqlite3_close(raw);
+}
+
+TEST_F(ReindexTest, ReindexOneResolvesAsTheFullResolverWould) {
+  write(root / "Raw/b.md", "---\ntitle: Alpha\n---\n");
+  write(root / "Raw/alpha.md", "# Something Else");
+  write(root / "Raw/sub/zeta.md", "# zeta-Zeta");
+  write(root / "Raw/empty.md", "---\ntitle: \n---\n");
+  write(root / "Wiki/Concepts/zeta zeta.md", "# Other");
+  write(root / "Wiki/Concepts/caf\xc3\xa9.md", "# x");
+  EXPECT_EQ(run(), "6 6 0 0");
+  write(root / "+Inbox/new.md", "[[ALPHA]] [[zeta   zeta]] [[Something-Else]] [[CAF\xc3\x89]] [[---]] [[new]] [[Nobody]]");
+  ASSERT_TRUE(reindex_one(root, index, "+Inbox/new.md"));
+  const Resolver full = Resolver::build(*index.path_titles());
+  const auto names = q("SELECT dst_name FROM vault_links WHERE src_path = '+Inbox/new.md' ORDER BY dst_name");
+  ASSERT_EQ(names.size(), 7u);
+  for (const auto& name : names) {
+    const std::string sql = "SELECT dst_path FROM vault_links WHERE dst_name = '" + name + "'";
+    EXPECT_EQ(q(sql.c_str()), std::vector<std::string>{full.resolve(name)}) << name;
+  }
+  EXPECT_EQ(q("SELECT dst_path FROM vault_links WHERE dst_name = 'ALPHA'"), std::vector<std::string>{"Raw/alpha.md"});
+  EXPECT_EQ(q("SELECT dst_path FROM vault_links WHERE dst_name = '---'"), std::vector<std::string>{"Raw/empty.md"});
 }
 
 }  // namespace
