@@ -1,10 +1,10 @@
 #include "clip/fetcher.h"
 
-#include <curl/curl.h>
-
 #include <cstring>
 #include <memory>
 #include <optional>
+
+#include "clip/curl_loader.h"
 
 namespace clip {
 
@@ -183,28 +183,28 @@ bool is_connect_failure(CURLcode code) {
 
 // The URL curl ended at, in normalised form: lower-case host, no default
 // port, and a path of at least "/".
-std::string normalised_url(const char* effective) {
+std::string normalised_url(const CurlApi& api, const char* effective) {
   if (!effective) return {};
   std::string result = effective;
-  CURLU* u = curl_url();
+  CURLU* u = api.url();
   if (!u) return result;
-  if (curl_url_set(u, CURLUPART_URL, effective, 0) == CURLUE_OK) {
+  if (api.url_set(u, CURLUPART_URL, effective, 0) == CURLUE_OK) {
     char* host = nullptr;
-    if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+    if (api.url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
       std::string lower = host;
       for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       }
-      curl_free(host);
-      curl_url_set(u, CURLUPART_HOST, lower.c_str(), 0);
+      api.free(host);
+      api.url_set(u, CURLUPART_HOST, lower.c_str(), 0);
     }
     char* out = nullptr;
-    if (curl_url_get(u, CURLUPART_URL, &out, CURLU_NO_DEFAULT_PORT) == CURLUE_OK && out) {
+    if (api.url_get(u, CURLUPART_URL, &out, CURLU_NO_DEFAULT_PORT) == CURLUE_OK && out) {
       result = out;
-      curl_free(out);
+      api.free(out);
     }
   }
-  curl_url_cleanup(u);
+  api.url_cleanup(u);
   return result;
 }
 
@@ -242,10 +242,12 @@ std::string request_form(std::string_view url) {
 }
 
 struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  decltype(CurlApi::easy_cleanup) cleanup;
+  void operator()(CURL* c) const { cleanup(c); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  decltype(CurlApi::slist_free_all) free_all;
+  void operator()(curl_slist* l) const { free_all(l); }
 };
 
 }  // namespace
@@ -373,23 +375,27 @@ std::expected<FetchResult, std::string> fetch_page(std::string_view url, const F
   const bool https = url.size() >= 8 && url.substr(0, 8) == "https://";
   if (!http && !https) return std::unexpected("URL must start with http:// or https://");
 
-  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  const auto loaded = curl_api();
+  if (!loaded) return std::unexpected(loaded.error());
+  const CurlApi& api = **loaded;
+
+  std::unique_ptr<CURL, CurlDeleter> handle(api.easy_init(), CurlDeleter{api.easy_cleanup});
   if (!handle) {
     return std::unexpected(std::string("failed to create HTTP client: could not initialise libcurl"));
   }
   CURL* c = handle.get();
   curl_slist* raw_headers = nullptr;
-  raw_headers = curl_slist_append(raw_headers,
+  raw_headers = api.slist_append(raw_headers,
                                   "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
   if (raw_headers) {
-    curl_slist* more = curl_slist_append(raw_headers, "Accept-Language: en-US,en;q=0.9");
+    curl_slist* more = api.slist_append(raw_headers, "Accept-Language: en-US,en;q=0.9");
     if (more) raw_headers = more;
     else {
-      curl_slist_free_all(raw_headers);
+      api.slist_free_all(raw_headers);
       raw_headers = nullptr;
     }
   }
-  std::unique_ptr<curl_slist, SlistDeleter> headers(raw_headers);
+  std::unique_ptr<curl_slist, SlistDeleter> headers(raw_headers, SlistDeleter{api.slist_free_all});
   if (!headers) return std::unexpected(std::string("failed to create HTTP client: out of memory"));
 
   Transfer t;
@@ -403,7 +409,7 @@ std::expected<FetchResult, std::string> fetch_page(std::string_view url, const F
 
   CURLcode setup = CURLE_OK;
   auto set = [&](CURLoption opt, auto value) {
-    if (setup == CURLE_OK) setup = curl_easy_setopt(c, opt, value);
+    if (setup == CURLE_OK) setup = api.easy_setopt(c, opt, value);
   };
   set(CURLOPT_ERRORBUFFER, errbuf);
   set(CURLOPT_NOSIGNAL, 1L);
@@ -427,16 +433,16 @@ std::expected<FetchResult, std::string> fetch_page(std::string_view url, const F
   // A backstop: the two limits together bound the whole exchange.
   set(CURLOPT_TIMEOUT_MS, static_cast<long>((limits.headers + limits.body).count()));
   if (setup != CURLE_OK) {
-    return std::unexpected("failed to create HTTP client: " + std::string(curl_easy_strerror(setup)));
+    return std::unexpected("failed to create HTTP client: " + std::string(api.easy_strerror(setup)));
   }
   // The URL goes in last: a URL curl cannot use is a failure of the exchange.
-  const CURLcode url_set = curl_easy_setopt(c, CURLOPT_URL, request_url.c_str());
+  const CURLcode url_set = api.easy_setopt(c, CURLOPT_URL, request_url.c_str());
 
   t.headers_deadline = Clock::now() + limits.headers;
-  const CURLcode rc = url_set != CURLE_OK ? url_set : curl_easy_perform(c);
+  const CURLcode rc = url_set != CURLE_OK ? url_set : api.easy_perform(c);
 
   const auto describe = [&](CURLcode code) {
-    return errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(code));
+    return errbuf[0] != '\0' ? std::string(errbuf) : std::string(api.easy_strerror(code));
   };
   if (rc != CURLE_OK) {
     if (t.refusal) return std::unexpected(*t.refusal);
@@ -456,14 +462,14 @@ std::expected<FetchResult, std::string> fetch_page(std::string_view url, const F
   // redirect status curl did not follow).
   if (!t.in_body) {
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (auto refusal = judge(status, t.content_type, url)) return std::unexpected(*refusal);
   }
 
   char* effective = nullptr;
-  curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
+  api.easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
   FetchResult result;
-  result.final_url = normalised_url(effective);
+  result.final_url = normalised_url(api, effective);
   result.html = decode_utf8_lossy(t.body);
   if (result.html.size() > kMaxPageBytes) return std::unexpected(std::string(kTooLarge));
   return result;

@@ -1,0 +1,93 @@
+#include "clip/curl_loader.h"
+
+#include <dlfcn.h>
+
+#include <array>
+#include <mutex>
+
+namespace clip {
+
+namespace {
+
+constexpr const char* kLoadFailed = "failed to load libcurl: ";
+
+std::string dl_error_text() {
+  const char* text = dlerror();
+  return text ? std::string(text) : std::string("unknown error");
+}
+
+template <class Fn>
+bool resolve(void* library, const char* symbol, Fn& out, std::string& error) {
+  dlerror();  // clear any earlier error
+  void* address = dlsym(library, symbol);
+  if (address == nullptr) {
+    error = dl_error_text();
+    return false;
+  }
+  out = reinterpret_cast<Fn>(address);
+  return true;
+}
+
+}  // namespace
+
+std::span<const char* const> curl_library_names() {
+#if defined(__APPLE__)
+  // Homebrew's libcurl (Apple silicon, then Intel), then the system's.
+  static constexpr std::array<const char*, 3> kNames = {
+      "/opt/homebrew/opt/curl/lib/libcurl.4.dylib",
+      "/usr/local/opt/curl/lib/libcurl.4.dylib",
+      "libcurl.4.dylib",
+  };
+#else
+  static constexpr std::array<const char*, 1> kNames = {"libcurl.so.4"};
+#endif
+  return kNames;
+}
+
+std::expected<CurlApi, std::string> load_curl(std::span<const char* const> names) {
+  std::string error = "no library name to try";
+  for (const char* name : names) {
+    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      error = dl_error_text();
+      continue;
+    }
+    CurlApi api;
+    const bool ok = resolve(library, "curl_global_init", api.global_init, error) &&
+                    resolve(library, "curl_easy_init", api.easy_init, error) &&
+                    resolve(library, "curl_easy_cleanup", api.easy_cleanup, error) &&
+                    resolve(library, "curl_easy_setopt", api.easy_setopt, error) &&
+                    resolve(library, "curl_easy_perform", api.easy_perform, error) &&
+                    resolve(library, "curl_easy_getinfo", api.easy_getinfo, error) &&
+                    resolve(library, "curl_easy_strerror", api.easy_strerror, error) &&
+                    resolve(library, "curl_slist_append", api.slist_append, error) &&
+                    resolve(library, "curl_slist_free_all", api.slist_free_all, error) &&
+                    resolve(library, "curl_url", api.url, error) &&
+                    resolve(library, "curl_url_set", api.url_set, error) &&
+                    resolve(library, "curl_url_get", api.url_get, error) &&
+                    resolve(library, "curl_url_cleanup", api.url_cleanup, error) &&
+                    resolve(library, "curl_free", api.free, error);
+    if (ok) return api;
+    dlclose(library);
+  }
+  return std::unexpected(kLoadFailed + error);
+}
+
+std::expected<const CurlApi*, std::string> curl_api() {
+  // Set once for the whole process: the library is never unloaded.
+  static std::once_flag once;
+  static std::expected<CurlApi, std::string> loaded = std::unexpected(std::string());
+  std::call_once(once, [] {
+    loaded = load_curl(curl_library_names());
+    if (!loaded) return;
+    const CURLcode rc = loaded->global_init(CURL_GLOBAL_DEFAULT);
+    if (rc != CURLE_OK) {
+      loaded = std::unexpected(kLoadFailed + std::string("global initialisation failed: ") +
+                               loaded->easy_strerror(rc));
+    }
+  });
+  if (!loaded) return std::unexpected(loaded.error());
+  return &*loaded;
+}
+
+}  // namespace clip
