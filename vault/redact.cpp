@@ -3,9 +3,12 @@
 #include <openssl/evp.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <unordered_map>
 
 #include "util/unicode.h"
 
@@ -58,9 +61,14 @@ bool at_word_start(std::string_view text, std::size_t pos) {
   return pos == 0 || !is_word_char(code_point_before(text, pos));
 }
 
-// The end of the run of word characters that starts at pos.
+// The end of the run of word characters that starts at pos. An escaped
+// underscore counts as the underscore it stands for.
 std::size_t word_run_end(std::string_view text, std::size_t pos) {
   while (pos < text.size()) {
+    if (text[pos] == '\\' && pos + 1 < text.size() && text[pos + 1] == '_') {
+      pos += 2;
+      continue;
+    }
     std::size_t p = pos;
     if (!is_word_char(util::decode_utf8(text, p))) break;
     pos = p;
@@ -178,18 +186,27 @@ void for_each_secret(const Pattern& p, std::string_view text, OnSecret&& on_secr
   const re2::StringPiece input(text.data(), text.size());
   re2::StringPiece whole;
   std::size_t pos = 0;
-  while (pos <= text.size() &&
-         p.regex->Match(input, pos, text.size(), RE2::UNANCHORED, &whole, 1)) {
+  bool adjoining = false;  // the previous match ended at pos
+  while (pos <= text.size()) {
+    // Secrets often follow one another directly. A match that starts at pos
+    // is the leftmost one, and an anchored search finds it at less cost.
+    const bool found =
+        (adjoining && p.regex->Match(input, pos, text.size(), RE2::ANCHOR_START, &whole, 1)) ||
+        p.regex->Match(input, pos, text.size(), RE2::UNANCHORED, &whole, 1);
+    if (!found) break;
+    adjoining = false;
     GroupSpans g;
     g.begin[0] = static_cast<std::size_t>(whole.data() - text.data());
     g.end[0] = g.begin[0] + whole.size();
     if (p.word_start && !at_word_start(text, g.begin[0])) {
       // No match can start inside this word: every position in it follows
-      // a word character.
-      pos = word_run_end(text, g.begin[0]);
+      // a word character (or the backslash of an escaped underscore, which
+      // a match may begin with). Always move on by one byte at least.
+      pos = std::max(word_run_end(text, g.begin[0]), g.begin[0] + 1);
       continue;
     }
     pos = g.end[0] > g.begin[0] ? g.end[0] : g.end[0] + 1;
+    adjoining = pos == g.end[0];
     if (p.split) p.split(text, g);
     const auto group = [&](int i) {
       return text.substr(g.begin[i], g.end[i] - g.begin[i]);
@@ -243,6 +260,35 @@ class Sha256 {
   EVP_MD_CTX* ctx_;
 };
 
+// Fingerprints of the secrets of one text. A text may repeat the same secret
+// many times; each distinct short secret is digested once.
+class Fingerprints {
+ public:
+  void append(std::string_view secret, std::string& out) {
+    if (secret.size() > kMaxRemembered) {
+      // Hashing a long key for the table costs about as much as digesting it.
+      sha_.fingerprint(secret, out);
+      return;
+    }
+    auto it = seen_.find(secret);
+    if (it == seen_.end()) {
+      std::string hex;
+      sha_.fingerprint(secret, hex);
+      it = seen_.emplace(std::string(secret), std::move(hex)).first;
+    }
+    out += it->second;
+  }
+
+ private:
+  static constexpr std::size_t kMaxRemembered = 256;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  Sha256 sha_;
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> seen_;
+};
+
 }  // namespace
 
 const std::vector<Pattern>& patterns() {
@@ -285,7 +331,7 @@ std::string fingerprint(std::string_view secret) {
 
 SecretRedactor::Redacted SecretRedactor::redact(std::string_view text) const {
   const auto& table = patterns();
-  Sha256 sha;
+  Fingerprints fingerprints;
   std::string current(text);
   std::vector<std::vector<SecretHit>> by_pattern(table.size());
   std::size_t total = 0;
@@ -300,7 +346,7 @@ SecretRedactor::Redacted SecretRedactor::redact(std::string_view text) const {
       placeholder.reserve(placeholder.size() + label.size() + 7);
       placeholder += label;
       placeholder += '#';
-      sha.fingerprint(std::string_view(current).substr(begin, end - begin), placeholder);
+      fingerprints.append(std::string_view(current).substr(begin, end - begin), placeholder);
       placeholder += ">>";
       out += placeholder;
       hits.push_back({std::move(label), std::move(placeholder)});

@@ -173,6 +173,30 @@ TEST(Redact, HitsInReverseTableOrderThenTextOrder) {
   EXPECT_EQ(r.hits[3].placeholder, ph("anthropic-key", "sk-ant-abcdefghijklmnopqrstuvwx"));
 }
 
+TEST(Redact, RepeatedSecretsKeepTheirOwnFingerprints) {
+  // Secrets that recur many times, interleaved with ones that differ from
+  // them in one byte, short and long (a long key is hundreds of bytes).
+  const std::string long_a = "sk-ant-" + std::string(400, 'a') + "1";
+  const std::string long_b = "sk-ant-" + std::string(400, 'a') + "2";
+  const std::vector<std::pair<std::string, std::string>> secrets = {
+      {"aws-key-id", "AKIAABCDEFGHIJKLMNOP"}, {"aws-key-id", "AKIAABCDEFGHIJKLMNOQ"},
+      {"anthropic-key", long_a},           {"anthropic-key", long_b},
+      {"KEY", "abcdef123456"},             {"KEY", "abcdef123457"}};
+  std::string text;
+  std::string want;
+  for (int round = 0; round < 50; ++round) {
+    for (std::size_t i = 0; i < secrets.size(); ++i) {
+      const auto& [label, secret] = secrets[(i * 7 + static_cast<std::size_t>(round)) % secrets.size()];
+      const std::string prefix = label == "KEY" ? "KEY=" : "";
+      text += prefix + secret + " ";
+      want += prefix + ph(label, secret) + " ";
+    }
+  }
+  const auto r = SecretRedactor().redact(text);
+  EXPECT_EQ(r.text, want);
+  EXPECT_EQ(r.hits.size(), 300u);
+}
+
 TEST(Redact, OddBytesLargeInputs) {
   const SecretRedactor redactor;
   // Invalid UTF-8 and NUL bytes are not word characters and stay in place.
@@ -387,6 +411,22 @@ TEST(Redact, MarkdownEscapedUnderscoresInNames) {
   EXPECT_EQ(out.hits[0].name, "AWS_SECRET_ACCESS_KEY");
   EXPECT_EQ(out.hits[1].name, "DB_PASSWORD");
   EXPECT_NE(out.text.find("AWS\\_SECRET\\_ACCESS\\_KEY=\"<<SECRET:AWS_SECRET_ACCESS_KEY#"), std::string::npos);
+}
+
+TEST(Redact, EscapedUnderscoresAfterALetterBelongToItsWord) {
+  // As with plain underscores, a name glued to a preceding letter is not a
+  // name at all; these once made the scan stand still.
+  const vault::SecretRedactor r;
+  for (const char* text : {"\xC3\xA9\\_KEY=abcdef123456", "\xC3\xA9" "A\\_BKEY=abcdef123456",
+                           "\xC3\xA9KEY\\_\\_TOKEN=abcdef123456", "\xC3\xA9_KEY=abcdef123456"}) {
+    const auto out = r.redact(text);
+    EXPECT_EQ(out.text, text);
+    EXPECT_TRUE(out.hits.empty()) << text;
+  }
+  const auto spaced = r.redact("\xC3\xA9 \\_KEY=abcdef123456");
+  ASSERT_EQ(spaced.hits.size(), 1u);
+  EXPECT_EQ(spaced.hits[0].name, "_KEY");
+  EXPECT_EQ(spaced.text, "\xC3\xA9 \\_KEY=" + spaced.hits[0].placeholder);
 }
 
 }  // namespace
