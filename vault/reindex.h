@@ -33,7 +33,7 @@ struct ReindexLimits {
   std::chrono::milliseconds group_hold{200};         // time holding the write lock
   // Parsed notes are kept up to this much text between parsing every
   // chosen note and writing them; the rest are read again when written.
-  std::size_t held_text_bytes = std::size_t{64} << 20;
+  std::size_t held_text_bytes = std::size_t{16} << 20;
 };
 Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, bool incremental,
                               const ReindexLimits& limits);
