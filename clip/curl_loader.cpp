@@ -32,11 +32,13 @@ bool resolve(void* library, const char* symbol, Fn& out, std::string& error) {
 
 std::span<const char* const> curl_library_names() {
 #if defined(__APPLE__)
-  // Homebrew's libcurl (Apple silicon, then Intel), then the system's.
+  // Homebrew's libcurl (Apple silicon, then Intel), then the system's. Full
+  // paths only: dyld looks up a bare name in the working directory too, so
+  // a file planted there could be loaded in place of libcurl.
   static constexpr std::array<const char*, 3> kNames = {
       "/opt/homebrew/opt/curl/lib/libcurl.4.dylib",
       "/usr/local/opt/curl/lib/libcurl.4.dylib",
-      "libcurl.4.dylib",
+      "/usr/lib/libcurl.4.dylib",
   };
 #else
   static constexpr std::array<const char*, 1> kNames = {"libcurl.so.4"};
