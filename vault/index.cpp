@@ -121,11 +121,8 @@ class Stmt {
 
   // Column readers: nothing when the column's type does not fit.
   std::optional<std::string> text(int col) const {
-    if (sqlite3_column_type(stmt_.get(), col) != SQLITE_TEXT) return std::nullopt;
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
-    std::string s(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), col)));
-    if (!util::valid_utf8(s)) return std::nullopt;
-    return s;
+    if (auto s = text_view(col)) return std::string(*s);
+    return std::nullopt;
   }
   // The same test as text(), without a copy; valid until the next step.
   std::optional<std::string_view> text_view(int col) const {
@@ -522,13 +519,10 @@ Result<void> Index::for_each_path_title(const std::function<void(std::string_vie
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> Index::path_titles() {
-  auto s = Stmt::prepare(db_.get(), "SELECT path, title FROM vault_notes");
-  if (!s) return std::unexpected(s.error());
   std::vector<std::pair<std::string, std::string>> out;
-  while (s->next()) {
-    auto path = s->text(0), title = s->text(1);
-    if (path && title) out.emplace_back(std::move(*path), std::move(*title));
-  }
+  auto r = for_each_path_title(
+      [&](std::string_view path, std::string_view title) { out.emplace_back(path, title); });
+  if (!r) return std::unexpected(r.error());
   return out;
 }
 

@@ -148,6 +148,13 @@ void walk_notes(const fs::path& root, const fs::path& dir, Found&& found) {
       const std::string_view raw_name = e->d_name;
       if (raw_name.empty() || raw_name.front() == '.') continue;
       const bool name_valid = util::valid_utf8(raw_name);
+      const auto append_name = [&](std::string& rel) {
+        if (name_valid) {
+          rel += raw_name;
+        } else {
+          rel += util::to_valid_utf8(raw_name);
+        }
+      };
       unsigned char type = e->d_type;
       if (type == DT_UNKNOWN) {
         struct stat st {};
@@ -156,22 +163,14 @@ void walk_notes(const fs::path& root, const fs::path& dir, Found&& found) {
       }
       if (type == DT_DIR) {
         std::string rel = here.rel;
-        if (name_valid) {
-          rel += raw_name;
-        } else {
-          rel += util::to_valid_utf8(raw_name);
-        }
+        append_name(rel);
         rel += '/';
         pending.push_back(Pending{here.path / e->d_name, std::move(rel), here.exact && name_valid});
         continue;
       }
       if (raw_name.size() > 2 && raw_name.ends_with(".md")) {
         rel_path = here.rel;
-        if (name_valid) {
-          rel_path += raw_name;
-        } else {
-          rel_path += util::to_valid_utf8(raw_name);
-        }
+        append_name(rel_path);
         if (folder_from_relative_path(rel_path)) found(rel_path, ::dirfd(d.get()), e->d_name, here.exact && name_valid);
       }
     }

@@ -204,25 +204,15 @@ Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, b
   std::vector<const std::string*> to_parse;
   std::vector<const std::string*> to_prune;
   {
+    // Both lists are sorted and hold each path once.
     std::size_t j = 0;
-    bool stored_seen = false;  // stored[j] matched a scanned path
     for (const FoundNote& f : found) {
-      while (j < stored->size() && (*stored)[j].first < f.path) {
-        if (!stored_seen) to_prune.push_back(&(*stored)[j].first);
-        ++j;
-        stored_seen = false;
-      }
+      for (; j < stored->size() && (*stored)[j].first < f.path; ++j) to_prune.push_back(&(*stored)[j].first);
       const StoredStat* row = nullptr;
-      if (j < stored->size() && (*stored)[j].first == f.path) {
-        row = &(*stored)[j].second;
-        stored_seen = true;
-      }
+      if (j < stored->size() && (*stored)[j].first == f.path) row = &(*stored)[j++].second;
       if (!incremental || changed(f, row)) to_parse.push_back(&f.path);
     }
-    for (; j < stored->size(); ++j) {
-      if (!stored_seen) to_prune.push_back(&(*stored)[j].first);
-      stored_seen = false;
-    }
+    for (; j < stored->size(); ++j) to_prune.push_back(&(*stored)[j].first);
   }
   report.unchanged = found.size() - to_parse.size();
 
@@ -234,7 +224,7 @@ Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, b
   for (const std::string* p : to_parse) {
     auto note = parse_note_file(root / *p, *p);
     if (!note) continue;
-    for (const Link& l : note->links) wanted.insert(normalize_link_name(l.dst_name));
+    wanted.merge(link_keys(note->links));
     Chosen c{*p, note->note.title, nullptr};
     const std::size_t bytes = text_bytes(*note);
     if (held_bytes + bytes <= limits.held_text_bytes) {
@@ -264,21 +254,21 @@ Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, b
   GroupWriter<NoteWrites> notes(index, limits);
   for (Chosen& c : chosen) {
     std::optional<ParsedNote> note;
+    bool new_keys = false;
     if (c.held) {
       note = std::move(*c.held);
       c.held.reset();
     } else {
       // Parsed again: when the file changed since the first pass, this
-      // later parse is the one written. A file gone unreadable meanwhile
-      // is skipped.
+      // later parse is the one written, and its links may ask for keys the
+      // first pass did not see. A file gone unreadable meanwhile is skipped.
       note = parse_note_file(root / c.path, c.path);
-    }
-    if (!note) continue;
-    bool new_keys = false;
-    for (auto& key : link_keys(note->links)) {
-      if (!resolver.wants(key)) {
-        resolver.want(std::move(key));
-        new_keys = true;
+      if (!note) continue;
+      for (auto& key : link_keys(note->links)) {
+        if (!resolver.wants(key)) {
+          resolver.want(std::move(key));
+          new_keys = true;
+        }
       }
     }
     if (new_keys) {
