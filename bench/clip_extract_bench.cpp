@@ -12,7 +12,8 @@
 namespace {
 
 std::string page(const char* name) {
-  const auto text = util::read_file_text(std::string(QUELM_CORPUS_DIR) + "/web-pages/" + name + "/source.html");
+  const auto text =
+      util::read_file_text(std::string(QUELM_CORPUS_DIR) + "/web-pages/" + name + "/source.html");
   return text ? *text : std::string();
 }
 

@@ -66,7 +66,8 @@ std::string prose_other_scripts() {
       "\xD0\xB2\xD0\xB0\xD0\xBC\xD0\xB8. "
       "\xE7\xA7\x98\xE5\xAF\x86\xE3\x81\xAE\xE9\x8D\xB5\xE3\x81\xAF\xE3\x83\x8E"
       "\xE3\x83\xBC\xE3\x83\x88\xE3\x81\xAB\xE6\x9B\xB8\xE3\x81\x8B\xE3\x81\xAA"
-      "\xE3\x81\x84\xE3\x80\x82 Caf\xC3\xA9 \xC3\xA0 12h\xE2\x80\x94" "fin.\n");
+      "\xE3\x81\x84\xE3\x80\x82 Caf\xC3\xA9 \xC3\xA0 12h\xE2\x80\x94"
+      "fin.\n");
 }
 
 void run(benchmark::State& state, const std::string& text) {
@@ -76,15 +77,14 @@ void run(benchmark::State& state, const std::string& text) {
     auto r = redactor.redact(text);
     benchmark::DoNotOptimize(r);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-#define SHAPE(name, make)                         \
-  void name(benchmark::State& state) {            \
-    static const std::string text = make;         \
-    run(state, text);                             \
-  }                                               \
+#define SHAPE(name, make)                 \
+  void name(benchmark::State& state) {    \
+    static const std::string text = make; \
+    run(state, text);                     \
+  }                                       \
   BENCHMARK(name)->Unit(benchmark::kMillisecond)
 
 SHAPE(Prose, prose());

@@ -26,7 +26,8 @@ const std::string_view kHelpText =
     "                                          fetch + extract a page; --write files it as a note\n"
     "  vorna-quelm extract --html-file F --url U [--json|--markdown]\n"
     "                                          parse ALREADY-CAPTURED html; never fetches, never writes\n"
-    "  vorna-quelm search <query> [-n N] [--json]        full-text search; one hit per line: path<TAB>title<TAB>snippet\n"
+    "  vorna-quelm search <query> [-n N] [--json]        full-text search; one hit per line: "
+    "path<TAB>title<TAB>snippet\n"
     "  vorna-quelm read <path> [--json]                  print a note by vault-relative path\n"
     "  vorna-quelm list [--folder F] [-n N] [--json]     most recently modified notes\n"
     "  vorna-quelm reindex [--all] [--json]              re-derive the index from the files\n"
@@ -100,9 +101,10 @@ int run(const Args& args) {
   }
   const std::string& verb = args.front();
   const Args rest(args.begin() + 1, args.end());
-  Outcome result = fail("unknown verb " + util::quoted(verb) +
-                            " — try `vorna quelm note`, `vorna quelm search`, or `vorna quelm --help` for the full list",
-                        2);
+  Outcome result =
+      fail("unknown verb " + util::quoted(verb) +
+               " — try `vorna quelm note`, `vorna quelm search`, or `vorna quelm --help` for the full list",
+           2);
   for (const auto& v : kVerbs) {
     if (v.name == verb) {
       result = v.handler(rest);
@@ -117,7 +119,8 @@ int run(const Args& args) {
 
 bool is_quelm_clip_name(std::string_view program_name) {
   const auto slash = program_name.rfind('/');
-  const std::string_view base = slash == std::string_view::npos ? program_name : program_name.substr(slash + 1);
+  const std::string_view base =
+      slash == std::string_view::npos ? program_name : program_name.substr(slash + 1);
   return base == "quelm-clip";
 }
 

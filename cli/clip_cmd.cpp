@@ -90,7 +90,8 @@ Outcome cmd_extract(const Args& args) {
   const auto file = flags->value("html-file");
   if (!file) {
     return fail(
-        "--html-file is required \xE2\x80\x94 `extract` parses html you already captured; to fetch a page use "
+        "--html-file is required \xE2\x80\x94 `extract` parses html you already captured; to fetch a page "
+        "use "
         "`vorna quelm clip <url>`",
         2);
   }

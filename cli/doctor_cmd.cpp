@@ -37,8 +37,7 @@ Outcome cmd_doctor(const Args& args) {
   const auto root = vault::vault_root();
   const auto index_file = vault::index_path();
 
-  const std::int64_t on_disk =
-      is_dir(root) ? static_cast<std::int64_t>(vault::note_paths(root).size()) : 0;
+  const std::int64_t on_disk = is_dir(root) ? static_cast<std::int64_t>(vault::note_paths(root).size()) : 0;
   std::int64_t indexed = 0;
   std::optional<std::string> index_error;
   if (auto index = vault::Index::open(index_file)) {
@@ -89,7 +88,8 @@ Outcome cmd_doctor(const Args& args) {
   text += "notes        " + std::to_string(on_disk) + " on disk · " + std::to_string(indexed) + " indexed\n";
   if (index_error) text += "index error  " + *index_error + "\n";
   if (drift != 0) {
-    text += "drift        " + std::to_string(drift) + " — run `vorna quelm reindex --all` to re-derive the index\n";
+    text += "drift        " + std::to_string(drift) +
+            " — run `vorna quelm reindex --all` to re-derive the index\n";
   }
   out(text);
   return {};

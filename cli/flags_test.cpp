@@ -13,8 +13,9 @@ Flags parse_ok(const cli::Args& args, std::initializer_list<std::string_view> na
 }
 
 TEST(Flags, SortsArgumentsIntoPositionalsValuesAndSwitches) {
-  auto f = parse_ok({"title", "--folder", "--json", "-", "-x", "--", "--folder=raw", "--dry-run", "-n", "5", ""},
-                    {"folder"});
+  auto f =
+      parse_ok({"title", "--folder", "--json", "-", "-x", "--", "--folder=raw", "--dry-run", "-n", "5", ""},
+               {"folder"});
   EXPECT_EQ(f.positional, (std::vector<std::string>{"title", "-", "-x", ""}));
   ASSERT_EQ(f.values.size(), 2u);
   EXPECT_EQ(f.values[0], (std::pair<std::string, std::string>{"folder", "--json"}));
@@ -49,7 +50,8 @@ TEST(Flags, Limit) {
   EXPECT_EQ(parse_ok({"-n", "9223372036854775807"}).limit(10).value(), INT64_MAX);
   EXPECT_EQ(parse_ok({"-n", "5", "-n", "x"}).limit(10).value(), 5);
   EXPECT_EQ(parse_ok({"--n", "5"}).limit(20).value(), 20);
-  for (std::string bad : {"0", "-3", "3x", " 3", "12345678901234567890", "", "+", "1_000", "-9223372036854775808"}) {
+  for (std::string bad :
+       {"0", "-3", "3x", " 3", "12345678901234567890", "", "+", "1_000", "-9223372036854775808"}) {
     auto l = parse_ok({"-n", bad}).limit(10);
     ASSERT_FALSE(l) << bad;
     EXPECT_EQ(l.error().code, 2);

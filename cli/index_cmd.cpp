@@ -145,7 +145,8 @@ Outcome cmd_reindex(const Args& args) {
     return {};
   }
   out("scanned " + std::to_string(report->scanned) + " · indexed " + std::to_string(report->indexed) +
-      " · unchanged " + std::to_string(report->unchanged) + " · pruned " + std::to_string(report->pruned) + "\n");
+      " · unchanged " + std::to_string(report->unchanged) + " · pruned " + std::to_string(report->pruned) +
+      "\n");
   return {};
 }
 

@@ -5,9 +5,7 @@
 
 namespace cli {
 
-void out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
+void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void err(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);

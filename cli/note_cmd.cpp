@@ -15,7 +15,8 @@ Outcome cmd_note(const Args& args) {
   auto flags = Flags::parse(args, {"file", "folder", "tags", "url", "overwrite"});
   if (!flags) return std::unexpected(flags.error());
   const auto& pos = flags->positional;
-  if (pos.empty()) return fail("a title is required — try `vorna quelm note \"What I learned\" < notes.md`", 2);
+  if (pos.empty())
+    return fail("a title is required — try `vorna quelm note \"What I learned\" < notes.md`", 2);
   if (pos.size() > 1) {
     std::string joined;
     for (const auto& p : pos) {

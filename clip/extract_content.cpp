@@ -61,8 +61,8 @@ constexpr std::array<std::string_view, 36> kJunkSelectors = {
 constexpr std::array<std::string_view, 3> kMainSelectors = {"main", "[role='main']", "[role=\"main\"]"};
 
 constexpr std::array<std::string_view, 10> kClassSelectors = {
-    ".post-content", ".entry-content", ".article-content", ".content-area", ".post-body",
-    ".article-body", ".single-content", ".the-content",   ".docs-content", "#content"};
+    ".post-content", ".entry-content",  ".article-content", ".content-area", ".post-body",
+    ".article-body", ".single-content", ".the-content",     ".docs-content", "#content"};
 
 // Only candidates with more text than this can be chosen from the class list.
 constexpr std::size_t kMinCandidateText = 200;
@@ -121,14 +121,16 @@ std::unordered_map<GumboNode*, std::size_t> text_lengths(const Document& doc,
       open.emplace_back(node, total);
       stack.push_back({nullptr, 0});
     }
-    for (unsigned i = kids->length; i > 0; --i) stack.push_back({static_cast<GumboNode*>(kids->data[i - 1]), 0});
+    for (unsigned i = kids->length; i > 0; --i)
+      stack.push_back({static_cast<GumboNode*>(kids->data[i - 1]), 0});
   }
   return out;
 }
 
 std::string cut_at_separator(std::string_view title) {
   std::size_t cut = title.size();
-  for (std::string_view sep : {std::string_view("|"), std::string_view("\u2013"), std::string_view("\u2014")}) {
+  for (std::string_view sep :
+       {std::string_view("|"), std::string_view("\u2013"), std::string_view("\u2014")}) {
     cut = std::min(cut, title.find(sep));
   }
   return std::string(util::trim(title.substr(0, cut)));

@@ -12,7 +12,7 @@ namespace clip {
 inline constexpr std::string_view kUntitledPage = "Untitled Page";
 
 struct MainContent {
-  std::string html;   // the content element's HTML, cleaned
+  std::string html;  // the content element's HTML, cleaned
   std::string title;  // never empty
 };
 

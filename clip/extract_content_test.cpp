@@ -94,9 +94,10 @@ TEST(ExtractMainContent, ClassListNeedsMoreThan200BytesAndTheMostText) {
 }
 
 TEST(ExtractMainContent, ScriptTextCountsTowardLengthButIsRemoved) {
-  const std::string page = "<div class='entry-content'><p>" + text_of(150) + "</p><script>" + text_of(100, 's') +
-                           "</script></div><p>outside</p>";
-  EXPECT_EQ(extract_main_content(page).html, "<div class=\"entry-content\"><p>" + text_of(150) + "</p></div>");
+  const std::string page = "<div class='entry-content'><p>" + text_of(150) + "</p><script>" +
+                           text_of(100, 's') + "</script></div><p>outside</p>";
+  EXPECT_EQ(extract_main_content(page).html,
+            "<div class=\"entry-content\"><p>" + text_of(150) + "</p></div>");
 }
 
 TEST(ExtractMainContent, BodyIsTheLastResortEvenWhenCleanedAway) {
@@ -123,17 +124,19 @@ TEST(ExtractMainContent, RealPages) {
   const std::filesystem::path root = std::filesystem::path(QUELM_CORPUS_DIR) / "web-pages";
   struct Spot {
     const char* page;
-    const char* title;   // empty: not checked
+    const char* title;  // empty: not checked
     const char* phrase;  // must be in the Markdown
   };
   const Spot spots[] = {
       {"archive-of-our-own", "", "seated before the archvillain of Japan"},
-      {"hukumusume", "", "\xE8\x82\x89\xE3\x82\x92\xE3\x81\x8F\xE3\x82\x8F\xE3\x81\x88\xE3\x81\x9F"},  // 肉をくわえた
+      {"hukumusume", "",
+       "\xE8\x82\x89\xE3\x82\x92\xE3\x81\x8F\xE3\x82\x8F\xE3\x81\x88\xE3\x81\x9F"},  // 肉をくわえた
       {"aeb-ff0f958ade", "", "учитывает индивидуальные особенности"},
       {"aeb-c00962aabe", "The Space Review: Seeking a bigger role for a big rocket",
        "completed installation of the four RS-25 engines"},
       {"qq", "", "DeepMind开发出一款能够用自己的记忆学习新知识"},
-      {"lwn-1", "LWN.net Weekly Edition for March 26, 2015 [LWN.net]", "A trademark battle in the Arduino community"},
+      {"lwn-1", "LWN.net Weekly Edition for March 26, 2015 [LWN.net]",
+       "A trademark battle in the Arduino community"},
       {"blogger", "", "Silego Technology is a fabless semiconductor company"},
       {"pixnet", "", "一波波接續性低溫寒流報到"},
       {"title-en-dash", "Lorem ipsum dolor sit amet", "Lorem ipsum dolor sit amet, consectetur"},

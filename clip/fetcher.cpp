@@ -25,8 +25,8 @@ struct Transfer {
   Clock::time_point headers_deadline;
   Clock::time_point body_deadline;
   std::chrono::milliseconds body_limit{};
-  bool in_body = false;      // the final response's headers were accepted
-  bool timed_out = false;    // a deadline passed
+  bool in_body = false;  // the final response's headers were accepted
+  bool timed_out = false;  // a deadline passed
   bool too_large = false;
   std::optional<std::string> refusal;  // status or content-type verdict
 
@@ -74,8 +74,7 @@ std::optional<std::string> judge(long status, const std::optional<std::string>& 
     return "server returned " + shown + " for " + std::string(url);
   }
   const std::string type = visible_content_type(content_type);
-  if (type.find("text/html") == std::string::npos &&
-      type.find("application/xhtml") == std::string::npos &&
+  if (type.find("text/html") == std::string::npos && type.find("application/xhtml") == std::string::npos &&
       type.find("text/plain") == std::string::npos) {
     return "expected HTML but got content-type: " + type;
   }
@@ -113,7 +112,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   if (trim_ows(line).empty()) {
     // End of this response's headers.
-    if (t.status >= 100 && t.status < 200) return n;                 // informational
+    if (t.status >= 100 && t.status < 200) return n;  // informational
     if (t.status >= 300 && t.status < 400 && t.has_location) return n;  // followed
     t.refusal = judge(t.status, t.content_type, ctx->url);
     if (t.refusal) return 0;  // stop: nothing more is needed
@@ -254,69 +253,132 @@ struct SlistDeleter {
 
 std::string_view reason_phrase(long status) {
   switch (status) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 102: return "Processing";
-    case 103: return "Early Hints";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non-Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 207: return "Multi-Status";
-    case 208: return "Already Reported";
-    case 226: return "IM Used";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 305: return "Use Proxy";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 418: return "I'm a teapot";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Entity";
-    case 423: return "Locked";
-    case 424: return "Failed Dependency";
-    case 425: return "Too Early";
-    case 426: return "Upgrade Required";
-    case 428: return "Precondition Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    case 506: return "Variant Also Negotiates";
-    case 507: return "Insufficient Storage";
-    case 508: return "Loop Detected";
-    case 510: return "Not Extended";
-    case 511: return "Network Authentication Required";
-    default: return {};
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 102:
+      return "Processing";
+    case 103:
+      return "Early Hints";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 203:
+      return "Non-Authoritative Information";
+    case 204:
+      return "No Content";
+    case 205:
+      return "Reset Content";
+    case 206:
+      return "Partial Content";
+    case 207:
+      return "Multi-Status";
+    case 208:
+      return "Already Reported";
+    case 226:
+      return "IM Used";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 305:
+      return "Use Proxy";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 418:
+      return "I'm a teapot";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Entity";
+    case 423:
+      return "Locked";
+    case 424:
+      return "Failed Dependency";
+    case 425:
+      return "Too Early";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    case 506:
+      return "Variant Also Negotiates";
+    case 507:
+      return "Insufficient Storage";
+    case 508:
+      return "Loop Detected";
+    case 510:
+      return "Not Extended";
+    case 511:
+      return "Network Authentication Required";
+    default:
+      return {};
   }
 }
 
@@ -386,10 +448,11 @@ std::expected<FetchResult, std::string> fetch_page(std::string_view url, const F
   CURL* c = handle.get();
   curl_slist* raw_headers = nullptr;
   raw_headers = api.slist_append(raw_headers,
-                                  "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+                                 "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
   if (raw_headers) {
     curl_slist* more = api.slist_append(raw_headers, "Accept-Language: en-US,en;q=0.9");
-    if (more) raw_headers = more;
+    if (more)
+      raw_headers = more;
     else {
       api.slist_free_all(raw_headers);
       raw_headers = nullptr;
@@ -448,9 +511,8 @@ std::expected<FetchResult, std::string> fetch_page(std::string_view url, const F
     if (t.refusal) return std::unexpected(*t.refusal);
     if (t.too_large) return std::unexpected(std::string(kTooLarge));
     if (t.in_body) {
-      const std::string why = t.timed_out || rc == CURLE_OPERATION_TIMEDOUT
-                                  ? std::string("operation timed out")
-                                  : describe(rc);
+      const std::string why =
+          t.timed_out || rc == CURLE_OPERATION_TIMEDOUT ? std::string("operation timed out") : describe(rc);
       return std::unexpected("failed to read response body: " + why);
     }
     if (t.timed_out || rc == CURLE_OPERATION_TIMEDOUT) return std::unexpected(std::string(kTimedOut));

@@ -11,7 +11,7 @@
 namespace clip {
 
 struct FetchResult {
-  std::string html;       // body decoded as UTF-8, invalid sequences replaced
+  std::string html;  // body decoded as UTF-8, invalid sequences replaced
   std::string final_url;  // URL of the response after all redirects
 };
 

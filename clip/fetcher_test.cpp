@@ -109,8 +109,11 @@ TEST(FetchPage, RefusesStatusesOutsideTwoHundreds) {
   const struct {
     int status;
     const char* shown;
-  } cases[] = {{404, "404 Not Found"}, {500, "500 Internal Server Error"}, {403, "403 Forbidden"},
-               {418, "418 I'm a teapot"}, {304, "304 Not Modified"}};
+  } cases[] = {{404, "404 Not Found"},
+               {500, "500 Internal Server Error"},
+               {403, "403 Forbidden"},
+               {418, "418 I'm a teapot"},
+               {304, "304 Not Modified"}};
   for (const auto& c : cases) {
     const std::string url = server.url("/status/" + std::to_string(c.status));
     EXPECT_EQ(error_of(fetch_page(url)), "server returned " + std::string(c.shown) + " for " + url);
@@ -186,10 +189,13 @@ TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidSubsequenceOnce) {
     std::string in, out;
   } cases[] = {
       {"plain \xC3\xA9 \xF0\x9F\x98\x80", "plain \xC3\xA9 \xF0\x9F\x98\x80"},
-      {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},                      // truncated three-byte sequence
-      {"x\xF0\x9F\x98", "x\xEF\xBF\xBD"},                        // truncated at the end
+      {"\xE2\x82"
+       "A",
+       "\xEF\xBF\xBD"
+       "A"},  // truncated three-byte sequence
+      {"x\xF0\x9F\x98", "x\xEF\xBF\xBD"},  // truncated at the end
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
       {"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.in;
@@ -235,7 +241,8 @@ TEST(FetchPage, DecodesGzip) {
       "\xb0\x2b\x2e\x2c\x4d\x4d\xad\x4a\x4d\x51\x28\x48\x4c\x4f\xb5\xd1\x2f\xb0\xb3\xd1\x87\x48\xe9\x83"
       "\xd5\x01\x00\xef\x10\x2f\xc7\x2e\x00\x00\x00";
   const std::string body(gz, sizeof gz - 1);
-  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\nContent-Length: ";
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\nContent-Length: ";
   RawServer good(head + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
   const auto r = fetch_page(good.url("/"));
   ASSERT_TRUE(r) << r.error();
@@ -302,14 +309,15 @@ TEST(FetchPage, RefusesAnUntrustedCertificate) {
   X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
   X509_set_pubkey(cert, key);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                             -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                             -1, -1, 0);
   X509_set_issuer_name(cert, name);
   ASSERT_GT(X509_sign(cert, key, EVP_sha256()), 0);
   {
     httplib::SSLServer server(cert, key);
     ASSERT_TRUE(server.is_valid());
-    server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html"); });
+    server.Get("/",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html"); });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
     const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";

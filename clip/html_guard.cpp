@@ -32,10 +32,11 @@ bool is_scope_boundary(std::string_view name) {
 
 // Start tags that close an open p element.
 bool closes_p(std::string_view name) {
-  return one_of(name, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir",
-                       "div", "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3",
-                       "h4", "h5", "h6", "header", "hgroup", "hr", "li", "listing", "main", "menu", "nav",
-                       "ol", "p", "pre", "section", "summary", "table", "ul", "dd", "dt"});
+  return one_of(name, {"address", "article", "aside",    "blockquote", "center", "details", "dialog", "dir",
+                       "div",     "dl",      "fieldset", "figcaption", "figure", "footer",  "form",   "h1",
+                       "h2",      "h3",      "h4",       "h5",         "h6",     "header",  "hgroup", "hr",
+                       "li",      "listing", "main",     "menu",       "nav",    "ol",      "p",      "pre",
+                       "section", "summary", "table",    "ul",         "dd",     "dt"});
 }
 
 // Whether a start tag `name` closes an open element `held` of its kind.
@@ -53,8 +54,8 @@ bool closes_its_like(std::string_view name) {
 }
 
 std::size_t find_ci(std::string_view text, std::size_t from, std::string_view needle) {
-  auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), needle.begin(), needle.end(),
-                        [](char a, char b) { return lower(a) == lower(b); });
+  auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), needle.begin(),
+                        needle.end(), [](char a, char b) { return lower(a) == lower(b); });
   return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
 }
 
@@ -82,17 +83,18 @@ std::size_t tag_end(std::string_view text, std::size_t pos, bool& self_closing) 
 namespace {
 
 bool is_formatting(std::string_view name) {
-  return one_of(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
-                       "u"});
+  return one_of(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong",
+                       "tt", "u"});
 }
 
 // Start tags before which the parser re-creates stale formatting elements.
 bool reconstructs(std::string_view name) {
   return !closes_p(name) &&
-         !one_of(name, {"table", "form", "plaintext", "html", "body", "head", "frameset", "base", "basefont",
-                        "bgsound", "link", "meta", "script", "style", "title", "template", "noframes", "caption",
-                        "col", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr", "frame", "iframe",
-                        "noembed", "textarea"});
+         !one_of(name, {"table",    "form",     "plaintext", "html",     "body",     "head",
+                        "frameset", "base",     "basefont",  "bgsound",  "link",     "meta",
+                        "script",   "style",    "title",     "template", "noframes", "caption",
+                        "col",      "colgroup", "tbody",     "td",       "tfoot",    "th",
+                        "thead",    "tr",       "frame",     "iframe",   "noembed",  "textarea"});
 }
 
 bool is_marker(std::string_view name) {
@@ -135,7 +137,7 @@ class Scanner {
   std::vector<Open> open_;
   std::vector<Active> active_;
   std::vector<std::size_t> stale_;  // active_ entries not open, in list order
-  std::size_t foreign_ = 0;         // open svg and math elements
+  std::size_t foreign_ = 0;  // open svg and math elements
   std::size_t clones_ = 0;
   std::size_t clone_bytes_ = 0;
   // Past the clone budget, every formatting element is ended explicitly as
@@ -170,8 +172,9 @@ class Scanner {
     std::size_t marker = active_.size();
     while (marker > 0 && !active_[marker - 1].marker) --marker;
     if (marker > 0) --marker;  // the marker itself goes too
-    stale_.erase(std::remove_if(stale_.begin(), stale_.end(), [marker](std::size_t i) { return i >= marker; }),
-                 stale_.end());
+    stale_.erase(
+        std::remove_if(stale_.begin(), stale_.end(), [marker](std::size_t i) { return i >= marker; }),
+        stale_.end());
     active_.resize(marker);
   }
 
@@ -224,7 +227,8 @@ class Scanner {
             pop_to(i - 1);
             break;
           }
-          if (is_scope_boundary(held) || held == "ul" || held == "ol" || held == "dl" || held == "select") break;
+          if (is_scope_boundary(held) || held == "ul" || held == "ol" || held == "dl" || held == "select")
+            break;
         }
       }
     }
@@ -270,8 +274,9 @@ std::optional<std::string> Scanner::run() {
     if (lt > text_from) content();
     std::size_t name_end = name_start;
     std::string name;
-    while (name_end < html_.size() && html_[name_end] != '>' && html_[name_end] != '/' && html_[name_end] != ' ' &&
-           html_[name_end] != '\t' && html_[name_end] != '\n' && html_[name_end] != '\r' && html_[name_end] != '\f') {
+    while (name_end < html_.size() && html_[name_end] != '>' && html_[name_end] != '/' &&
+           html_[name_end] != ' ' && html_[name_end] != '\t' && html_[name_end] != '\n' &&
+           html_[name_end] != '\r' && html_[name_end] != '\f') {
       name += lower(html_[name_end++]);
     }
     bool self_closing = false;

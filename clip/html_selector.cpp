@@ -25,8 +25,8 @@ struct AttrTest {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool is_ident_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
 }
 
 int hex_value(char c) {
@@ -94,13 +94,13 @@ void skip_space(std::string_view text, std::size_t& pos) {
 // Attributes whose values HTML matches without regard to ASCII case.
 bool case_insensitive_attribute(std::string_view name) {
   static constexpr std::array<std::string_view, 46> kNames = {
-      "accept",   "accept-charset", "align",    "alink",    "axis",     "bgcolor",  "charset",
-      "checked",  "clear",          "codetype", "color",    "compact",  "declare",  "defer",
-      "dir",      "direction",      "disabled", "enctype",  "face",     "frame",    "hreflang",
-      "http-equiv", "lang",         "language", "link",     "media",    "method",   "multiple",
-      "nohref",   "noresize",       "noshade",  "nowrap",   "readonly", "rel",      "rev",
-      "rules",    "scope",          "scrolling", "selected", "shape",   "target",   "text",
-      "type",     "valign",         "valuetype", "vlink"};
+      "accept",     "accept-charset", "align",     "alink",    "axis",     "bgcolor", "charset",
+      "checked",    "clear",          "codetype",  "color",    "compact",  "declare", "defer",
+      "dir",        "direction",      "disabled",  "enctype",  "face",     "frame",   "hreflang",
+      "http-equiv", "lang",           "language",  "link",     "media",    "method",  "multiple",
+      "nohref",     "noresize",       "noshade",   "nowrap",   "readonly", "rel",     "rev",
+      "rules",      "scope",          "scrolling", "selected", "shape",    "target",  "text",
+      "type",       "valign",         "valuetype", "vlink"};
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -157,7 +157,8 @@ bool attribute_matches(const GumboNode* node, const AttrTest& test) {
   if (attribute == nullptr) return false;
   const std::string_view value = attribute->value;
   const std::string_view want = test.value;
-  const bool fold = test.flag == 'i' || (test.flag == 0 && html && case_insensitive_attribute(test.lower_name));
+  const bool fold =
+      test.flag == 'i' || (test.flag == 0 && html && case_insensitive_attribute(test.lower_name));
   switch (test.op) {
     case Op::Exists:
       return true;
@@ -166,9 +167,8 @@ bool attribute_matches(const GumboNode* node, const AttrTest& test) {
     case Op::Includes:
       return want.find_first_of(" \t\n\r\f") == std::string_view::npos && has_token(value, want, fold);
     case Op::DashMatch:
-      return text_equal(value, want, fold) ||
-             (value.size() > want.size() && value[want.size()] == '-' &&
-              text_equal(value.substr(0, want.size()), want, fold));
+      return text_equal(value, want, fold) || (value.size() > want.size() && value[want.size()] == '-' &&
+                                               text_equal(value.substr(0, want.size()), want, fold));
     case Op::Prefix:
       return !want.empty() && value.size() >= want.size() &&
              text_equal(value.substr(0, want.size()), want, fold);
@@ -210,12 +210,23 @@ bool parse_attribute(std::string_view text, std::size_t& pos, AttrTest& test) {
   } else {
     if (pos + 1 >= text.size() || text[pos + 1] != '=') return false;
     switch (text[pos]) {
-      case '~': test.op = Op::Includes; break;
-      case '|': test.op = Op::DashMatch; break;
-      case '^': test.op = Op::Prefix; break;
-      case '$': test.op = Op::Suffix; break;
-      case '*': test.op = Op::Substring; break;
-      default: return false;
+      case '~':
+        test.op = Op::Includes;
+        break;
+      case '|':
+        test.op = Op::DashMatch;
+        break;
+      case '^':
+        test.op = Op::Prefix;
+        break;
+      case '$':
+        test.op = Op::Suffix;
+        break;
+      case '*':
+        test.op = Op::Substring;
+        break;
+      default:
+        return false;
     }
     pos += 2;
   }

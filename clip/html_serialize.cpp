@@ -22,8 +22,8 @@ bool html_tag_in(const GumboNode* node, std::initializer_list<const char*> names
 }
 
 bool is_void(const GumboNode* node) {
-  return html_tag_in(node, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
-                            "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+  return html_tag_in(node, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img",
+                            "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
 }
 
 bool holds_raw_text(const GumboNode* node) {

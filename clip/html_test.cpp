@@ -98,7 +98,8 @@ TEST(HtmlSelector, ClassAndIdIgnoreCaseOnlyInQuirksMode) {
 }
 
 TEST(HtmlSelector, ScopedSelectionExcludesTheScopeItself) {
-  Document doc = Document::parse("<div id=outer class=k><div id=inner class=k></div></div><p id=after class=k>");
+  Document doc =
+      Document::parse("<div id=outer class=k><div id=inner class=k></div></div><p id=after class=k>");
   Element outer = select_first(doc, "#outer");
   EXPECT_EQ(ids_of(select(outer, ".k")), std::vector<std::string>{"inner"});
   EXPECT_EQ(select_first(outer, ".k").attr("id"), "inner");

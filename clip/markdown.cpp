@@ -91,19 +91,19 @@ std::string percent_encode(std::string_view text) {
 std::string_view attr_or_empty(Element e, std::string_view name) { return e.attr(name).value_or(""); }
 
 enum class Kind {
-  Plain,      // writes only its content
-  Skip,       // writes nothing at all
-  Heading,    // h1..h6
-  Block,      // p, div, section, header, footer
+  Plain,  // writes only its content
+  Skip,  // writes nothing at all
+  Heading,  // h1..h6
+  Block,  // p, div, section, header, footer
   Br,
   Hr,
-  Emphasis,   // b, strong, i, em, s, del
-  Quote,      // blockquote, q, cite
-  List,       // ul, ol, menu
-  Item,       // li
-  Code,       // code outside pre
+  Emphasis,  // b, strong, i, em, s, del
+  Quote,  // blockquote, q, cite
+  List,  // ul, ol, menu
+  Item,  // li
+  Code,  // code outside pre
   Pre,
-  Link,       // a with an href
+  Link,  // a with an href
   Image,
   Table,
   Row,
@@ -181,36 +181,70 @@ class Converter {
       case GUMBO_TAG_TEMPLATE:
       case GUMBO_TAG_IFRAME:
         return Kind::Skip;
-      case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3:
-      case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6:
+      case GUMBO_TAG_H1:
+      case GUMBO_TAG_H2:
+      case GUMBO_TAG_H3:
+      case GUMBO_TAG_H4:
+      case GUMBO_TAG_H5:
+      case GUMBO_TAG_H6:
         kind = Kind::Heading;
         break;
-      case GUMBO_TAG_P: case GUMBO_TAG_DIV: case GUMBO_TAG_SECTION:
-      case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER:
+      case GUMBO_TAG_P:
+      case GUMBO_TAG_DIV:
+      case GUMBO_TAG_SECTION:
+      case GUMBO_TAG_HEADER:
+      case GUMBO_TAG_FOOTER:
         kind = Kind::Block;
         break;
-      case GUMBO_TAG_BR: kind = Kind::Br; break;
-      case GUMBO_TAG_HR: kind = Kind::Hr; break;
-      case GUMBO_TAG_B: case GUMBO_TAG_STRONG: case GUMBO_TAG_I: case GUMBO_TAG_EM:
-      case GUMBO_TAG_S: case GUMBO_TAG_DEL:
+      case GUMBO_TAG_BR:
+        kind = Kind::Br;
+        break;
+      case GUMBO_TAG_HR:
+        kind = Kind::Hr;
+        break;
+      case GUMBO_TAG_B:
+      case GUMBO_TAG_STRONG:
+      case GUMBO_TAG_I:
+      case GUMBO_TAG_EM:
+      case GUMBO_TAG_S:
+      case GUMBO_TAG_DEL:
         kind = Kind::Emphasis;
         break;
-      case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_Q: case GUMBO_TAG_CITE:
+      case GUMBO_TAG_BLOCKQUOTE:
+      case GUMBO_TAG_Q:
+      case GUMBO_TAG_CITE:
         kind = Kind::Quote;
         break;
-      case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_MENU:
+      case GUMBO_TAG_UL:
+      case GUMBO_TAG_OL:
+      case GUMBO_TAG_MENU:
         kind = Kind::List;
         break;
-      case GUMBO_TAG_LI: kind = Kind::Item; break;
-      case GUMBO_TAG_CODE: kind = pre_depth_ > 0 ? Kind::Plain : Kind::Code; break;
-      case GUMBO_TAG_PRE: kind = Kind::Pre; break;
+      case GUMBO_TAG_LI:
+        kind = Kind::Item;
+        break;
+      case GUMBO_TAG_CODE:
+        kind = pre_depth_ > 0 ? Kind::Plain : Kind::Code;
+        break;
+      case GUMBO_TAG_PRE:
+        kind = Kind::Pre;
+        break;
       case GUMBO_TAG_A:
         kind = Element(const_cast<GumboNode*>(node)).attr("href") ? Kind::Link : Kind::Plain;
         break;
-      case GUMBO_TAG_IMG: kind = Kind::Image; break;
-      case GUMBO_TAG_TABLE: kind = Kind::Table; break;
-      case GUMBO_TAG_TR: kind = data_table() ? Kind::Row : Kind::Plain; break;
-      case GUMBO_TAG_TD: case GUMBO_TAG_TH: kind = data_table() ? Kind::Cell : Kind::Block; break;
+      case GUMBO_TAG_IMG:
+        kind = Kind::Image;
+        break;
+      case GUMBO_TAG_TABLE:
+        kind = Kind::Table;
+        break;
+      case GUMBO_TAG_TR:
+        kind = data_table() ? Kind::Row : Kind::Plain;
+        break;
+      case GUMBO_TAG_TD:
+      case GUMBO_TAG_TH:
+        kind = data_table() ? Kind::Cell : Kind::Block;
+        break;
       default:
         break;
     }
@@ -221,9 +255,7 @@ class Converter {
   bool data_table() const { return !tables_.empty() && !tables_.back().layout; }
 
   // A table inside another, or holding another, is taken for layout.
-  bool layout_table(Element table) const {
-    return !tables_.empty() || html::select_first(table, "table");
-  }
+  bool layout_table(Element table) const { return !tables_.empty() || html::select_first(table, "table"); }
 
   static int heading_level(Element e) { return e.raw()->v.element.tag - GUMBO_TAG_H1 + 1; }
 
@@ -376,9 +408,14 @@ class Converter {
 
   static std::string_view emphasis_marker(Element e) {
     switch (e.raw()->v.element.tag) {
-      case GUMBO_TAG_B: case GUMBO_TAG_STRONG: return "**";
-      case GUMBO_TAG_S: case GUMBO_TAG_DEL: return "~~";
-      default: return "*";
+      case GUMBO_TAG_B:
+      case GUMBO_TAG_STRONG:
+        return "**";
+      case GUMBO_TAG_S:
+      case GUMBO_TAG_DEL:
+        return "~~";
+      default:
+        return "*";
     }
   }
 
@@ -430,10 +467,12 @@ class Converter {
       const std::string_view classes = attr_or_empty(e, "class");
       for (std::string_view prefix : {std::string_view("language-"), std::string_view("lang-")}) {
         std::size_t at = classes.find(prefix);
-        while (at != std::string_view::npos && at > 0 && classes[at - 1] != ' ') at = classes.find(prefix, at + 1);
+        while (at != std::string_view::npos && at > 0 && classes[at - 1] != ' ')
+          at = classes.find(prefix, at + 1);
         if (at == std::string_view::npos) continue;
         std::size_t end = at + prefix.size();
-        while (end < classes.size() && classes[end] != ' ' && classes[end] != '\t' && classes[end] != '`') ++end;
+        while (end < classes.size() && classes[end] != ' ' && classes[end] != '\t' && classes[end] != '`')
+          ++end;
         return std::string(classes.substr(at + prefix.size(), end - at - prefix.size()));
       }
       return {};
@@ -480,15 +519,19 @@ class Converter {
     const GumboNode* parent = node->parent;
     if (parent != nullptr && html::is_element(parent) && data_table()) {
       switch (parent->v.element.tag) {
-        case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR:
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TR:
           return;  // only inter-cell white space can sit here
         default:
           break;
       }
     }
     bool only_space = true;
-    for (std::size_t pos = 0; pos < raw.size() && only_space;) only_space = is_ws(util::decode_utf8(raw, pos));
+    for (std::size_t pos = 0; pos < raw.size() && only_space;)
+      only_space = is_ws(util::decode_utf8(raw, pos));
     if (only_space && (ends_with(out_, ' ') || ends_with(out_, '\n'))) return;
 
     std::string escaped;
@@ -507,7 +550,8 @@ class Converter {
       }
       for (std::size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
-        if (c == '<' || c == '>' || c == '*' || c == '_' || c == '~' || c == '\\' || i == opener) escaped += '\\';
+        if (c == '<' || c == '>' || c == '*' || c == '_' || c == '~' || c == '\\' || i == opener)
+          escaped += '\\';
         escaped += c;
       }
     } else {

@@ -35,7 +35,8 @@ TEST(Converter, InlineMarkers) {
       {"<p><b>bold</b> <i> it </i> <s>x</s><strong>  </strong></p>", "**bold**  *it* ~~x~~"},
       {"<p><em>a</em><del>b</del><strong> c</strong></p>", "*a*~~b~~ **c**"},
       {"<p>use <code>a*b  c</code> now</p>", "use `a*b c` now"},
-      {"<p>see <a href=\"https://e.com/a%20b\">the <b>site</b></a>.</p>", "see [the **site**](https://e.com/a b)."},
+      {"<p>see <a href=\"https://e.com/a%20b\">the <b>site</b></a>.</p>",
+       "see [the **site**](https://e.com/a b)."},
       {"<p><a href=\"/x%FF\">raw</a><a name=n>anchor</a></p>", "[raw](/x%FF)anchor"},
   });
 }
@@ -43,9 +44,14 @@ TEST(Converter, InlineMarkers) {
 TEST(Converter, TextEscapingAndWhiteSpace) {
   expect_conversions({
       {"<p>a*b_c~d\\e&lt;f&gt;g</p>", "a\\*b\\_c\\~d\\\\e\\<f\\>g"},
-      {"<p># not heading</p><p>x - y</p><p>  + z</p><p>&gt; q</p>", "\\# not heading\n\nx - y\n\n \\+ z\n\n\\> q"},
+      {"<p># not heading</p><p>x - y</p><p>  + z</p><p>&gt; q</p>",
+       "\\# not heading\n\nx - y\n\n \\+ z\n\n\\> q"},
       {"<p>=</p><p>-1</p><p>a <span>- b</span></p>", "\\=\n\n\\-1\n\na - b"},
-      {"<p>a \n\t b\xC2\xA0" "c\xC2\xA0\xC2\xA0" "d</p>", "a b\xC2\xA0" "c d"},
+      {"<p>a \n\t b\xC2\xA0"
+       "c\xC2\xA0\xC2\xA0"
+       "d</p>",
+       "a b\xC2\xA0"
+       "c d"},
       {"<p>line\none</p>", "line\none"},
   });
 }

@@ -9,21 +9,34 @@ namespace clip {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kPageTypes = {
-    "Article", "NewsArticle", "BlogPosting", "TechArticle", "ScholarlyArticle", "Report", "WebPage", "VideoObject"};
+constexpr std::array<std::string_view, 8> kPageTypes = {"Article",     "NewsArticle",      "BlogPosting",
+                                                        "TechArticle", "ScholarlyArticle", "Report",
+                                                        "WebPage",     "VideoObject"};
 
 // Preprint server, science journals, computing societies, health bodies,
 // news wires and a public broadcaster.
 constexpr std::array<std::string_view, 11> kHighHosts = {
-    "arxiv.org",   "nature.com", "science.org", "acm.org", "ieee.org",  "nih.gov",
-    "who.int",     "reuters.com", "apnews.com", "bbc.com", "bbc.co.uk"};
+    "arxiv.org", "nature.com",  "science.org", "acm.org", "ieee.org", "nih.gov",
+    "who.int",   "reuters.com", "apnews.com",  "bbc.com", "bbc.co.uk"};
 
 // Reference works, code hosting, newspapers, AI labs and developer docs.
-constexpr std::array<std::string_view, 17> kGoodHosts = {
-    "wikipedia.org", "github.com",         "stackoverflow.com", "nytimes.com",   "theguardian.com",
-    "wsj.com",       "ft.com",             "economist.com",     "bloomberg.com", "openai.com",
-    "anthropic.com", "deepmind.google",    "developer.apple.com", "docs.rs",     "python.org",
-    "rust-lang.org", "developer.mozilla.org"};
+constexpr std::array<std::string_view, 17> kGoodHosts = {"wikipedia.org",
+                                                         "github.com",
+                                                         "stackoverflow.com",
+                                                         "nytimes.com",
+                                                         "theguardian.com",
+                                                         "wsj.com",
+                                                         "ft.com",
+                                                         "economist.com",
+                                                         "bloomberg.com",
+                                                         "openai.com",
+                                                         "anthropic.com",
+                                                         "deepmind.google",
+                                                         "developer.apple.com",
+                                                         "docs.rs",
+                                                         "python.org",
+                                                         "rust-lang.org",
+                                                         "developer.mozilla.org"};
 
 std::string trimmed(std::string_view s) { return std::string(util::trim(s)); }
 
@@ -198,12 +211,12 @@ PageMeta extract(const html::Document& doc) {
     meta.author = pick_meta(doc, {"meta[name='author']", "meta[property='article:author']"});
   }
   if (meta.published.empty()) {
-    meta.published = pick_meta(doc, {"meta[property='article:published_time']", "meta[name='date']",
-                                     "meta[name='publish-date']"});
+    meta.published = pick_meta(
+        doc, {"meta[property='article:published_time']", "meta[name='date']", "meta[name='publish-date']"});
   }
   if (meta.image.empty()) {
-    meta.image = pick_meta(doc, {"meta[property='og:image']", "meta[name='twitter:image']",
-                                 "meta[name='twitter:image:src']"});
+    meta.image = pick_meta(
+        doc, {"meta[property='og:image']", "meta[name='twitter:image']", "meta[name='twitter:image:src']"});
   }
   if (meta.site_name.empty()) meta.site_name = pick_meta(doc, {"meta[property='og:site_name']"});
   shorten_published(meta.published);

@@ -14,7 +14,7 @@ namespace clip {
 struct PageMeta {
   std::string title;
   std::string description;
-  std::string author;     // several names joined by ", "
+  std::string author;  // several names joined by ", "
   std::string published;  // shortened to YYYY-MM-DD when it starts like a date
   std::string image;
   std::string site_name;

@@ -9,8 +9,12 @@
 namespace clip {
 namespace {
 
-std::string page(const std::string& head) { return "<html><head>" + head + "</head><body><p>x</p></body></html>"; }
-std::string ld(const std::string& json) { return "<script type=\"application/ld+json\">" + json + "</script>"; }
+std::string page(const std::string& head) {
+  return "<html><head>" + head + "</head><body><p>x</p></body></html>";
+}
+std::string ld(const std::string& json) {
+  return "<script type=\"application/ld+json\">" + json + "</script>";
+}
 
 TEST(Extract, StructuredDataComesBeforeMetaTags) {
   const PageMeta m = extract(page(
@@ -42,8 +46,7 @@ TEST(Extract, OnlyAcceptedTypesFillFieldsAndGraphComesFirst) {
 }
 
 TEST(Extract, TypeArraysNestedObjectsAndFirstFillWins) {
-  const PageMeta m = extract(page(
-      ld(R"([{"@type":["Thing","BlogPosting"],"name":"From the array",
+  const PageMeta m = extract(page(ld(R"([{"@type":["Thing","BlogPosting"],"name":"From the array",
               "mainEntity":{"@type":"Article","headline":"Nested","description":"nested desc"}},
              {"@type":"Article","headline":"Later","description":"later desc"}])")));
   EXPECT_EQ(m.title, "From the array");
@@ -97,7 +100,8 @@ TEST(Extract, PublishedIsShortenedOnlyWhenItStartsLikeADate) {
         extract(page(std::string("<meta property=\"article:published_time\" content=\"") + c.raw + "\">"));
     EXPECT_EQ(m.published, c.kept) << c.raw;
   }
-  EXPECT_EQ(extract(page("<meta name=\"publish-date\" content=\"2020-01-02 10:00\">")).published, "2020-01-02");
+  EXPECT_EQ(extract(page("<meta name=\"publish-date\" content=\"2020-01-02 10:00\">")).published,
+            "2020-01-02");
 }
 
 TEST(Extract, DeepJsonLdDoesNotExhaustTheStack) {

@@ -21,7 +21,9 @@ struct ClipSource {
   std::string html;
 
   static ClipSource Url(std::string url) { return {Kind::Url, std::move(url), {}}; }
-  static ClipSource Html(std::string html, std::string url) { return {Kind::Html, std::move(url), std::move(html)}; }
+  static ClipSource Html(std::string html, std::string url) {
+    return {Kind::Html, std::move(url), std::move(html)};
+  }
 };
 
 struct ClipResult {

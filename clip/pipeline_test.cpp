@@ -13,7 +13,8 @@ namespace {
 using clip_testing::LocalServer;
 
 TEST(Clip, CapturedHtmlWithoutUrlHasNoSourceAndNoScore) {
-  const auto r = clip(ClipSource::Html("<html><head><title>Plain page</title></head><body><p>Body text</p></body></html>", ""));
+  const auto r = clip(ClipSource::Html(
+      "<html><head><title>Plain page</title></head><body><p>Body text</p></body></html>", ""));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->title, "Plain page");
   EXPECT_EQ(r->source_url, "");
@@ -43,8 +44,10 @@ TEST(Clip, FetchedPagesRecordTheFinalAddress) {
   LocalServer server([](httplib::Server& s) {
     s.Get("/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
     s.Get("/new", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<html><head><title>Moved | Site</title></head><body><article><p>The article.</p></article></body></html>",
-                      "text/html");
+      res.set_content(
+          "<html><head><title>Moved | Site</title></head><body><article><p>The "
+          "article.</p></article></body></html>",
+          "text/html");
     });
   });
   const auto r = clip(ClipSource::Url(server.url("/old")));
@@ -71,14 +74,13 @@ TEST(FrontmatterFields, AllFieldsInOrderWithDuplicateTagsKept) {
   r.credibility = 0.7;
   r.description = "Summary: short";
   r.site_name = "Docs";
-  EXPECT_EQ(frontmatter_fields(r, {"ai", "web"}),
-            (vault::Fields{{"source-url", "https://docs.rs/x"},
-                           {"published", "2024-05-01"},
-                           {"author", "Ann, Bob"},
-                           {"image", "https://img/x.png"},
-                           {"credibility", "0.70"},
-                           {"excerpt", "Summary: short"},
-                           {"tags", "web, ingest, ai, web"}}));
+  EXPECT_EQ(frontmatter_fields(r, {"ai", "web"}), (vault::Fields{{"source-url", "https://docs.rs/x"},
+                                                                 {"published", "2024-05-01"},
+                                                                 {"author", "Ann, Bob"},
+                                                                 {"image", "https://img/x.png"},
+                                                                 {"credibility", "0.70"},
+                                                                 {"excerpt", "Summary: short"},
+                                                                 {"tags", "web, ingest, ai, web"}}));
   EXPECT_EQ(util::dump(to_json(r)),
             R"({"title":"T","markdown":"","source_url":"https://docs.rs/x","description":"Summary: short",)"
             R"("author":"Ann, Bob","published":"2024-05-01","image":"https://img/x.png","site_name":"Docs",)"

@@ -1,7 +1,7 @@
 #include "core/descriptor.h"
 
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <utility>
 
 #include <toml++/toml.h>
@@ -24,11 +24,11 @@ constexpr std::array<std::pair<Status, std::string_view>, 5> kStatuses{{
     {Status::Archived, "archived"},
 }};
 
-constexpr std::array<std::string_view, 7> kKinds{"engine", "library", "service", "cli",
+constexpr std::array<std::string_view, 7> kKinds{"engine", "library", "service",   "cli",
                                                  "app",    "site",    "experiment"};
 
-constexpr std::array<std::string_view, 9> kAllowedKeys{
-    "name", "domain", "kind", "status", "langs", "roots", "repo", "provides", "depends_on"};
+constexpr std::array<std::string_view, 9> kAllowedKeys{"name",  "domain", "kind",     "status",    "langs",
+                                                       "roots", "repo",   "provides", "depends_on"};
 
 constexpr std::string_view kColourReason =
     "it is DERIVED from `domain` via vorna's domain legend (`vorna fleet domains`)";
@@ -146,8 +146,7 @@ DescriptorResult<std::optional<std::string>> opt_str(const toml::table& t, std::
   return std::unexpected(std::move(e));
 }
 
-DescriptorResult<std::string> req_str(const toml::table& t, std::string_view key,
-                                      std::string_view path) {
+DescriptorResult<std::string> req_str(const toml::table& t, std::string_view key, std::string_view path) {
   auto v = opt_str(t, key, path);
   if (!v) return std::unexpected(std::move(v.error()));
   if (!*v || (*v)->empty()) {
@@ -197,8 +196,7 @@ bool is_plain_name(std::string_view name) {
   return true;
 }
 
-DescriptorResult<void> check_plain_name(std::string_view value, std::string_view key,
-                                        std::string_view path) {
+DescriptorResult<void> check_plain_name(std::string_view value, std::string_view key, std::string_view path) {
   if (is_plain_name(value)) return {};
   DescriptorError e = make_error(DescriptorError::Kind::NotPlainName, path);
   e.key = key;
@@ -309,7 +307,8 @@ DescriptorResult<Descriptor> parse(std::string_view text, std::string_view path)
   auto depends_on = str_list(*project, "depends_on", path);
   if (!depends_on) return std::unexpected(std::move(depends_on.error()));
   for (const std::string& dep : *depends_on) {
-    if (auto ok = check_plain_name(dep, "depends_on", path); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = check_plain_name(dep, "depends_on", path); !ok)
+      return std::unexpected(std::move(ok.error()));
   }
   d.depends_on = std::move(*depends_on);
   return d;

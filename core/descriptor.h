@@ -59,9 +59,9 @@ struct DescriptorError {
   };
 
   Kind kind;
-  std::string path;    // the descriptor's path as text
-  std::string key;     // MissingKey, WrongType, UnknownKey, NeverStored, NotPlainName
-  std::string value;   // UnknownDomain/Status/Kind, NotPlainName
+  std::string path;  // the descriptor's path as text
+  std::string key;  // MissingKey, WrongType, UnknownKey, NeverStored, NotPlainName
+  std::string value;  // UnknownDomain/Status/Kind, NotPlainName
   std::string detail;  // NotToml: reader message; WrongType: expected type;
                        // NeverStored: reason; Unreadable: system error text
 
@@ -83,8 +83,7 @@ DescriptorResult<Descriptor> parse(std::string_view text, std::string_view path)
 // Not empty, not "." or "..", no slash, backslash or white space.
 bool is_plain_name(std::string_view name);
 // NotPlainName for `key` when `value` is not a plain name.
-DescriptorResult<void> check_plain_name(std::string_view value, std::string_view key,
-                                        std::string_view path);
+DescriptorResult<void> check_plain_name(std::string_view value, std::string_view key, std::string_view path);
 
 // A path for display: "~" for the home directory, "~/rest" under it, the
 // path itself otherwise (and always when there is no home directory).

@@ -98,8 +98,10 @@ TEST(ParseDescriptor, ReportsTheFirstProblemWithItsMessage) {
       {"[project]\nname = 'x'\ndomain = 'ops'\nstatus = 'Active'\n",
        p + ": unknown status 'Active' \u2014 one of: active, maintained, paused, idea, archived"},
       {"[project]\nname = 'x'\ndomain = 'ops'\nstatus = true\n", p + ": 'status' must be a string"},
-      {"[project]\nname = 'x'\ndomain = 'ops'\nlangs = 'rust'\n", p + ": 'langs' must be an array of strings"},
-      {"[project]\nname = 'x'\ndomain = 'ops'\nroots = ['a', 1]\n", p + ": 'roots' must be an array of strings"},
+      {"[project]\nname = 'x'\ndomain = 'ops'\nlangs = 'rust'\n",
+       p + ": 'langs' must be an array of strings"},
+      {"[project]\nname = 'x'\ndomain = 'ops'\nroots = ['a', 1]\n",
+       p + ": 'roots' must be an array of strings"},
       {"[project]\nname = 'x'\ndomain = 'ops'\nrepo = 1\n", p + ": 'repo' must be a string"},
       {"[project]\nname = 'x'\ndomain = 'ops'\ndepends_on = ['a', 'b c', 'd e']\n",
        p + ": 'depends_on' must be a plain project name, got 'b c'"},
@@ -130,8 +132,8 @@ TEST(LoadDescriptor, MissingIsNothingAndUnreadableIsAnError) {
   t.mkdir("dir/project.toml");
   auto dir = core::load(t.path / "dir/project.toml");
   ASSERT_FALSE(dir);
-  EXPECT_EQ(dir.error().message(), "cannot read " + (t.path / "dir/project.toml").string() + ": " +
-                                       util::system_error_text(EISDIR));
+  EXPECT_EQ(dir.error().message(),
+            "cannot read " + (t.path / "dir/project.toml").string() + ": " + util::system_error_text(EISDIR));
 
   const fs::path bad = t.write("bad/project.toml", "[project]\nname = \"\xff\"\n");
   EXPECT_EQ(core::load(bad).error().message(),

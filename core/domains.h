@@ -11,11 +11,11 @@
 namespace core {
 
 struct DomainSpec {
-  std::string_view key;          // as written in project descriptors
+  std::string_view key;  // as written in project descriptors
   std::string_view colour_name;  // plain colour name
-  std::string_view hex;          // "#" and six lower-case hex digits
+  std::string_view hex;  // "#" and six lower-case hex digits
   std::string_view description;
-  std::uint8_t ansi256;          // matching 256-colour terminal palette index
+  std::uint8_t ansi256;  // matching 256-colour terminal palette index
 };
 
 // The legend in its fixed order (the order of rosters and of the graph JSON).

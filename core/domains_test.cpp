@@ -45,8 +45,8 @@ TEST(HomeBase, PrefersVornaHomeThenAnExistingDotVorna) {
   };
   const Case cases[] = {
       {"/no/such/dir", "/h", false, "/no/such/dir"},  // verbatim, not checked
-      {"~/x", "/h", true, "~/x"},                     // no tilde expansion
-      {"", "/h", true, "/h/.vorna"},                  // empty is unset
+      {"~/x", "/h", true, "~/x"},  // no tilde expansion
+      {"", "/h", true, "/h/.vorna"},  // empty is unset
       {"", "/h", false, std::nullopt},
       {std::nullopt, "/h", true, "/h/.vorna"},
       {std::nullopt, std::nullopt, true, std::nullopt},

@@ -60,7 +60,8 @@ TEST(FleetIndexLoad, NamesABrokenDescriptorInANonUtf8Directory) {
   FleetIndex index = FleetIndex::load_from(t.path);
   ASSERT_EQ(index.errors.size(), 1u);
   EXPECT_EQ(index.errors[0].first, file);
-  EXPECT_EQ(index.errors[0].second, t.path.string() + "/bad-\uFFFD/project.toml: missing required key 'domain'");
+  EXPECT_EQ(index.errors[0].second,
+            t.path.string() + "/bad-\uFFFD/project.toml: missing required key 'domain'");
 }
 
 TEST(FleetIndexLoad, MissingOrFileRootGivesAnEmptyIndex) {

@@ -43,8 +43,7 @@ bool is_under(const std::filesystem::path& p, const std::filesystem::path& base)
   return strip_prefix(components(p.native()), components(base.native()));
 }
 
-std::optional<std::string> relative_under(const std::filesystem::path& p,
-                                          const std::filesystem::path& base) {
+std::optional<std::string> relative_under(const std::filesystem::path& p, const std::filesystem::path& base) {
   const auto pc = components(p.native());
   const auto bc = components(base.native());
   if (!strip_prefix(pc, bc)) return std::nullopt;

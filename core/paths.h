@@ -22,8 +22,7 @@ bool is_under(const std::filesystem::path& p, const std::filesystem::path& base)
 
 // The components of `p` after `base` joined by "/", when `p` is under `base`
 // ("" when they are equal); none otherwise.
-std::optional<std::string> relative_under(const std::filesystem::path& p,
-                                          const std::filesystem::path& base);
+std::optional<std::string> relative_under(const std::filesystem::path& p, const std::filesystem::path& base);
 
 // Lexical normalisation: "." dropped, ".." removes the previous name (kept
 // when there is none, so «../x» and "/.." stay), separators tidied. Symbolic

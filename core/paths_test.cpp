@@ -8,19 +8,11 @@ namespace fs = std::filesystem;
 
 TEST(Normalize, IsLexical) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a/b/../c/./d", "/a/c/d"},
-      {"../x", "../x"},
-      {"/..", "/.."},
-      {"/../a", "/../a"},
-      {"/a/..", "/"},
-      {"a//b///", "a/b"},
-      {"./a/./b/.", "a/b"},
-      {"a/../..", ".."},
-      {"a/..", ""},
+      {"/a/b/../c/./d", "/a/c/d"}, {"../x", "../x"},  {"/..", "/.."},
+      {"/../a", "/../a"},          {"/a/..", "/"},    {"a//b///", "a/b"},
+      {"./a/./b/.", "a/b"},        {"a/../..", ".."}, {"a/..", ""},
       {"../../x", "../../x"},  // a kept ".." is never cancelled by another
-      {"/a/b/../../..", "/.."},
-      {"/", "/"},
-      {"", ""},
+      {"/a/b/../../..", "/.."},    {"/", "/"},        {"", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(core::normalize(in).string(), want) << in;
 }

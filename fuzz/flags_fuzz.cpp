@@ -23,9 +23,8 @@ cli::Args split_args(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const cli::Args args = split_args(fuzz_text(data + 1, size - 1));
-  const auto parsed = (data[0] & 1)
-                          ? cli::Flags::parse(args, {"file", "folder", "tags", "url", "overwrite"})
-                          : cli::Flags::parse(args, {});
+  const auto parsed = (data[0] & 1) ? cli::Flags::parse(args, {"file", "folder", "tags", "url", "overwrite"})
+                                    : cli::Flags::parse(args, {});
   if (!parsed) {
     FUZZ_CHECK(parsed.error().code == 2);
     return 0;

@@ -10,8 +10,9 @@ namespace {
 bool well_formed(std::string_view p) {
   if (!p.starts_with("<<SECRET:") || !p.ends_with(">>") || p.size() < 9 + 1 + 5 + 2) return false;
   const std::string_view hex = p.substr(p.size() - 6, 4);
-  return p[p.size() - 7] == '#' &&
-         std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return p[p.size() - 7] == '#' && std::all_of(hex.begin(), hex.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace graph {
 namespace {
 
 constexpr std::string_view kEmDashSep = " \xE2\x80\x94 ";  // " — "
-constexpr std::string_view kRightArrow = "\xE2\x86\x92";   // "→"
+constexpr std::string_view kRightArrow = "\xE2\x86\x92";  // "→"
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -45,7 +45,8 @@ MineMap parse_mine(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     start = end == std::string_view::npos ? text.size() : end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = util::trim(line);
@@ -125,8 +126,9 @@ std::string mine_to_text(const MineMap& map, bool exists, std::string_view note_
   }
   std::size_t members = 0;
   for (const auto& g : map.groups) members += g.second.size();
-  std::string out = std::to_string(members) + " programs in " + std::to_string(map.groups.size()) + " groups, " +
-                    std::to_string(map.links.size()) + " links \xE2\x80\x94 " + std::string(note_path) + "\n";
+  std::string out = std::to_string(members) + " programs in " + std::to_string(map.groups.size()) +
+                    " groups, " + std::to_string(map.links.size()) + " links \xE2\x80\x94 " +
+                    std::string(note_path) + "\n";
   for (const auto& [name, list] : map.groups) {
     out += "  ";
     out += name.empty() ? std::string("(ungrouped)") : name;

@@ -16,10 +16,12 @@ std::string json_of(std::string_view text, bool exists = true) {
 TEST(MineText, MissingNoteGivesTheHintWhateverTheMap) {
   const MineMap map = parse_mine("## A\n- x\n");
   EXPECT_EQ(mine_to_text(map, false, kPath),
-            "no estate map yet \xE2\x80\x94 write concept/estate-map.md (## group / - member / ## links / - A -> B),\n"
+            "no estate map yet \xE2\x80\x94 write concept/estate-map.md (## group / - member / ## links / - "
+            "A -> B),\n"
             "or see the machine layer with `vorna quelm graph --scan`\n");
-  EXPECT_EQ(json_of("", false),
-            R"({"version":1,"kind":"curated","exists":false,"note":"concept/estate-map.md","groups":[],"nodes":[],"edges":[]})");
+  EXPECT_EQ(
+      json_of("", false),
+      R"({"version":1,"kind":"curated","exists":false,"note":"concept/estate-map.md","groups":[],"nodes":[],"edges":[]})");
 }
 
 TEST(MineText, EmptyNoteGivesOnlyTheHeader) {
@@ -134,8 +136,8 @@ TEST(MineParse, MemberLines) {
 }
 
 TEST(MineParse, HeadingsOnlyAtLevelTwoAndOnlyExactLinksOpensLinks) {
-  const MineMap m = parse_mine(
-      "# Title\n### Sub\n- a\n## Links:\n- b -> c\n## links and more\n- d\n##NoSpace\n- e\n");
+  const MineMap m =
+      parse_mine("# Title\n### Sub\n- a\n## Links:\n- b -> c\n## links and more\n- d\n##NoSpace\n- e\n");
   ASSERT_EQ(m.groups.size(), 3u);
   EXPECT_EQ(m.groups[0].first, "");
   EXPECT_EQ(m.groups[1].first, "Links:");
@@ -147,7 +149,8 @@ TEST(MineParse, HeadingsOnlyAtLevelTwoAndOnlyExactLinksOpensLinks) {
 
 TEST(MineParse, FrontmatterFencesAndCrLfAreOrdinaryLines) {
   const MineMap m = parse_mine(
-      "---\r\ntags:\r\n  - draft\r\n---\r\n```\r\n## Fenced\r\n- inside\r\n```\r\n## Same\r\n## Same\r\n- last");
+      "---\r\ntags:\r\n  - draft\r\n---\r\n```\r\n## Fenced\r\n- inside\r\n```\r\n## Same\r\n## Same\r\n- "
+      "last");
   ASSERT_EQ(m.groups.size(), 4u);
   EXPECT_EQ(m.groups[0].first, "");
   EXPECT_EQ(m.groups[0].second[0].name, "draft");

@@ -83,7 +83,8 @@ std::string to_text(const Graph& g) {
   for (const auto& e : g.edges) ++incoming[e.to];
   // The map is in id order; a stable sort by count keeps ties in that order.
   std::vector<std::pair<std::string_view, std::size_t>> ranked(incoming.begin(), incoming.end());
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
 
   std::string trees;
   for (std::size_t i = 0; i < g.trees.size(); ++i) {

@@ -32,20 +32,21 @@ TEST(ScanJson, FullObjectInItsOrder) {
   cli.declared.emplace("app", "product");
   g.nodes.try_emplace("~/w/lonely").first->second.id = "~/w/lonely";
 
-  EXPECT_EQ(util::dump(to_json(g)),
-            R"({"version":1,"kind":"scan","trees":["~/w","/srv"],"domains":[)"
-            R"({"key":"fleet-infra","hex":"#3b82f6"},{"key":"driver","hex":"#f97316"},)"
-            R"({"key":"channel","hex":"#06b6d4"},{"key":"gen-suite","hex":"#d946ef"},)"
-            R"({"key":"product","hex":"#22c55e"},{"key":"research","hex":"#8b5cf6"},)"
-            R"({"key":"website","hex":"#14b8a6"},{"key":"ops","hex":"#9ca3af"}],"nodes":[)"
-            R"({"id":"/srv/lib","name":"lib","family":"lib","langs":[],"bins":[],"degree":3,"declared":null,"domain":null},)"
-            R"({"id":"~/w/app/cli","name":"cli","family":"app","langs":["node","rust"],"bins":["app","zz"],"degree":2,)"
-            R"("declared":"app","domain":"product"},)"
-            R"({"id":"~/w/core","name":"core","family":"core","langs":[],"bins":[],"degree":1,"declared":null,"domain":null},)"
-            R"({"id":"~/w/lonely","name":"lonely","family":"lonely","langs":[],"bins":[],"degree":0,"declared":null,"domain":null}],)"
-            R"("edges":[{"from":"/srv/lib","to":"~/w/core","kind":"go-replace"},)"
-            R"({"from":"~/w/app/cli","to":"/srv/lib","kind":"cargo-path"},)"
-            R"({"from":"~/w/app/cli","to":"/srv/lib","kind":"npm-file"}]})");
+  EXPECT_EQ(
+      util::dump(to_json(g)),
+      R"({"version":1,"kind":"scan","trees":["~/w","/srv"],"domains":[)"
+      R"({"key":"fleet-infra","hex":"#3b82f6"},{"key":"driver","hex":"#f97316"},)"
+      R"({"key":"channel","hex":"#06b6d4"},{"key":"gen-suite","hex":"#d946ef"},)"
+      R"({"key":"product","hex":"#22c55e"},{"key":"research","hex":"#8b5cf6"},)"
+      R"({"key":"website","hex":"#14b8a6"},{"key":"ops","hex":"#9ca3af"}],"nodes":[)"
+      R"({"id":"/srv/lib","name":"lib","family":"lib","langs":[],"bins":[],"degree":3,"declared":null,"domain":null},)"
+      R"({"id":"~/w/app/cli","name":"cli","family":"app","langs":["node","rust"],"bins":["app","zz"],"degree":2,)"
+      R"("declared":"app","domain":"product"},)"
+      R"({"id":"~/w/core","name":"core","family":"core","langs":[],"bins":[],"degree":1,"declared":null,"domain":null},)"
+      R"({"id":"~/w/lonely","name":"lonely","family":"lonely","langs":[],"bins":[],"degree":0,"declared":null,"domain":null}],)"
+      R"("edges":[{"from":"/srv/lib","to":"~/w/core","kind":"go-replace"},)"
+      R"({"from":"~/w/app/cli","to":"/srv/lib","kind":"cargo-path"},)"
+      R"({"from":"~/w/app/cli","to":"/srv/lib","kind":"npm-file"}]})");
 }
 
 TEST(ScanText, EmptyGraph) { EXPECT_EQ(to_text(Graph{}), "0 programs, 0 links across \n"); }

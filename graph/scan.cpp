@@ -23,12 +23,12 @@ constexpr int kMaxDepth = 7;
 // Directory names never descended into: build outputs, dependency caches,
 // virtual environments and tool state.
 constexpr std::array<std::string_view, 22> kSkipDirs{
-    ".git",        ".build", ".cargo",   ".claude",     ".next",  ".swiftpm",     ".venv", ".wrangler",
-    ".zig-cache",  "Carthage", "DerivedData", "Pods",   "__pycache__", "build", "checkouts", "dist",
-    "node_modules", "target", "vendor",  "venv",        "xcuserdata", "zig-out"};
+    ".git",         ".build",   ".cargo",      ".claude", ".next",       ".swiftpm", ".venv",     ".wrangler",
+    ".zig-cache",   "Carthage", "DerivedData", "Pods",    "__pycache__", "build",    "checkouts", "dist",
+    "node_modules", "target",   "vendor",      "venv",    "xcuserdata",  "zig-out"};
 
-constexpr std::array<std::string_view, 5> kManifestNames{"Cargo.toml", "package.json", "Package.swift", "go.mod",
-                                                         "build.zig.zon"};
+constexpr std::array<std::string_view, 5> kManifestNames{"Cargo.toml", "package.json", "Package.swift",
+                                                         "go.mod", "build.zig.zon"};
 
 constexpr std::string_view kPbxproj = "project.pbxproj";
 
@@ -36,7 +36,6 @@ bool path_exists(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
 }
-
 
 bool contains(auto const& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
@@ -70,7 +69,8 @@ struct Scanner {
     fs::path p = core::normalize(path);
     for (;;) {
       if (repos.contains(p.native())) return p;
-      if (std::any_of(roots.begin(), roots.end(), [&](const fs::path& r) { return core::path_equal(p, r); })) {
+      if (std::any_of(roots.begin(), roots.end(),
+                      [&](const fs::path& r) { return core::path_equal(p, r); })) {
         return std::nullopt;
       }
       if (!p.has_relative_path()) return std::nullopt;
@@ -88,7 +88,8 @@ struct Scanner {
     return it->second;
   }
 
-  void path_dep(const std::string& from, const fs::path& base, std::string_view value, std::string_view kind) {
+  void path_dep(const std::string& from, const fs::path& base, std::string_view value,
+                std::string_view kind) {
     const fs::path target_path = core::normalize(base / fs::path(std::string(value)));
     if (!under_a_root(target_path)) return;
     const fs::path target = owner(target_path).value_or(target_path);
@@ -143,7 +144,8 @@ struct Scanner {
       std::string_view name = last_piece(ext.url);
       while (name.ends_with(".git")) name.remove_suffix(4);
       const auto it = by_name.find(util::to_lower(name));
-      if (it != by_name.end() && it->second != ext.from) graph.edges.insert(Edge{ext.from, it->second, ext.kind});
+      if (it != by_name.end() && it->second != ext.from)
+        graph.edges.insert(Edge{ext.from, it->second, ext.kind});
     }
   }
 
@@ -240,7 +242,8 @@ void walk_dir(const fs::path& dir, int depth, ManifestList& manifests, RepoSet& 
         continue;
       }
       if (depth + 1 > kMaxDepth) continue;
-      const bool cyclic = std::find(state.ancestors.begin(), state.ancestors.end(), *id) != state.ancestors.end();
+      const bool cyclic =
+          std::find(state.ancestors.begin(), state.ancestors.end(), *id) != state.ancestors.end();
       if (cyclic && state.cyclic_descents >= kCyclicDescentBudget) continue;
       if (cyclic) ++state.cyclic_descents;
       state.ancestors.push_back(*id);

@@ -37,7 +37,7 @@ struct Edge {
 };
 
 struct Graph {
-  std::vector<std::string> trees;   // the roots, home-collapsed, in order
+  std::vector<std::string> trees;  // the roots, home-collapsed, in order
   std::map<std::string, Node> nodes;
   std::set<Edge> edges;
 };

@@ -10,9 +10,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAre;
 using testing::project;
 using testing::TempTree;
+using ::testing::UnorderedElementsAre;
 
 // The tree's root is the home directory; scans walk ~/w unless told otherwise.
 class ScanTest : public ::testing::Test {
@@ -53,9 +53,10 @@ TEST_F(ScanTest, RepositoryIsOneProgramAndSiblingsAreWiredByPath) {
 
 TEST_F(ScanTest, PathDependencyTargets) {
   t.repo("w/a");
-  t.file("w/a/package.json",
-         R"({"dependencies":{"plain":"file:../plain/lib","ghost":"link:../ghost","out":"file:../../elsewhere",)"
-         R"("abs":"file:/nowhere/at/all"}})");
+  t.file(
+      "w/a/package.json",
+      R"({"dependencies":{"plain":"file:../plain/lib","ghost":"link:../ghost","out":"file:../../elsewhere",)"
+      R"("abs":"file:/nowhere/at/all"}})");
   t.file("w/plain/lib/README.md", "no manifest here");
 
   const Graph g = run();
@@ -113,7 +114,8 @@ TEST_F(ScanTest, XcodeProjectsAndRepositoryUrls) {
   t.file("w/engine/Cargo.toml", "");
 
   const Graph g = run();
-  EXPECT_THAT(ids(g), ElementsAre("~/w/a/CORE", "~/w/b/core", "~/w/engine", "~/w/ios/App.xcodeproj", "~/w/ios/Kit"));
+  EXPECT_THAT(ids(g),
+              ElementsAre("~/w/a/CORE", "~/w/b/core", "~/w/engine", "~/w/ios/App.xcodeproj", "~/w/ios/Kit"));
   EXPECT_THAT(g.nodes.at("~/w/ios/App.xcodeproj").langs, ElementsAre("swift"));
   // "Core" matches both repositories; the greater id wins. A URL naming
   // the program itself leaves no edge.
@@ -231,7 +233,7 @@ TEST(Family, TopLevelDirectoryUnderTheFirstProperAncestor) {
     const char* family;
   };
   const Case cases[] = {
-      {"~/w2/x/y", "x"}, {"~/w2", "w2"},       {"~/w/a", "a"},        {"/srv/p/q/r", "p"},
+      {"~/w2/x/y", "x"},       {"~/w2", "w2"},  {"~/w/a", "a"},    {"/srv/p/q/r", "p"},
       {"/opt/thing", "thing"}, {"~/wx/y", "y"}, {"~/w//a/b", "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(family(c.id, trees), c.family) << c.id;

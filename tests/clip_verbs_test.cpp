@@ -31,7 +31,8 @@ const std::string kUrlRequired =
     "vorna-quelm: a URL is required \xE2\x80\x94 try `vorna quelm clip https://example.com/post --write`\n";
 
 std::string json_for(const std::string& source_url, const std::string& credibility) {
-  return R"({"title":"Fixture page","markdown":"First paragraph.\n\nSecond one.","source_url":")" + source_url +
+  return R"({"title":"Fixture page","markdown":"First paragraph.\n\nSecond one.","source_url":")" +
+         source_url +
          R"(","description":"A short summary","author":"Ann Author","published":"2024-05-01","image":"",)"
          R"("site_name":"Example Site","credibility":)" +
          credibility + "}\n";
@@ -108,17 +109,19 @@ TEST_F(ExtractVerb, MarkdownPrintsTheComposedRawNote) {
   auto r = quelm({"extract", "--json", "--markdown", "--html-file", page_file.string(), "--url",
                   "https://www.reuters.com/x"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "---\ntype: raw\ntitle: Fixture page\nsource-url: https://www.reuters.com/x\npublished: 2024-05-01\n"
-            "author: Ann Author\ncredibility: 0.85\nexcerpt: A short summary\ntags: web, ingest\ningested: " +
-                today() + "\n---\n\n" + kBody + "\n");
+  EXPECT_EQ(
+      r.out,
+      "---\ntype: raw\ntitle: Fixture page\nsource-url: https://www.reuters.com/x\npublished: 2024-05-01\n"
+      "author: Ann Author\ncredibility: 0.85\nexcerpt: A short summary\ntags: web, ingest\ningested: " +
+          today() + "\n---\n\n" + kBody + "\n");
 }
 
 TEST_F(ExtractVerb, Failures) {
   auto r = quelm({"extract", "--url", "https://example.com/"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
-            "vorna-quelm: --html-file is required \xE2\x80\x94 `extract` parses html you already captured; to fetch "
+            "vorna-quelm: --html-file is required \xE2\x80\x94 `extract` parses html you already captured; "
+            "to fetch "
             "a page use `vorna quelm clip <url>`\n");
   const std::string missing = (dir.path / "nope.html").string();
   r = quelm({"extract", "--html-file", missing});
@@ -128,8 +131,8 @@ TEST_F(ExtractVerb, Failures) {
 }
 
 TEST_F(ClipVerb, NeedsAUrlOrAFile) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{"clip"}, {"clip", ""}, {"clip", "--url", ""},
-                                                                 {"clip", "--write", "--tags", "a"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"clip"}, {"clip", ""}, {"clip", "--url", ""}, {"clip", "--write", "--tags", "a"}}) {
     auto r = quelm(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, kUrlRequired);
@@ -194,9 +197,10 @@ TEST_F(ClipVerb, WrittenClipsAreRedactedAndReportedAsJson) {
 TEST_F(ClipVerb, UnknownFolderFailsAfterTheFetch) {
   auto r = quelm({"clip", server.url("/page"), "--write", "--folder", "wiki"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err,
-            "vorna-quelm: unknown folder \"wiki\" \xE2\x80\x94 use one of inbox, raw, summary, concept, entity, "
-            "doctrine\n");
+  EXPECT_EQ(
+      r.err,
+      "vorna-quelm: unknown folder \"wiki\" \xE2\x80\x94 use one of inbox, raw, summary, concept, entity, "
+      "doctrine\n");
   EXPECT_EQ(hits, 1);
   EXPECT_FALSE(std::filesystem::exists(vault / "Wiki"));
 }
@@ -215,12 +219,15 @@ TEST_F(QuelmClip, UsageAndArgumentErrors) {
       {{"a", "-h"}, 0, usage},
       {{"--bogus"}, 2, "quelm-clip: unknown argument --bogus\n"},
       {{"https://a.example/", "https://b.example/"}, 2, "quelm-clip: unknown argument https://b.example/\n"},
-      {{"--url", "https://a.example/", "https://b.example/"}, 2, "quelm-clip: unknown argument https://b.example/\n"},
+      {{"--url", "https://a.example/", "https://b.example/"},
+       2,
+       "quelm-clip: unknown argument https://b.example/\n"},
       {{"x", ""}, 2, "quelm-clip: unknown argument \n"},
       {{"--markdown"}, 2, "quelm-clip: a URL is required\n"},
       {{"--html-file"}, 2, "quelm-clip: a URL is required\n"},
       {{"-x"}, 1, "quelm-clip: URL must start with http:// or https://\n"},
-      {{"--html-file", "/nonexistent/page.html"}, 1,
+      {{"--html-file", "/nonexistent/page.html"},
+       1,
        "quelm-clip: cannot read /nonexistent/page.html: No such file or directory\n"},
   };
   for (const auto& c : cases) {

@@ -24,7 +24,8 @@ class Doctor : public testing_support::VaultTest {
   }
   void reindex() { ASSERT_EQ(run_in_vault({"reindex", "--all"}).status, 0); }
   std::string head(const std::string& state) {
-    return "vault root   " + vault.string() + "\n             " + state + "\nindex        " + index.string() + "\n";
+    return "vault root   " + vault.string() + "\n             " + state + "\nindex        " + index.string() +
+           "\n";
   }
 };
 
@@ -35,7 +36,8 @@ TEST_F(Doctor, NoVaultAtAll) {
   EXPECT_EQ(r.out, head("MISSING") + "notes        0 on disk · 0 indexed\n");
   auto j = run({"--json"});
   EXPECT_EQ(j.out, "{\"vault_root\":\"" + vault.string() +
-                       "\",\"vault_root_exists\":false,\"scaffolded\":false,\"index_path\":\"" + index.string() +
+                       "\",\"vault_root_exists\":false,\"scaffolded\":false,\"index_path\":\"" +
+                       index.string() +
                        "\",\"index_exists\":true,\"notes_on_disk\":0,\"notes_indexed\":0,\"drift\":0,"
                        "\"index_error\":null}\n");
   EXPECT_FALSE(fs::exists(vault));  // doctor changes nothing in the vault
@@ -44,7 +46,8 @@ TEST_F(Doctor, NoVaultAtAll) {
 TEST_F(Doctor, ScaffoldStateAndDrift) {
   fs::create_directories(vault / "Raw");
   fs::create_directories(vault / "Wiki");
-  EXPECT_EQ(run({}).out, head("exists, NOT scaffolded (a write will scaffold it)") + "notes        0 on disk · 0 indexed\n");
+  EXPECT_EQ(run({}).out, head("exists, NOT scaffolded (a write will scaffold it)") +
+                             "notes        0 on disk · 0 indexed\n");
 
   for (const char* d : {"+Inbox", "Wiki/Summaries", "Wiki/Concepts", "Wiki/Entities", "Doctrine"}) {
     fs::create_directories(vault / d);
@@ -57,7 +60,8 @@ TEST_F(Doctor, ScaffoldStateAndDrift) {
   EXPECT_EQ(run({"extra", "--unknown"}).out, drift2);
   auto j = run({"--json"});
   EXPECT_NE(j.out.find("\"vault_root_exists\":true,\"scaffolded\":true,"), std::string::npos) << j.out;
-  EXPECT_NE(j.out.find("\"notes_on_disk\":12,\"notes_indexed\":10,\"drift\":2,\"index_error\":null}"), std::string::npos);
+  EXPECT_NE(j.out.find("\"notes_on_disk\":12,\"notes_indexed\":10,\"drift\":2,\"index_error\":null}"),
+            std::string::npos);
 }
 
 TEST_F(Doctor, StaleRowsGiveANegativeDrift) {
@@ -79,16 +83,20 @@ TEST_F(Doctor, IndexErrorsAreReportedNotFailed) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::string error =
-      "index at /proc/quelm-index.db: unable to open it. WAL mode writes -wal and -shm beside the database, so "
+      "index at /proc/quelm-index.db: unable to open it. WAL mode writes -wal and -shm beside the database, "
+      "so "
       "/proc must be WRITABLE — being able to read the index is not enough";
-  EXPECT_EQ(r.out, "vault root   " + vault.string() + "\n             exists, NOT scaffolded (a write will scaffold it)\n" +
+  EXPECT_EQ(r.out, "vault root   " + vault.string() +
+                       "\n             exists, NOT scaffolded (a write will scaffold it)\n" +
                        "index        " + at + "\nnotes        2 on disk · 0 indexed\nindex error  " + error +
                        "\ndrift        2 — run `vorna quelm reindex --all` to re-derive the index\n");
   auto j = run({"--json"}, at);
   EXPECT_EQ(j.status, 0);
-  EXPECT_NE(j.out.find("\"index_exists\":false,\"notes_on_disk\":2,\"notes_indexed\":0,\"drift\":2,\"index_error\":\"" +
-                       error + "\"}\n"),
-            std::string::npos)
+  EXPECT_NE(
+      j.out.find(
+          "\"index_exists\":false,\"notes_on_disk\":2,\"notes_indexed\":0,\"drift\":2,\"index_error\":\"" +
+          error + "\"}\n"),
+      std::string::npos)
       << j.out;
 }
 

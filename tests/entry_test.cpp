@@ -91,20 +91,25 @@ TEST(PathVerb, PrintsLocationsFromTheEnvironment) {
   const std::vector<Case> cases = {
       {{{"VORNA_VAULT", "/v/x"}}, {}, "/v/x\n"},
       {{{"VORNA_VAULT", ""}, {"VORNA_HOME", "/h"}}, {}, "/h/vault\n"},
-      {{{"VORNA_VAULT", std::nullopt}, {"VORNA_HOME", std::nullopt}, {"HOME", home}}, {"--json"},
+      {{{"VORNA_VAULT", std::nullopt}, {"VORNA_HOME", std::nullopt}, {"HOME", home}},
+       {"--json"},
        home + "/.vorna/vault\n"},
-      {{{"VORNA_VAULT", std::nullopt}, {"VORNA_HOME", std::nullopt}, {"HOME", std::nullopt}}, {}, ".vorna/vault\n"},
+      {{{"VORNA_VAULT", std::nullopt}, {"VORNA_HOME", std::nullopt}, {"HOME", std::nullopt}},
+       {},
+       ".vorna/vault\n"},
       {{{"VORNA_VAULT_INDEX", "rel/i.db"}}, {"--index"}, "rel/i.db\n"},
-      {{{"VORNA_VAULT_INDEX", std::nullopt}, {"HOME", "/hh"}}, {"--index", "extra"},
+      {{{"VORNA_VAULT_INDEX", std::nullopt}, {"HOME", "/hh"}},
+       {"--index", "extra"},
        "/hh/.claude/zumaro-cache/vault-index.db\n"},
       {{{"VORNA_VAULT", "/bad\xff/v"}}, {}, "/bad\xef\xbf\xbd/v\n"},
   };
   for (const auto& c : cases) {
-    auto r = run_program({.args = [&] {
-                            std::vector<std::string> a{"path"};
-                            a.insert(a.end(), c.args.begin(), c.args.end());
-                            return a;
-                          }(),
+    auto r = run_program({.args =
+                              [&] {
+                                std::vector<std::string> a{"path"};
+                                a.insert(a.end(), c.args.begin(), c.args.end());
+                                return a;
+                              }(),
                           .env = c.env});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.out);
@@ -150,7 +155,8 @@ TEST_F(ReadVerb, JsonKeepsThePathAsGiven) {
 }
 
 TEST_F(ReadVerb, Failures) {
-  const std::string esc = " escapes the vault: give a vault-relative path such as `Raw/note.md` (see `vorna quelm list`)\n";
+  const std::string esc =
+      " escapes the vault: give a vault-relative path such as `Raw/note.md` (see `vorna quelm list`)\n";
   const std::string nf =
       ": run `vorna quelm list` to see what exists, or `vorna quelm search <query>` to find it\n";
   struct Case {
@@ -159,12 +165,15 @@ TEST_F(ReadVerb, Failures) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{}, 2,
-       "vorna-quelm: a vault-relative path is required — e.g. `vorna quelm read Raw/some-note.md` (paths come "
+      {{},
+       2,
+       "vorna-quelm: a vault-relative path is required — e.g. `vorna quelm read Raw/some-note.md` (paths "
+       "come "
        "from `vorna quelm search`)\n"},
       {{"../outside.md"}, 1, "vorna-quelm: path \"../outside.md\"" + esc},
       {{"Raw/../../outside.md"}, 1, "vorna-quelm: path \"Raw/../../outside.md\"" + esc},
-      {{(std::filesystem::path(vault) / "Raw/lf.md").string()}, 1,
+      {{(std::filesystem::path(vault) / "Raw/lf.md").string()},
+       1,
        "vorna-quelm: path \"" + (vault / "Raw/lf.md").string() + "\"" + esc},
       {{"   "}, 1, "vorna-quelm: path \"\"" + esc},
       {{"Raw/link.md"}, 1, "vorna-quelm: path \"Raw/link.md\"" + esc},
@@ -194,9 +203,10 @@ TEST(ReadVerbNoVault, MissingRootIsNoVaultButTraversalComesFirst) {
   const std::string root = (t.path / "none").string();
   auto r = run_program({.args = {"read", "Raw/x.md"}, .env = {{"VORNA_VAULT", root}}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "vorna-quelm: vault root " + root +
-                       " does not exist: run `vorna quelm doctor` to see where it is expected, or `vorna quelm "
-                       "note` to scaffold it\n");
+  EXPECT_EQ(r.err,
+            "vorna-quelm: vault root " + root +
+                " does not exist: run `vorna quelm doctor` to see where it is expected, or `vorna quelm "
+                "note` to scaffold it\n");
   r = run_program({.args = {"read", "../x"}, .env = {{"VORNA_VAULT", root}}});
   EXPECT_NE(r.err.find("escapes the vault"), std::string::npos);
 }

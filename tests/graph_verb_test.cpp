@@ -13,13 +13,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::IsSupersetOf;
 using graph::testing::TempTree;
+using ::testing::IsSupersetOf;
 using testing_support::ProgramResult;
 using testing_support::run_program;
 
 constexpr const char* kHint =
-    "no estate map yet \xE2\x80\x94 write concept/estate-map.md (## group / - member / ## links / - A -> B),\n"
+    "no estate map yet \xE2\x80\x94 write concept/estate-map.md (## group / - member / ## links / - A -> "
+    "B),\n"
     "or see the machine layer with `vorna quelm graph --scan`\n";
 constexpr const char* kDomains =
     R"("domains":[{"key":"fleet-infra","hex":"#3b82f6"},{"key":"driver","hex":"#f97316"},)"
@@ -68,9 +69,10 @@ TEST_F(GraphVerb, MissingNoteIsAnEmptyMap) {
   }
   const auto j = graph({"--json"});
   EXPECT_EQ(j.status, 0);
-  EXPECT_EQ(j.out,
-            R"({"version":1,"kind":"curated","exists":false,"note":"concept/estate-map.md","groups":[],"nodes":[],"edges":[]})"
-            "\n");
+  EXPECT_EQ(
+      j.out,
+      R"({"version":1,"kind":"curated","exists":false,"note":"concept/estate-map.md","groups":[],"nodes":[],"edges":[]})"
+      "\n");
   // A directory, or bytes that are not UTF-8, in the note's place count as no note.
   t.dir("vault/concept/estate-map.md");
   EXPECT_EQ(graph({}).out, kHint);
@@ -89,12 +91,13 @@ TEST_F(GraphVerb, CuratedNoteAsTextAndJson) {
             "2 programs in 1 groups, 2 links \xE2\x80\x94 concept/estate-map.md\n"
             "  Apps: web, api\n");
   const auto j = graph({"--json"});
-  EXPECT_EQ(j.out,
-            R"({"version":1,"kind":"curated","exists":true,"note":"concept/estate-map.md","groups":[{"name":"Apps"}],)"
-            R"("nodes":[{"id":"web","name":"web","group":"Apps","note":"the site"},)"
-            R"({"id":"api","name":"api","group":"Apps","note":null},{"id":"db","name":"db","group":"","note":null}],)"
-            R"("edges":[{"from":"web","to":"api","label":"calls"},{"from":"api","to":"db","label":null}]})"
-            "\n");
+  EXPECT_EQ(
+      j.out,
+      R"({"version":1,"kind":"curated","exists":true,"note":"concept/estate-map.md","groups":[{"name":"Apps"}],)"
+      R"("nodes":[{"id":"web","name":"web","group":"Apps","note":"the site"},)"
+      R"({"id":"api","name":"api","group":"Apps","note":null},{"id":"db","name":"db","group":"","note":null}],)"
+      R"("edges":[{"from":"web","to":"api","label":"calls"},{"from":"api","to":"db","label":null}]})"
+      "\n");
 }
 
 TEST_F(GraphVerb, Failures) {
@@ -105,10 +108,16 @@ TEST_F(GraphVerb, Failures) {
     std::string err;
   };
   const Case cases[] = {
-      {{"foo", "bar"}, true, 2,
-       "vorna-quelm: graph takes no positional arguments (got \"foo\") \xE2\x80\x94 try `vorna quelm graph --json`\n"},
-      {{"--scan", "--json", "say \"hi\""}, true, 2,
-       "vorna-quelm: graph takes no positional arguments (got \"say \\\"hi\\\"\") \xE2\x80\x94 try `vorna quelm graph "
+      {{"foo", "bar"},
+       true,
+       2,
+       "vorna-quelm: graph takes no positional arguments (got \"foo\") \xE2\x80\x94 try `vorna quelm graph "
+       "--json`\n"},
+      {{"--scan", "--json", "say \"hi\""},
+       true,
+       2,
+       "vorna-quelm: graph takes no positional arguments (got \"say \\\"hi\\\"\") \xE2\x80\x94 try `vorna "
+       "quelm graph "
        "--json`\n"},
       {{"--scan", "--root"}, true, 2, "vorna-quelm: --root needs a value\n"},
       {{"--scan", "--root", "/tmp"}, false, 1, "vorna-quelm: HOME is not set\n"},
@@ -129,8 +138,8 @@ TEST_F(GraphVerb, ScanWithNothingToScan) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "0 programs, 0 links across \n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(graph({"--scan", "--json"}).out,
-            std::string(R"({"version":1,"kind":"scan","trees":[],)") + kDomains + R"(,"nodes":[],"edges":[]})" + "\n");
+  EXPECT_EQ(graph({"--scan", "--json"}).out, std::string(R"({"version":1,"kind":"scan","trees":[],)") +
+                                                 kDomains + R"(,"nodes":[],"edges":[]})" + "\n");
   // A broken descriptor changes nothing and prints nothing.
   t.file("projects/bad/project.toml", "not toml [");
   const auto b = graph({"--scan"});
@@ -158,16 +167,17 @@ TEST_F(GraphVerb, DefaultRootsComeFromTheFleetAndPolyRepo) {
             "    1 \xE2\x86\x90 ~/work/a/y\n"
             "    1 \xE2\x86\x90 ~/work/poly-repo/lib\n");
   const auto j = graph({"--scan", "--json"});
-  EXPECT_EQ(j.out,
-            std::string(R"({"version":1,"kind":"scan","trees":["~/work/a","~/work/poly-repo"],)") + kDomains +
-                R"(,"nodes":[)"
-                R"({"id":"~/work/a/x","name":"x","family":"x","langs":["rust"],"bins":[],"degree":1,"declared":"xproj","domain":"driver"},)"
-                R"({"id":"~/work/a/y","name":"y","family":"y","langs":["rust"],"bins":[],"degree":1,"declared":"yproj","domain":"product"},)"
-                R"({"id":"~/work/poly-repo/inner/p","name":"p","family":"inner","langs":["node"],"bins":[],"degree":1,"declared":"pproj","domain":"ops"},)"
-                R"({"id":"~/work/poly-repo/lib","name":"lib","family":"lib","langs":["go"],"bins":[],"degree":1,"declared":null,"domain":null}],)"
-                R"("edges":[{"from":"~/work/a/x","to":"~/work/a/y","kind":"cargo-path"},)"
-                R"({"from":"~/work/poly-repo/inner/p","to":"~/work/poly-repo/lib","kind":"npm-file"}]})"
-                "\n");
+  EXPECT_EQ(
+      j.out,
+      std::string(R"({"version":1,"kind":"scan","trees":["~/work/a","~/work/poly-repo"],)") + kDomains +
+          R"(,"nodes":[)"
+          R"({"id":"~/work/a/x","name":"x","family":"x","langs":["rust"],"bins":[],"degree":1,"declared":"xproj","domain":"driver"},)"
+          R"({"id":"~/work/a/y","name":"y","family":"y","langs":["rust"],"bins":[],"degree":1,"declared":"yproj","domain":"product"},)"
+          R"({"id":"~/work/poly-repo/inner/p","name":"p","family":"inner","langs":["node"],"bins":[],"degree":1,"declared":"pproj","domain":"ops"},)"
+          R"({"id":"~/work/poly-repo/lib","name":"lib","family":"lib","langs":["go"],"bins":[],"degree":1,"declared":null,"domain":null}],)"
+          R"("edges":[{"from":"~/work/a/x","to":"~/work/a/y","kind":"cargo-path"},)"
+          R"({"from":"~/work/poly-repo/inner/p","to":"~/work/poly-repo/lib","kind":"npm-file"}]})"
+          "\n");
 }
 
 TEST_F(GraphVerb, ExplicitRootsInOrderRepeatedAndMissing) {
@@ -180,7 +190,8 @@ TEST_F(GraphVerb, ExplicitRootsInOrderRepeatedAndMissing) {
   t.file("work/poly-repo/skipped/go.mod", "module s\n");
 
   const auto once = graph({"--scan", "--json", "--root", "~/w"});
-  const auto twice = graph({"--scan", "--root", "~/w/", "--json", "--root", "~/missing/../w", "--root", "~/nope"});
+  const auto twice =
+      graph({"--scan", "--root", "~/w/", "--json", "--root", "~/missing/../w", "--root", "~/nope"});
   ASSERT_EQ(once.status, 0);
   ASSERT_EQ(twice.status, 0);
   const auto j1 = util::Json::parse(once.out);
@@ -200,23 +211,26 @@ TEST_F(GraphVerb, RealManifestsAsLooseDirectories) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string ice = "~/w/Dimillian__IceCubesApp/Packages/";
   const std::string xp = "~/w/tuist__XcodeProj/Fixtures/iOS/";
-  EXPECT_THAT(
-      edges(r),
-      IsSupersetOf(std::vector<std::string>{
-          ice + "Timeline -> " + ice + "Models swiftpm-path",
-          ice + "Timeline -> " + ice + "StatusKit swiftpm-path",
-          "~/w/BurntSushi__ripgrep/crates/grep -> ~/w/BurntSushi__ripgrep/crates/printer cargo-path",
-          "~/w/BurntSushi__ripgrep/crates/grep -> ~/w/BurntSushi__ripgrep/crates/cli cargo-path",
-          "~/w/tauri-apps__tauri -> ~/w/tauri-apps__tauri/crates/tauri cargo-path",
-          "~/w/etcd-io__etcd/pkg -> ~/w/etcd-io__etcd/client/pkg go-replace",
-          "~/w/ghostty-org__ghostty -> ~/w/ghostty-org__ghostty/pkg/harfbuzz zig-path",
-          // The package's own file list matches the ".path" anchor too.
-          "~/w/zig-gamedev__zig-gamedev -> ~/w/zig-gamedev__zig-gamedev/build.zig zig-path",
-          xp + "ProjectWithXCLocalSwiftPackageReference.xcodeproj -> " + xp + "MyLocalPackage xcode-local-pkg",
-          xp + "ProjectWithRelativeXCLocalSwiftPackageReference/"
-               "ProjectWithRelativeXCLocalSwiftPackageReference.xcodeproj -> " + xp + "MyLocalPackage xcode-local-pkg",
-          "~/w/vitejs__vite/playground/nested-deps -> ~/w/vitejs__vite/playground/nested-deps/test-package-a npm-file",
-      }));
+  EXPECT_THAT(edges(r),
+              IsSupersetOf(std::vector<std::string>{
+                  ice + "Timeline -> " + ice + "Models swiftpm-path",
+                  ice + "Timeline -> " + ice + "StatusKit swiftpm-path",
+                  "~/w/BurntSushi__ripgrep/crates/grep -> ~/w/BurntSushi__ripgrep/crates/printer cargo-path",
+                  "~/w/BurntSushi__ripgrep/crates/grep -> ~/w/BurntSushi__ripgrep/crates/cli cargo-path",
+                  "~/w/tauri-apps__tauri -> ~/w/tauri-apps__tauri/crates/tauri cargo-path",
+                  "~/w/etcd-io__etcd/pkg -> ~/w/etcd-io__etcd/client/pkg go-replace",
+                  "~/w/ghostty-org__ghostty -> ~/w/ghostty-org__ghostty/pkg/harfbuzz zig-path",
+                  // The package's own file list matches the ".path" anchor too.
+                  "~/w/zig-gamedev__zig-gamedev -> ~/w/zig-gamedev__zig-gamedev/build.zig zig-path",
+                  xp + "ProjectWithXCLocalSwiftPackageReference.xcodeproj -> " + xp +
+                      "MyLocalPackage xcode-local-pkg",
+                  xp +
+                      "ProjectWithRelativeXCLocalSwiftPackageReference/"
+                      "ProjectWithRelativeXCLocalSwiftPackageReference.xcodeproj -> " +
+                      xp + "MyLocalPackage xcode-local-pkg",
+                  "~/w/vitejs__vite/playground/nested-deps -> "
+                  "~/w/vitejs__vite/playground/nested-deps/test-package-a npm-file",
+              }));
   // The etcd root replaces only inside a block, which is not read.
   for (const auto& e : edges(r)) EXPECT_FALSE(e.starts_with("~/w/etcd-io__etcd -> ")) << e;
 }
@@ -250,7 +264,8 @@ TEST_F(GraphVerb, RealManifestsAsRepositories) {
                      }));
   // Path dependencies between parts of one repository leave no edge.
   for (const auto& e : found) {
-    for (const char* repo : {"~/w/IceCubesApp ", "~/w/ghostty ", "~/w/tauri ", "~/w/ripgrep ", "~/w/rust-analyzer "}) {
+    for (const char* repo :
+         {"~/w/IceCubesApp ", "~/w/ghostty ", "~/w/tauri ", "~/w/ripgrep ", "~/w/rust-analyzer "}) {
       EXPECT_FALSE(e.starts_with(repo)) << e;
     }
   }

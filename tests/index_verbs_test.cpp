@@ -50,13 +50,15 @@ TEST_F(IndexVerbs, ReindexReportsIncrementalAndFullRuns) {
   // The undecodable file is looked at every time, and never indexed.
   EXPECT_EQ(run({"reindex"}).out, "scanned 4 · indexed 0 · unchanged 3 · pruned 0\n");
   write("Raw/d.md", "# Delta");
-  EXPECT_EQ(run({"reindex", "--json", "ignored"}).out, "{\"scanned\":5,\"indexed\":1,\"unchanged\":3,\"pruned\":0}\n");
+  EXPECT_EQ(run({"reindex", "--json", "ignored"}).out,
+            "{\"scanned\":5,\"indexed\":1,\"unchanged\":3,\"pruned\":0}\n");
   fs::remove(vault / "Raw/d.md");
   EXPECT_EQ(run({"reindex", "--all"}).out, "scanned 4 · indexed 3 · unchanged 0 · pruned 1\n");
 }
 
 TEST_F(IndexVerbs, SearchPrintsOneLinePerHit) {
-  write("Raw/scaling.md", "---\ntitle: Scaling laws\n---\nScaling laws relate compute\nand loss; scaling matters.");
+  write("Raw/scaling.md",
+        "---\ntitle: Scaling laws\n---\nScaling laws relate compute\nand loss; scaling matters.");
   write("Raw/other.md", "# Other\nnothing about it, only laws of physics");
   write("Raw/third.md", "# Third\nscaling once, laws twice: laws");
   ASSERT_EQ(run({"reindex"}).status, 0);
@@ -93,7 +95,8 @@ TEST_F(IndexVerbs, NoHitsIsNotAFailure) {
     EXPECT_EQ(j.err, "");
   }
   EXPECT_EQ(run({"search", "?!"}).err,
-            "no hits for \"?!\" — if the vault has notes but search does not see them, run `vorna quelm reindex --all`\n");
+            "no hits for \"?!\" — if the vault has notes but search does not see them, run `vorna quelm "
+            "reindex --all`\n");
 }
 
 TEST_F(IndexVerbs, ListNewestFirstByFolder) {
@@ -107,14 +110,17 @@ TEST_F(IndexVerbs, ListNewestFirstByFolder) {
   EXPECT_EQ(run({"list", "--json"}).out, "[]\n");
   ASSERT_EQ(run({"reindex"}).status, 0);
 
-  EXPECT_EQ(run({"list", "ignored"}).out,
-            "Wiki/Concepts/new.md\tconcept\tNew\nRaw/r.md\traw\tRaw one\nWiki/Concepts/old.md\tconcept\tOld\n");
+  EXPECT_EQ(
+      run({"list", "ignored"}).out,
+      "Wiki/Concepts/new.md\tconcept\tNew\nRaw/r.md\traw\tRaw one\nWiki/Concepts/old.md\tconcept\tOld\n");
   EXPECT_EQ(run({"list", "--folder", " Concept ", "-n", "5"}).out,
             "Wiki/Concepts/new.md\tconcept\tNew\nWiki/Concepts/old.md\tconcept\tOld\n");
   auto j = run({"list", "--json", "--folder", "concept", "-n", "1", "--folder", "raw"});
   EXPECT_EQ(j.out.substr(0, j.out.find("\"created_at\"")),
-            "[{\"path\":\"Wiki/Concepts/new.md\",\"folder\":\"concept\",\"title\":\"New\",\"note_type\":\"concept\","
-            "\"source_url\":\"\",\"tags\":\"\",\"status\":\"active\",\"credibility\":0.0,\"frontmatter_json\":\"{}\","
+            "[{\"path\":\"Wiki/Concepts/"
+            "new.md\",\"folder\":\"concept\",\"title\":\"New\",\"note_type\":\"concept\","
+            "\"source_url\":\"\",\"tags\":\"\",\"status\":\"active\",\"credibility\":0.0,\"frontmatter_"
+            "json\":\"{}\","
             "\"mtime\":1700000100.0,\"size\":5,");
   auto old = run({"list", "--json", "--folder", "concept"});
   EXPECT_NE(old.out.find("\"credibility\":0.5,\"frontmatter_json\":\"{\\\"credibility\\\":\\\"0.5\\\","
@@ -130,7 +136,8 @@ TEST_F(IndexVerbs, UsageFailuresComeBeforeTheIndexIsOpened) {
   };
   const std::vector<Case> cases = {
       {{"search"}, "vorna-quelm: a query is required — try `vorna quelm search \"scaling laws\"`\n"},
-      {{"search", "--json"}, "vorna-quelm: a query is required — try `vorna quelm search \"scaling laws\"`\n"},
+      {{"search", "--json"},
+       "vorna-quelm: a query is required — try `vorna quelm search \"scaling laws\"`\n"},
       {{"search", "x", "-n", "0"}, "vorna-quelm: -n takes a positive number, got \"0\"\n"},
       {{"list", "--folder", "wiki"},
        "vorna-quelm: unknown folder \"wiki\" — use one of inbox, raw, summary, concept, entity, doctrine\n"},
@@ -166,9 +173,11 @@ TEST_F(IndexVerbs, UnopenableIndexFailsEveryVerb) {
 TEST_F(IndexVerbs, ReindexOfAMissingVault) {
   auto r = run({"reindex"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "vorna-quelm: vault root " + vault.string() +
-                       " does not exist: run `vorna quelm doctor` to see where it is expected, or `vorna quelm note` "
-                       "to scaffold it\n");
+  EXPECT_EQ(
+      r.err,
+      "vorna-quelm: vault root " + vault.string() +
+          " does not exist: run `vorna quelm doctor` to see where it is expected, or `vorna quelm note` "
+          "to scaffold it\n");
 }
 
 TEST_F(IndexVerbs, ConcurrentReindexRunsWhileNotesArrive) {
@@ -200,8 +209,9 @@ TEST_F(IndexVerbs, ConcurrentReindexRunsWhileNotesArrive) {
   EXPECT_EQ(final_run.status, 0);
   auto hits = run({"search", "concurrent", "-n", "1000"});
   EXPECT_EQ(std::count(hits.out.begin(), hits.out.end(), '\n'), total - 1);
-  EXPECT_EQ(run({"reindex", "--json"}).out, "{\"scanned\":" + std::to_string(total) + ",\"indexed\":0,\"unchanged\":" +
-                                                std::to_string(total) + ",\"pruned\":0}\n");
+  EXPECT_EQ(run({"reindex", "--json"}).out, "{\"scanned\":" + std::to_string(total) +
+                                                ",\"indexed\":0,\"unchanged\":" + std::to_string(total) +
+                                                ",\"pruned\":0}\n");
 }
 
 TEST_F(IndexVerbs, ConcurrentCapturesAndReindexAllSucceed) {
@@ -218,7 +228,9 @@ TEST_F(IndexVerbs, ConcurrentCapturesAndReindexAllSucceed) {
     }));
   }
   for (int i = 0; i < 3; ++i) {
-    runs.push_back(std::async(std::launch::async, [this, i] { return run({"reindex", i == 1 ? "--all" : "--json"}); }));
+    runs.push_back(std::async(std::launch::async, [this, i] {
+      return run({"reindex", i == 1 ? "--all" : "--json"});
+    }));
   }
   for (auto& f : runs) {
     const auto r = f.get();

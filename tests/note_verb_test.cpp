@@ -35,8 +35,8 @@ class NoteVerb : public ::testing::Test {
                         .input = input});
   }
   ProgramResult verb(std::vector<std::string> args) {
-    return run_program({.args = args,
-                        .env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index.string()}}});
+    return run_program(
+        {.args = args, .env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index.string()}}});
   }
 };
 
@@ -51,7 +51,8 @@ TEST_F(NoteVerb, CapturesStdinAndFindsItAgain) {
   EXPECT_EQ(text.find("tags"), std::string::npos);
   EXPECT_EQ(text.find("source-url"), std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(vault / "VAULT.md"));
-  for (const char* d : {"+Inbox", "Raw", "Wiki/Summaries", "Wiki/Concepts", "Wiki/Entities", "Doctrine", "Tools"}) {
+  for (const char* d :
+       {"+Inbox", "Raw", "Wiki/Summaries", "Wiki/Concepts", "Wiki/Entities", "Doctrine", "Tools"}) {
     EXPECT_TRUE(fs::is_directory(vault / d)) << d;
   }
   auto s = verb({"search", "gradient"});
@@ -69,7 +70,8 @@ TEST_F(NoteVerb, FieldsFolderAndFile) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Wiki/Concepts/t.md\n");
   const std::string text = slurp(vault / "Wiki/Concepts/t.md");
-  EXPECT_EQ(text.rfind("---\ntype: concept\ntitle: T\nsource-url: https://x.test/p\ntags: a, b\ningested: ", 0), 0u)
+  EXPECT_EQ(
+      text.rfind("---\ntype: concept\ntitle: T\nsource-url: https://x.test/p\ntags: a, b\ningested: ", 0), 0u)
       << text;
   EXPECT_NE(text.find("\n\nFrom a file\n"), std::string::npos);
   auto empty_title = note({""});
@@ -89,9 +91,14 @@ TEST_F(NoteVerb, UsageAndInputFailures) {
       {{"a", "b c"}, "x", 2, "one title only (got 2) — quote it: `vorna quelm note \"a b c\"`"},
       {{"t"}, " \n\t\u3000", 2, "empty body — pipe markdown on stdin or pass --file <path>"},
       {{"t", "--folder", "wiki"}, " ", 2, "empty body — pipe markdown on stdin or pass --file <path>"},
-      {{"t", "--folder", "wiki"}, "x", 2,
+      {{"t", "--folder", "wiki"},
+       "x",
+       2,
        "unknown folder \"wiki\" — use one of inbox, raw, summary, concept, entity, doctrine"},
-      {{"t", "--file", "/nonexistent/b.md"}, "", 1, "cannot read /nonexistent/b.md: No such file or directory"},
+      {{"t", "--file", "/nonexistent/b.md"},
+       "",
+       1,
+       "cannot read /nonexistent/b.md: No such file or directory"},
       {{"t"}, "bad \xff", 1, "read stdin: stream did not contain valid UTF-8"},
       {{"t", "--folder"}, "x", 2, "--folder needs a value"},
   };
@@ -120,8 +127,9 @@ TEST_F(NoteVerb, SecretsAreRedactedAndReported) {
   const std::string text = slurp(vault / "Raw/keys.md");
   EXPECT_EQ(text.find(key), std::string::npos);
   EXPECT_NE(text.find("<<SECRET:anthropic-key#"), std::string::npos);
-  EXPECT_NE(r.out.find("\"redactions\":[{\"name\":\"anthropic-key\",\"placeholder\":\"<<SECRET:anthropic-key#"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("\"redactions\":[{\"name\":\"anthropic-key\",\"placeholder\":\"<<SECRET:anthropic-key#"),
+      std::string::npos)
       << r.out;
   EXPECT_TRUE(r.out.ends_with(",\"index_warning\":null}\n")) << r.out;
   EXPECT_EQ(r.err,

@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <gtest/gtest.h>
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,9 +25,9 @@ struct ProgramResult {
   int status = -1;  // exit status, or -1 when killed by a signal
   std::string out;
   std::string err;
-  int signal = 0;          // the signal that ended the process, 0 when it exited
+  int signal = 0;  // the signal that ended the process, 0 when it exited
   bool timed_out = false;  // killed (SIGKILL) because `timeout` ran out
-  double seconds = 0;      // wall-clock time from start to end
+  double seconds = 0;  // wall-clock time from start to end
 };
 
 struct ProgramRun {
@@ -57,7 +57,10 @@ inline ProgramResult run_program(const ProgramRun& r) {
     if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
   for (const auto& [k, v] : r.env) {
-    if (v) env[k] = *v; else env.erase(k);
+    if (v)
+      env[k] = *v;
+    else
+      env.erase(k);
   }
   std::vector<std::string> env_strings;
   for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
@@ -95,7 +98,10 @@ inline ProgramResult run_program(const ProgramRun& r) {
   ProgramResult res;
   std::size_t written = 0;
   int in_fd = in_pipe[1];
-  if (r.input.empty()) { close(in_fd); in_fd = -1; }
+  if (r.input.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  }
   bool out_open = true, err_open = true;
   char buf[65536];
   bool killed = false;
@@ -103,7 +109,8 @@ inline ProgramResult run_program(const ProgramRun& r) {
   // once it has run out.
   auto time_left = [&]() -> int {
     if (!r.timeout || killed) return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(started + *r.timeout - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(started + *r.timeout - Clock::now());
     if (left.count() <= 0) {
       kill(pid, SIGKILL);
       killed = true;
@@ -116,7 +123,11 @@ inline ProgramResult run_program(const ProgramRun& r) {
     if (out_open) fds.push_back({out_pipe[0], POLLIN, 0});
     if (err_open) fds.push_back({err_pipe[0], POLLIN, 0});
     if (in_fd >= 0) fds.push_back({in_fd, POLLOUT, 0});
-    if (killed && in_fd >= 0) { close(in_fd); in_fd = -1; fds.pop_back(); }
+    if (killed && in_fd >= 0) {
+      close(in_fd);
+      in_fd = -1;
+      fds.pop_back();
+    }
     const int wait_ms = time_left();
     if (poll(fds.data(), fds.size(), wait_ms) <= 0) continue;
     for (auto& p : fds) {
@@ -124,12 +135,18 @@ inline ProgramResult run_program(const ProgramRun& r) {
       if (p.fd == in_fd) {
         ssize_t n = write(in_fd, r.input.data() + written, r.input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
-        if (n < 0 || written == r.input.size()) { close(in_fd); in_fd = -1; }
+        if (n < 0 || written == r.input.size()) {
+          close(in_fd);
+          in_fd = -1;
+        }
         continue;
       }
       ssize_t n = read(p.fd, buf, sizeof buf);
       if (n <= 0) {
-        if (p.fd == out_pipe[0]) out_open = false; else err_open = false;
+        if (p.fd == out_pipe[0])
+          out_open = false;
+        else
+          err_open = false;
       } else {
         (p.fd == out_pipe[0] ? res.out : res.err).append(buf, static_cast<std::size_t>(n));
       }
@@ -160,9 +177,11 @@ struct TempDir {
   ~TempDir() {
     std::error_code ec;
     // Restore permissions tests may have taken away, then remove.
-    for (auto it = std::filesystem::recursive_directory_iterator(path, std::filesystem::directory_options::skip_permission_denied, ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             path, std::filesystem::directory_options::skip_permission_denied, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
     }
     std::filesystem::remove_all(path, ec);
   }
@@ -273,7 +292,8 @@ class VaultTest : public ::testing::Test {
   std::filesystem::path vault = tmp.path / "vault";
   std::filesystem::path index = tmp.path / "cache" / "vault-index.db";
 
-  ProgramResult run_in_vault(std::vector<std::string> args, std::optional<std::string> index_env = std::nullopt) {
+  ProgramResult run_in_vault(std::vector<std::string> args,
+                             std::optional<std::string> index_env = std::nullopt) {
     ProgramRun r;
     r.args = std::move(args);
     r.env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index_env.value_or(index.string())}};

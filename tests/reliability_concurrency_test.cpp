@@ -6,8 +6,8 @@
 // long form with 100).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -134,7 +134,8 @@ struct Concurrency : ::testing::Test {
 
 TEST_F(Concurrency, SixteenWritersAndTwoRebuildersLoseNothing) {
   const int per_writer = static_cast<int>(testing_support::env_count("QUELM_STRESS_NOTES", 12));
-  capture_under_load(per_writer, [](int w, int n) { return "Capture " + std::to_string(w) + "-" + std::to_string(n); });
+  capture_under_load(per_writer,
+                     [](int w, int n) { return "Capture " + std::to_string(w) + "-" + std::to_string(n); });
   expect_all_captured_and_indexed(per_writer);
 }
 

@@ -34,7 +34,8 @@ struct Crash : ::testing::Test {
   unsigned long seed = 0;
 
   Crash() {
-    seed = static_cast<unsigned long>(testing_support::env_count("QUELM_STRESS_SEED", static_cast<long>(std::random_device{}() >> 1)));
+    seed = static_cast<unsigned long>(
+        testing_support::env_count("QUELM_STRESS_SEED", static_cast<long>(std::random_device{}() >> 1)));
     rng.seed(seed);
   }
 
@@ -105,8 +106,8 @@ TEST_F(Crash, KilledCapturesLeaveNoTornNote) {
     }
   }
   RecordProperty("killed", killed);
-  std::cout << "[ crash    ] " << killed << " of " << kills << " captures killed; a whole capture takes " << full
-            << " s\n";
+  std::cout << "[ crash    ] " << killed << " of " << kills << " captures killed; a whole capture takes "
+            << full << " s\n";
 
   // Every note that exists is the whole capture; leftovers are only hidden
   // temporary files, never notes.
@@ -128,7 +129,8 @@ TEST_F(Crash, KilledCapturesLeaveNoTornNote) {
     EXPECT_TRUE(text.ends_with(big_body(n))) << rel << " is torn (" << text.size() << " bytes)";
     EXPECT_EQ(rel, "Raw/crash-" + std::to_string(n) + ".md") << "the note of another capture";
   }
-  std::cout << "[ crash    ] " << notes.size() << " notes whole, " << leftovers << " hidden temporary files left\n";
+  std::cout << "[ crash    ] " << notes.size() << " notes whole, " << leftovers
+            << " hidden temporary files left\n";
 
   // Later runs are not disturbed: the same titles capture again.
   const auto after = quelm({"note", "Crash 1"}, "after the crashes");
@@ -186,8 +188,8 @@ TEST_F(Crash, KilledRebuildsAreRepairedByTheNextReindex) {
       EXPECT_EQ(r.status, 0) << r.err;
     }
   }
-  std::cout << "[ crash    ] " << killed << " of " << kills << " rebuilds of " << size << " notes killed; a full one takes "
-            << full << " s\n";
+  std::cout << "[ crash    ] " << killed << " of " << kills << " rebuilds of " << size
+            << " notes killed; a full one takes " << full << " s\n";
   expect_repaired(notes);
 }
 

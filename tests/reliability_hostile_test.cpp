@@ -39,8 +39,8 @@ clip_testing::LocalServer& server() {
     srv.Get("/stall", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/html", [](std::size_t offset, httplib::DataSink& sink) {
         if (offset == 0) {
-          const std::string head = "<html><head><title>Stalled</title></head><body><article><p>" +
-                                   std::string(4096, 'x');
+          const std::string head =
+              "<html><head><title>Stalled</title></head><body><article><p>" + std::string(4096, 'x');
           return sink.write(head.data(), head.size());
         }
         // Hold the connection open without sending anything more.
@@ -57,7 +57,9 @@ clip_testing::LocalServer& server() {
     });
     srv.Get("/endless-length", [endless](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(std::size_t{1} << 40, "text/html",
-                               [endless](std::size_t offset, std::size_t, httplib::DataSink& sink) { return endless(offset, sink); });
+                               [endless](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 return endless(offset, sink);
+                               });
     });
   });
   return s;
@@ -86,7 +88,8 @@ std::string fill(std::string s, const World& w) {
   const std::pair<std::string, std::string> subs[] = {
       {"{dir}", w.dir.string()}, {"{vault}", w.vault.string()}, {"{server}", server().base()}};
   for (const auto& [from, to] : subs) {
-    for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+      s.replace(at, from.size(), to);
   }
   return s;
 }
@@ -109,16 +112,21 @@ std::function<void(const World&)> nested_page(const std::string& open, const std
                                               const std::string& head = "") {
   return [=](const World& w) {
     const std::size_t n = 100000;
-    write_file(w.dir / "page.html", "<html><head><title>Deep page</title>" + head + "</head><body><article><p>Intro.</p>" +
-                                        repeat(open, n) + "deep text" + repeat(close, n) + "</article></body></html>");
+    write_file(w.dir / "page.html", "<html><head><title>Deep page</title>" + head +
+                                        "</head><body><article><p>Intro.</p>" + repeat(open, n) +
+                                        "deep text" + repeat(close, n) + "</article></body></html>");
   };
 }
 
-std::string json_ld(const std::string& json) { return "<script type=\"application/ld+json\">" + json + "</script>"; }
+std::string json_ld(const std::string& json) {
+  return "<script type=\"application/ld+json\">" + json + "</script>";
+}
 
 // A vault with a few ordinary notes.
 void small_vault(const World& w) {
-  for (int i = 0; i < 3; ++i) write_file(w.vault / ("Raw/ok-" + std::to_string(i) + ".md"), "# Ok " + std::to_string(i) + "\nplain words\n");
+  for (int i = 0; i < 3; ++i)
+    write_file(w.vault / ("Raw/ok-" + std::to_string(i) + ".md"),
+               "# Ok " + std::to_string(i) + "\nplain words\n");
 }
 
 void link(const fs::path& target, const fs::path& at) {
@@ -151,100 +159,187 @@ void expect_no_notes(const World& w, const ProgramResult&) { EXPECT_TRUE(notes_i
 // A full index of the small vault, to be damaged by the case.
 void built_index(const World& w) {
   small_vault(w);
-  run_program({.args = {"reindex"}, .env = {{"VORNA_VAULT", w.vault.string()}, {"VORNA_VAULT_INDEX", w.index.string()}}});
+  run_program({.args = {"reindex"},
+               .env = {{"VORNA_VAULT", w.vault.string()}, {"VORNA_VAULT_INDEX", w.index.string()}}});
 }
 
 const std::string kValidNote = "body of a capture that must arrive whole";
 
 std::vector<Case> cases() {
   std::vector<Case> c;
-  const std::vector<std::string> extract = {"extract", "--html-file", "{dir}/page.html", "--url", "https://example.com/deep"};
+  const std::vector<std::string> extract = {"extract", "--html-file", "{dir}/page.html", "--url",
+                                            "https://example.com/deep"};
   auto extract_ok = std::set<int>{0};
 
   // Markup nested 100,000 deep.
-  c.push_back({.name = "NestedDivsClosed", .args = extract, .setup = nested_page("<div>", "</div>"), .statuses = extract_ok});
-  c.push_back({.name = "NestedDivsNeverClosed", .args = extract, .setup = nested_page("<div>", ""), .statuses = extract_ok});
-  c.push_back({.name = "NestedBlockquotes", .args = extract, .setup = nested_page("<blockquote>", "</blockquote>"), .statuses = extract_ok});
-  c.push_back({.name = "NestedLists", .args = extract, .setup = nested_page("<ul><li>", "</li></ul>"), .statuses = extract_ok});
-  c.push_back({.name = "NestedInlineElements", .args = extract, .setup = nested_page("<span><em>", "</em></span>"), .statuses = extract_ok});
-  c.push_back({.name = "NestedFormattingNeverClosed", .args = extract, .setup = nested_page("<b><i>", ""), .statuses = extract_ok});
-  c.push_back({.name = "NestedTables", .args = extract, .setup = nested_page("<table><tr><td>", ""), .statuses = extract_ok});
-  c.push_back({.name = "NestedMarkdownOnClip", .args = {"clip", "--html-file", "{dir}/page.html", "--markdown"},
-               .setup = nested_page("<div><p>", "</p></div>"), .statuses = extract_ok});
+  c.push_back({.name = "NestedDivsClosed",
+               .args = extract,
+               .setup = nested_page("<div>", "</div>"),
+               .statuses = extract_ok});
+  c.push_back({.name = "NestedDivsNeverClosed",
+               .args = extract,
+               .setup = nested_page("<div>", ""),
+               .statuses = extract_ok});
+  c.push_back({.name = "NestedBlockquotes",
+               .args = extract,
+               .setup = nested_page("<blockquote>", "</blockquote>"),
+               .statuses = extract_ok});
+  c.push_back({.name = "NestedLists",
+               .args = extract,
+               .setup = nested_page("<ul><li>", "</li></ul>"),
+               .statuses = extract_ok});
+  c.push_back({.name = "NestedInlineElements",
+               .args = extract,
+               .setup = nested_page("<span><em>", "</em></span>"),
+               .statuses = extract_ok});
+  c.push_back({.name = "NestedFormattingNeverClosed",
+               .args = extract,
+               .setup = nested_page("<b><i>", ""),
+               .statuses = extract_ok});
+  c.push_back({.name = "NestedTables",
+               .args = extract,
+               .setup = nested_page("<table><tr><td>", ""),
+               .statuses = extract_ok});
+  c.push_back({.name = "NestedMarkdownOnClip",
+               .args = {"clip", "--html-file", "{dir}/page.html", "--markdown"},
+               .setup = nested_page("<div><p>", "</p></div>"),
+               .statuses = extract_ok});
   // Deeply nested JSON-LD.
-  c.push_back({.name = "JsonLdNestedArrays", .args = extract,
-               .setup = nested_page("<p>", "", json_ld(repeat("[", 100000) + repeat("]", 100000))), .statuses = extract_ok});
-  c.push_back({.name = "JsonLdNestedObjects", .args = extract,
-               .setup = nested_page("<p>", "", json_ld(repeat("{\"@graph\":", 100000) + "{\"@type\":\"Article\",\"headline\":\"H\"}" + repeat("}", 100000))),
+  c.push_back({.name = "JsonLdNestedArrays",
+               .args = extract,
+               .setup = nested_page("<p>", "", json_ld(repeat("[", 100000) + repeat("]", 100000))),
                .statuses = extract_ok});
-  c.push_back({.name = "JsonLdNestedAuthors", .args = extract,
-               .setup = nested_page("<p>", "", json_ld(repeat("{\"@type\":\"Article\",\"author\":[", 50000) + "\"A\"" + repeat("]}", 50000))),
+  c.push_back(
+      {.name = "JsonLdNestedObjects",
+       .args = extract,
+       .setup = nested_page("<p>", "",
+                            json_ld(repeat("{\"@graph\":", 100000) +
+                                    "{\"@type\":\"Article\",\"headline\":\"H\"}" + repeat("}", 100000))),
+       .statuses = extract_ok});
+  c.push_back({.name = "JsonLdNestedAuthors",
+               .args = extract,
+               .setup = nested_page("<p>", "",
+                                    json_ld(repeat("{\"@type\":\"Article\",\"author\":[", 50000) + "\"A\"" +
+                                            repeat("]}", 50000))),
                .statuses = extract_ok});
-  c.push_back({.name = "JsonLdNestedUnterminated", .args = extract,
-               .setup = nested_page("<p>", "", json_ld(repeat("{\"a\":[", 100000))), .statuses = extract_ok});
+  c.push_back({.name = "JsonLdNestedUnterminated",
+               .args = extract,
+               .setup = nested_page("<p>", "", json_ld(repeat("{\"a\":[", 100000))),
+               .statuses = extract_ok});
 
   // Huge bodies and lines.
   static const std::string big_tail = "\nthe last line of fifty megabytes";
-  c.push_back({.name = "FiftyMegabyteNoteOnStdin", .args = {"note", "Big"},
-               .input = [] {
-                 const std::string line = "a line of an enormous capture, words words words\n";
-                 return repeat(line, (50u << 20) / line.size() + 1) + big_tail;
-               },
+  c.push_back({.name = "FiftyMegabyteNoteOnStdin",
+               .args = {"note", "Big"},
+               .input =
+                   [] {
+                     const std::string line = "a line of an enormous capture, words words words\n";
+                     return repeat(line, (50u << 20) / line.size() + 1) + big_tail;
+                   },
                .statuses = {0, 1},
                .check = [](const World& w, const ProgramResult& r) { expect_note_ends_with(w, r, big_tail); },
                .timeout_seconds = 240});
-  c.push_back({.name = "TenMegabyteSingleLine", .args = {"note", "Line"},
+  c.push_back({.name = "TenMegabyteSingleLine",
+               .args = {"note", "Line"},
                .input = [] { return repeat("word ", 2u << 20) + "last"; },
                .statuses = {0},
-               .check = [](const World& w, const ProgramResult& r) {
-                 expect_note_ends_with(w, r, " word last");
-                 auto found = run_program({.args = {"search", "last"}, .env = {{"VORNA_VAULT", w.vault.string()}, {"VORNA_VAULT_INDEX", w.index.string()}}});
-                 EXPECT_EQ(found.status, 0);
-                 EXPECT_TRUE(found.out.starts_with("Raw/line.md\t")) << found.out.substr(0, 200);
-               },
+               .check =
+                   [](const World& w, const ProgramResult& r) {
+                     expect_note_ends_with(w, r, " word last");
+                     auto found = run_program({.args = {"search", "last"},
+                                               .env = {{"VORNA_VAULT", w.vault.string()},
+                                                       {"VORNA_VAULT_INDEX", w.index.string()}}});
+                     EXPECT_EQ(found.status, 0);
+                     EXPECT_TRUE(found.out.starts_with("Raw/line.md\t")) << found.out.substr(0, 200);
+                   },
                .timeout_seconds = 120});
-  c.push_back({.name = "TenMegabyteSecretValue", .args = {"note", "Secret line"},
+  c.push_back({.name = "TenMegabyteSecretValue",
+               .args = {"note", "Secret line"},
                .input = [] { return "API_TOKEN=" + repeat("a1", 5u << 20); },
                .statuses = {0},
-               .check = [](const World& w, const ProgramResult& r) {
-                 ASSERT_EQ(r.status, 0);
-                 const std::string text = slurp_bytes(w.vault / "Raw/secret-line.md");
-                 EXPECT_NE(text.find("API_TOKEN=<<SECRET:API_TOKEN#"), std::string::npos);
-                 EXPECT_EQ(text.find("a1a1a1a1a1a1"), std::string::npos);
-               },
+               .check =
+                   [](const World& w, const ProgramResult& r) {
+                     ASSERT_EQ(r.status, 0);
+                     const std::string text = slurp_bytes(w.vault / "Raw/secret-line.md");
+                     EXPECT_NE(text.find("API_TOKEN=<<SECRET:API_TOKEN#"), std::string::npos);
+                     EXPECT_EQ(text.find("a1a1a1a1a1a1"), std::string::npos);
+                   },
                .timeout_seconds = 120});
-  c.push_back({.name = "TenMegabyteLineOfCapturedHtml", .args = extract,
-               .setup = [](const World& w) { write_file(w.dir / "page.html", "<article><p>" + repeat("long ", 2u << 20) + "</p></article>"); },
-               .statuses = extract_ok, .timeout_seconds = 120});
-  c.push_back({.name = "VeryLongTitle", .args = {"note", repeat("Title words ", 400)}, .input = [] { return kValidNote; },
-               .check = [](const World& w, const ProgramResult& r) { expect_note_ends_with(w, r, kValidNote); }});
-  c.push_back({.name = "HundredKilobyteQuery", .args = {"search", repeat("term ", 20000)}, .setup = small_vault, .statuses = {0}});
+  c.push_back({.name = "TenMegabyteLineOfCapturedHtml",
+               .args = extract,
+               .setup =
+                   [](const World& w) {
+                     write_file(w.dir / "page.html",
+                                "<article><p>" + repeat("long ", 2u << 20) + "</p></article>");
+                   },
+               .statuses = extract_ok,
+               .timeout_seconds = 120});
+  c.push_back(
+      {.name = "VeryLongTitle",
+       .args = {"note", repeat("Title words ", 400)},
+       .input = [] { return kValidNote; },
+       .check = [](const World& w, const ProgramResult& r) { expect_note_ends_with(w, r, kValidNote); }});
+  c.push_back({.name = "HundredKilobyteQuery",
+               .args = {"search", repeat("term ", 20000)},
+               .setup = small_vault,
+               .statuses = {0}});
 
   // NUL bytes and invalid UTF-8.
-  c.push_back({.name = "NulInBody", .args = {"note", "Nul"}, .input = [] { return std::string("before\0after the nul", 20); },
-               .check = [](const World& w, const ProgramResult& r) { expect_note_ends_with(w, r, "after the nul"); }});
-  c.push_back({.name = "InvalidUtf8Body", .args = {"note", "Bad body"}, .input = [] { return std::string("bad \xff\xfe bytes"); }});
-  c.push_back({.name = "InvalidUtf8BodyFile", .args = {"note", "Bad file", "--file", "{dir}/body.md"},
+  c.push_back({.name = "NulInBody",
+               .args = {"note", "Nul"},
+               .input = [] { return std::string("before\0after the nul", 20); },
+               .check = [](const World& w,
+                           const ProgramResult& r) { expect_note_ends_with(w, r, "after the nul"); }});
+  c.push_back({.name = "InvalidUtf8Body", .args = {"note", "Bad body"}, .input = [] {
+                 return std::string("bad \xff\xfe bytes");
+               }});
+  c.push_back({.name = "InvalidUtf8BodyFile",
+               .args = {"note", "Bad file", "--file", "{dir}/body.md"},
                .setup = [](const World& w) { write_file(w.dir / "body.md", "\xc3\x28 broken \x80"); }});
-  c.push_back({.name = "InvalidUtf8Title", .args = {"note", "bad \xff\xfe title \xc0"}, .input = [] { return kValidNote; },
-               .check = [](const World& w, const ProgramResult& r) { expect_note_ends_with(w, r, kValidNote); }});
-  c.push_back({.name = "InvalidUtf8TitleAsJson", .args = {"note", "\xed\xa0\x80 surrogate", "--json"}, .input = [] { return kValidNote; }});
-  c.push_back({.name = "InvalidUtf8Tags", .args = {"note", "Tags", "--tags", "a,\xff,b", "--url", "https://x/\xfe"},
+  c.push_back(
+      {.name = "InvalidUtf8Title",
+       .args = {"note", "bad \xff\xfe title \xc0"},
+       .input = [] { return kValidNote; },
+       .check = [](const World& w, const ProgramResult& r) { expect_note_ends_with(w, r, kValidNote); }});
+  c.push_back({.name = "InvalidUtf8TitleAsJson",
+               .args = {"note", "\xed\xa0\x80 surrogate", "--json"},
                .input = [] { return kValidNote; }});
-  c.push_back({.name = "InvalidUtf8OverwritePath", .args = {"note", "Ow", "--overwrite", "Raw/\xff.md", "--json"},
+  c.push_back({.name = "InvalidUtf8Tags",
+               .args = {"note", "Tags", "--tags", "a,\xff,b", "--url", "https://x/\xfe"},
                .input = [] { return kValidNote; }});
-  c.push_back({.name = "InvalidUtf8ReadPath", .args = {"read", "Raw/\xff.md", "--json"}, .setup = small_vault, .statuses = {1}});
-  c.push_back({.name = "InvalidUtf8Query", .args = {"search", "\xff\xfe", "--json"}, .setup = small_vault, .statuses = {0}});
+  c.push_back({.name = "InvalidUtf8OverwritePath",
+               .args = {"note", "Ow", "--overwrite", "Raw/\xff.md", "--json"},
+               .input = [] { return kValidNote; }});
+  c.push_back({.name = "InvalidUtf8ReadPath",
+               .args = {"read", "Raw/\xff.md", "--json"},
+               .setup = small_vault,
+               .statuses = {1}});
+  c.push_back({.name = "InvalidUtf8Query",
+               .args = {"search", "\xff\xfe", "--json"},
+               .setup = small_vault,
+               .statuses = {0}});
   c.push_back({.name = "InvalidUtf8Folder", .args = {"list", "--folder", "\xff"}, .statuses = {2}});
   c.push_back({.name = "InvalidUtf8Verb", .args = {"\xff\xfe"}, .statuses = {2}});
-  c.push_back({.name = "InvalidUtf8ScanRoot", .args = {"graph", "--scan", "--root", "{dir}/\xff", "--json"}, .statuses = {0, 1}});
+  c.push_back({.name = "InvalidUtf8ScanRoot",
+               .args = {"graph", "--scan", "--root", "{dir}/\xff", "--json"},
+               .statuses = {0, 1}});
   c.push_back({.name = "InvalidUtf8ClipUrl", .args = {"clip", "http://127.0.0.1:1/\xff"}, .statuses = {1}});
-  c.push_back({.name = "InvalidUtf8ExtractUrl", .args = {"extract", "--html-file", "{dir}/page.html", "--url", "\xff\xfe"},
-               .setup = [](const World& w) { write_file(w.dir / "page.html", "<article><p>x</p></article>"); }, .statuses = {0}});
-  c.push_back({.name = "NulAndInvalidUtf8InCapturedHtml", .args = extract,
-               .setup = [](const World& w) { write_file(w.dir / "page.html", [] { static const char page[] = "<title>T\0itle</title><article><p>a\0b \xff c</p></article>"; return std::string(page, sizeof page - 1); }()); }});
-  c.push_back({.name = "InvalidUtf8VaultRoot", .args = {"note", "In odd root", "--json"}, .input = [] { return kValidNote; },
-               .statuses = {0}, .env = {{"VORNA_VAULT", "{dir}/vault-\xff"}}});
+  c.push_back(
+      {.name = "InvalidUtf8ExtractUrl",
+       .args = {"extract", "--html-file", "{dir}/page.html", "--url", "\xff\xfe"},
+       .setup = [](const World& w) { write_file(w.dir / "page.html", "<article><p>x</p></article>"); },
+       .statuses = {0}});
+  c.push_back({.name = "NulAndInvalidUtf8InCapturedHtml", .args = extract, .setup = [](const World& w) {
+                 write_file(w.dir / "page.html", [] {
+                   static const char page[] = "<title>T\0itle</title><article><p>a\0b \xff c</p></article>";
+                   return std::string(page, sizeof page - 1);
+                 }());
+               }});
+  c.push_back({.name = "InvalidUtf8VaultRoot",
+               .args = {"note", "In odd root", "--json"},
+               .input = [] { return kValidNote; },
+               .statuses = {0},
+               .env = {{"VORNA_VAULT", "{dir}/vault-\xff"}}});
   const auto odd_vault = [](const World& w) {
     small_vault(w);
     write_file(w.vault / "Raw/name-\xff\xfe.md", "# Odd name\nfindme\n");
@@ -258,10 +353,16 @@ std::vector<Case> cases() {
            {"OddFilesSearch", {"search", "findme", "--json"}},
            {"OddFilesReadNul", {"read", "Raw/nul.md", "--json"}},
        }) {
-    c.push_back({.name = name, .args = args, .setup = [odd_vault](const World& w) {
-                   odd_vault(w);
-                   run_program({.args = {"reindex"}, .env = {{"VORNA_VAULT", w.vault.string()}, {"VORNA_VAULT_INDEX", w.index.string()}}});
-                 }, .statuses = {0, 1}});
+    c.push_back({.name = name,
+                 .args = args,
+                 .setup =
+                     [odd_vault](const World& w) {
+                       odd_vault(w);
+                       run_program({.args = {"reindex"},
+                                    .env = {{"VORNA_VAULT", w.vault.string()},
+                                            {"VORNA_VAULT_INDEX", w.index.string()}}});
+                     },
+                 .statuses = {0, 1}});
   }
 
   // Link loops.
@@ -280,21 +381,37 @@ std::vector<Case> cases() {
   const auto three_notes = [](const World&, const ProgramResult& r) {
     EXPECT_EQ(r.out, "{\"scanned\":4,\"indexed\":3,\"unchanged\":0,\"pruned\":0}\n");
   };
-  c.push_back({.name = "LinkLoopsInVaultReindex", .args = {"reindex", "--all", "--json"}, .setup = loopy_vault, .statuses = {0},
-               .check = three_notes, .timeout_seconds = 30});
-  c.push_back({.name = "LinkLoopsInVaultDoctor", .args = {"doctor", "--json"}, .setup = loopy_vault, .statuses = {0}, .timeout_seconds = 30});
-  c.push_back({.name = "LinkLoopsInVaultRead", .args = {"read", "Raw/loop.md"}, .setup = loopy_vault, .statuses = {1}, .timeout_seconds = 30});
-  c.push_back({.name = "LinkLoopsInScannedTree", .args = {"graph", "--scan", "--root", "{dir}/tree", "--json"},
-               .setup = [](const World& w) {
-                 write_file(w.dir / "tree/app/Cargo.toml", "[package]\nname = \"app\"\n[dependencies]\nlib = { path = \"../lib\" }\n");
-                 write_file(w.dir / "tree/lib/Cargo.toml", "[package]\nname = \"lib\"\n");
-                 for (int i = 0; i < 8; ++i) link("..", w.dir / ("tree/app/up" + std::to_string(i)));
-                 for (int i = 0; i < 8; ++i) link("../..", w.dir / ("tree/lib/upup" + std::to_string(i)));
-                 link("self", w.dir / "tree/self");
-                 link("y", w.dir / "tree/x");
-                 link("x", w.dir / "tree/y");
-               },
-               .statuses = {0}, .timeout_seconds = 30});
+  c.push_back({.name = "LinkLoopsInVaultReindex",
+               .args = {"reindex", "--all", "--json"},
+               .setup = loopy_vault,
+               .statuses = {0},
+               .check = three_notes,
+               .timeout_seconds = 30});
+  c.push_back({.name = "LinkLoopsInVaultDoctor",
+               .args = {"doctor", "--json"},
+               .setup = loopy_vault,
+               .statuses = {0},
+               .timeout_seconds = 30});
+  c.push_back({.name = "LinkLoopsInVaultRead",
+               .args = {"read", "Raw/loop.md"},
+               .setup = loopy_vault,
+               .statuses = {1},
+               .timeout_seconds = 30});
+  c.push_back({.name = "LinkLoopsInScannedTree",
+               .args = {"graph", "--scan", "--root", "{dir}/tree", "--json"},
+               .setup =
+                   [](const World& w) {
+                     write_file(w.dir / "tree/app/Cargo.toml",
+                                "[package]\nname = \"app\"\n[dependencies]\nlib = { path = \"../lib\" }\n");
+                     write_file(w.dir / "tree/lib/Cargo.toml", "[package]\nname = \"lib\"\n");
+                     for (int i = 0; i < 8; ++i) link("..", w.dir / ("tree/app/up" + std::to_string(i)));
+                     for (int i = 0; i < 8; ++i) link("../..", w.dir / ("tree/lib/upup" + std::to_string(i)));
+                     link("self", w.dir / "tree/self");
+                     link("y", w.dir / "tree/x");
+                     link("x", w.dir / "tree/y");
+                   },
+               .statuses = {0},
+               .timeout_seconds = 30});
 
   // Files that never end or never answer, named like notes or manifests: a
   // named pipe nobody writes to, and a link to /dev/zero.
@@ -307,32 +424,59 @@ std::vector<Case> cases() {
     small_vault(w);
     link("/dev/zero", w.vault / "Raw/zero.md");
   };
-  c.push_back({.name = "FifoNoteInVaultReindex", .args = {"reindex", "--json"}, .setup = fifo_note, .statuses = {0, 1},
+  c.push_back({.name = "FifoNoteInVaultReindex",
+               .args = {"reindex", "--json"},
+               .setup = fifo_note,
+               .statuses = {0, 1},
                .timeout_seconds = 15});
-  c.push_back({.name = "DevZeroNoteInVaultReindex", .args = {"reindex", "--json"}, .setup = zero_note, .statuses = {0, 1},
+  c.push_back({.name = "DevZeroNoteInVaultReindex",
+               .args = {"reindex", "--json"},
+               .setup = zero_note,
+               .statuses = {0, 1},
                .timeout_seconds = 15});
-  c.push_back({.name = "FifoNoteInVaultDoctor", .args = {"doctor", "--json"}, .setup = fifo_note, .statuses = {0},
+  c.push_back({.name = "FifoNoteInVaultDoctor",
+               .args = {"doctor", "--json"},
+               .setup = fifo_note,
+               .statuses = {0},
                .timeout_seconds = 15});
-  c.push_back({.name = "FifoNoteInVaultRead", .args = {"read", "Raw/fifo.md"}, .setup = fifo_note, .statuses = {1},
+  c.push_back({.name = "FifoNoteInVaultRead",
+               .args = {"read", "Raw/fifo.md"},
+               .setup = fifo_note,
+               .statuses = {1},
                .timeout_seconds = 15});
-  c.push_back({.name = "DevZeroNoteInVaultRead", .args = {"read", "Raw/zero.md"}, .setup = zero_note, .statuses = {1},
+  c.push_back({.name = "DevZeroNoteInVaultRead",
+               .args = {"read", "Raw/zero.md"},
+               .setup = zero_note,
+               .statuses = {1},
                .timeout_seconds = 15});
-  c.push_back({.name = "FifoManifestInScannedTree", .args = {"graph", "--scan", "--root", "{dir}/tree", "--json"},
-               .setup = [](const World& w) {
-                 fs::create_directories(w.dir / "tree/a");
-                 ::mkfifo((w.dir / "tree/a/Cargo.toml").c_str(), 0644);
-               },
-               .statuses = {0}, .timeout_seconds = 15});
-  c.push_back({.name = "DevZeroManifestInScannedTree", .args = {"graph", "--scan", "--root", "{dir}/tree", "--json"},
+  c.push_back({.name = "FifoManifestInScannedTree",
+               .args = {"graph", "--scan", "--root", "{dir}/tree", "--json"},
+               .setup =
+                   [](const World& w) {
+                     fs::create_directories(w.dir / "tree/a");
+                     ::mkfifo((w.dir / "tree/a/Cargo.toml").c_str(), 0644);
+                   },
+               .statuses = {0},
+               .timeout_seconds = 15});
+  c.push_back({.name = "DevZeroManifestInScannedTree",
+               .args = {"graph", "--scan", "--root", "{dir}/tree", "--json"},
                .setup = [](const World& w) { link("/dev/zero", w.dir / "tree/b/package.json"); },
-               .statuses = {0}, .timeout_seconds = 15});
-  c.push_back({.name = "IndexPathIsADirectoryNote", .args = {"note", "T"}, .input = [] { return kValidNote; }, .statuses = {0},
-               .check = [](const World& w, const ProgramResult& r) {
-                 expect_note_ends_with(w, r, kValidNote);
-                 EXPECT_NE(r.err.find("not indexed"), std::string::npos) << r.err;
-               },
+               .statuses = {0},
+               .timeout_seconds = 15});
+  c.push_back({.name = "IndexPathIsADirectoryNote",
+               .args = {"note", "T"},
+               .input = [] { return kValidNote; },
+               .statuses = {0},
+               .check =
+                   [](const World& w, const ProgramResult& r) {
+                     expect_note_ends_with(w, r, kValidNote);
+                     EXPECT_NE(r.err.find("not indexed"), std::string::npos) << r.err;
+                   },
                .env = {{"VORNA_VAULT_INDEX", "{dir}"}}});
-  c.push_back({.name = "IndexPathIsADirectoryReindex", .args = {"reindex"}, .setup = small_vault, .statuses = {1},
+  c.push_back({.name = "IndexPathIsADirectoryReindex",
+               .args = {"reindex"},
+               .setup = small_vault,
+               .statuses = {1},
                .env = {{"VORNA_VAULT_INDEX", "{dir}"}}});
 
   // A vault root that is a file, or lies below one; an unwritable vault.
@@ -342,7 +486,8 @@ std::vector<Case> cases() {
   const auto file_untouched = [](const World& w, const ProgramResult&) {
     EXPECT_EQ(slurp_bytes(w.dir / "vault-file"), "not a directory");
   };
-  for (const auto& [name, args, statuses] : std::vector<std::tuple<std::string, std::vector<std::string>, std::set<int>>>{
+  for (const auto& [name, args, statuses] :
+       std::vector<std::tuple<std::string, std::vector<std::string>, std::set<int>>>{
            {"Note", {"note", "T"}, {1}},
            {"Read", {"read", "Raw/x.md"}, {1}},
            {"Reindex", {"reindex"}, {1}},
@@ -350,14 +495,27 @@ std::vector<Case> cases() {
            {"List", {"list"}, {0}},
            {"Graph", {"graph", "--json"}, {0, 1}},
        }) {
-    c.push_back({.name = "VaultRootIsAFile" + name, .args = args, .setup = root_file, .input = [] { return kValidNote; },
-                 .statuses = statuses, .check = file_untouched, .env = file_root});
-    c.push_back({.name = "VaultRootBelowAFile" + name, .args = args, .setup = root_file, .input = [] { return kValidNote; },
-                 .statuses = statuses, .check = file_untouched, .env = under_file});
+    c.push_back({.name = "VaultRootIsAFile" + name,
+                 .args = args,
+                 .setup = root_file,
+                 .input = [] { return kValidNote; },
+                 .statuses = statuses,
+                 .check = file_untouched,
+                 .env = file_root});
+    c.push_back({.name = "VaultRootBelowAFile" + name,
+                 .args = args,
+                 .setup = root_file,
+                 .input = [] { return kValidNote; },
+                 .statuses = statuses,
+                 .check = file_untouched,
+                 .env = under_file});
   }
   if (fs::is_directory("/proc/self")) {
     // A directory in which nobody, not even root, can create anything.
-    c.push_back({.name = "VaultOnReadOnlyFileSystem", .args = {"note", "T"}, .input = [] { return kValidNote; }, .statuses = {1},
+    c.push_back({.name = "VaultOnReadOnlyFileSystem",
+                 .args = {"note", "T"},
+                 .input = [] { return kValidNote; },
+                 .statuses = {1},
                  .env = {{"VORNA_VAULT", "/proc"}}});
   }
 
@@ -381,13 +539,20 @@ std::vector<Case> cases() {
   };
   for (const auto& [kind, setup] : std::vector<std::pair<std::string, std::function<void(const World&)>>>{
            {"Garbage", garbage}, {"CorruptPages", header_then_garbage}, {"Truncated", truncated}}) {
-    c.push_back({.name = kind + "IndexNote", .args = {"note", "Still written", "--json"}, .setup = setup,
-                 .input = [] { return kValidNote; }, .statuses = {0},
-                 .check = [](const World& w, const ProgramResult& r) { expect_note_ends_with(w, r, kValidNote); }});
-    c.push_back({.name = kind + "IndexReindex", .args = {"reindex", "--all"}, .setup = setup, .statuses = {0, 1}});
-    c.push_back({.name = kind + "IndexSearch", .args = {"search", "plain"}, .setup = setup, .statuses = {0, 1}});
+    c.push_back(
+        {.name = kind + "IndexNote",
+         .args = {"note", "Still written", "--json"},
+         .setup = setup,
+         .input = [] { return kValidNote; },
+         .statuses = {0},
+         .check = [](const World& w, const ProgramResult& r) { expect_note_ends_with(w, r, kValidNote); }});
+    c.push_back(
+        {.name = kind + "IndexReindex", .args = {"reindex", "--all"}, .setup = setup, .statuses = {0, 1}});
+    c.push_back(
+        {.name = kind + "IndexSearch", .args = {"search", "plain"}, .setup = setup, .statuses = {0, 1}});
     c.push_back({.name = kind + "IndexList", .args = {"list", "--json"}, .setup = setup, .statuses = {0, 1}});
-    c.push_back({.name = kind + "IndexDoctor", .args = {"doctor", "--json"}, .setup = setup, .statuses = {0}});
+    c.push_back(
+        {.name = kind + "IndexDoctor", .args = {"doctor", "--json"}, .setup = setup, .statuses = {0}});
   }
 
   // A full disk, simulated with a limit on file size.
@@ -396,42 +561,74 @@ std::vector<Case> cases() {
       EXPECT_TRUE(notes_in(w.vault).empty());
     }
   };
-  c.push_back({.name = "FullDiskLargeNote", .args = {"note", "Too big"}, .input = [] { return repeat("filler text ", 90000); },
-               .statuses = {1}, .check = no_torn_note, .file_size_limit = 256 * 1024});
-  c.push_back({.name = "FullDiskBeforeTheRulebook", .args = {"note", "Tiny"}, .input = [] { return kValidNote; },
-               .statuses = {1}, .check = no_torn_note, .file_size_limit = 100});
-  c.push_back({.name = "FullDiskOnlyForTheIndex", .args = {"note", "Fits", "--json"},
-               .setup = [](const World& w) { write_file(w.index, ""); },
-               .input = [] { return repeat("indexed words ", 3000); }, .statuses = {0},
-               .check = [](const World& w, const ProgramResult& r) {
-                 expect_note_ends_with(w, r, "indexed words ");
-                 EXPECT_NE(r.err.find("not indexed"), std::string::npos) << r.err;
-               },
-               .file_size_limit = 48 * 1024});
-  c.push_back({.name = "FullDiskDuringReindex", .args = {"reindex", "--all"},
-               .setup = [](const World& w) {
-                 for (int i = 0; i < 300; ++i) write_file(w.vault / ("Raw/n" + std::to_string(i) + ".md"), "# N\n" + repeat("words " + std::to_string(i) + " ", 200));
-               },
+  c.push_back({.name = "FullDiskLargeNote",
+               .args = {"note", "Too big"},
+               .input = [] { return repeat("filler text ", 90000); },
                .statuses = {1},
-               .check = [](const World& w, const ProgramResult&) {
-                 // Without the limit the next run repairs everything.
-                 auto again = run_program({.args = {"reindex", "--json"}, .env = {{"VORNA_VAULT", w.vault.string()}, {"VORNA_VAULT_INDEX", w.index.string()}}});
-                 EXPECT_EQ(again.status, 0) << again.err;
-                 EXPECT_EQ(testing_support::index_integrity(w.index), "ok");
-                 auto doctor = run_program({.args = {"doctor", "--json"}, .env = {{"VORNA_VAULT", w.vault.string()}, {"VORNA_VAULT_INDEX", w.index.string()}}});
-                 EXPECT_NE(doctor.out.find("\"drift\":0,"), std::string::npos) << doctor.out;
-               },
+               .check = no_torn_note,
+               .file_size_limit = 256 * 1024});
+  c.push_back({.name = "FullDiskBeforeTheRulebook",
+               .args = {"note", "Tiny"},
+               .input = [] { return kValidNote; },
+               .statuses = {1},
+               .check = no_torn_note,
+               .file_size_limit = 100});
+  c.push_back({.name = "FullDiskOnlyForTheIndex",
+               .args = {"note", "Fits", "--json"},
+               .setup = [](const World& w) { write_file(w.index, ""); },
+               .input = [] { return repeat("indexed words ", 3000); },
+               .statuses = {0},
+               .check =
+                   [](const World& w, const ProgramResult& r) {
+                     expect_note_ends_with(w, r, "indexed words ");
+                     EXPECT_NE(r.err.find("not indexed"), std::string::npos) << r.err;
+                   },
+               .file_size_limit = 48 * 1024});
+  c.push_back({.name = "FullDiskDuringReindex",
+               .args = {"reindex", "--all"},
+               .setup =
+                   [](const World& w) {
+                     for (int i = 0; i < 300; ++i)
+                       write_file(w.vault / ("Raw/n" + std::to_string(i) + ".md"),
+                                  "# N\n" + repeat("words " + std::to_string(i) + " ", 200));
+                   },
+               .statuses = {1},
+               .check =
+                   [](const World& w, const ProgramResult&) {
+                     // Without the limit the next run repairs everything.
+                     auto again = run_program({.args = {"reindex", "--json"},
+                                               .env = {{"VORNA_VAULT", w.vault.string()},
+                                                       {"VORNA_VAULT_INDEX", w.index.string()}}});
+                     EXPECT_EQ(again.status, 0) << again.err;
+                     EXPECT_EQ(testing_support::index_integrity(w.index), "ok");
+                     auto doctor = run_program({.args = {"doctor", "--json"},
+                                                .env = {{"VORNA_VAULT", w.vault.string()},
+                                                        {"VORNA_VAULT_INDEX", w.index.string()}}});
+                     EXPECT_NE(doctor.out.find("\"drift\":0,"), std::string::npos) << doctor.out;
+                   },
                .file_size_limit = 96 * 1024});
 
   // Servers that stall or never stop.
-  c.push_back({.name = "ServerStallsMidBody", .args = {"clip", "{server}/stall", "--write"}, .statuses = {1},
-               .check = expect_no_notes, .timeout_seconds = 45});
-  c.push_back({.name = "ServerSendsEndlessChunkedBody", .args = {"clip", "{server}/endless-chunked", "--write"}, .statuses = {1},
-               .check = expect_no_notes, .timeout_seconds = 45});
-  c.push_back({.name = "ServerSendsEndlessBodyOfHugeLength", .args = {"clip", "{server}/endless-length", "--write"}, .statuses = {1},
-               .check = expect_no_notes, .timeout_seconds = 45});
-  c.push_back({.name = "ServerEndlessBodyInOlderClipMode", .args = {"{server}/endless-chunked"}, .statuses = {1},
-               .timeout_seconds = 45, .older_clip_mode = true});
+  c.push_back({.name = "ServerStallsMidBody",
+               .args = {"clip", "{server}/stall", "--write"},
+               .statuses = {1},
+               .check = expect_no_notes,
+               .timeout_seconds = 45});
+  c.push_back({.name = "ServerSendsEndlessChunkedBody",
+               .args = {"clip", "{server}/endless-chunked", "--write"},
+               .statuses = {1},
+               .check = expect_no_notes,
+               .timeout_seconds = 45});
+  c.push_back({.name = "ServerSendsEndlessBodyOfHugeLength",
+               .args = {"clip", "{server}/endless-length", "--write"},
+               .statuses = {1},
+               .check = expect_no_notes,
+               .timeout_seconds = 45});
+  c.push_back({.name = "ServerEndlessBodyInOlderClipMode",
+               .args = {"{server}/endless-chunked"},
+               .statuses = {1},
+               .timeout_seconds = 45,
+               .older_clip_mode = true});
   return c;
 }
 
@@ -446,8 +643,11 @@ TEST_P(Hostile, EndsCleanly) {
   if (c.setup) c.setup(w);
   testing_support::ProgramRun run;
   for (const auto& a : c.args) run.args.push_back(fill(a, w));
-  run.env = {{"VORNA_VAULT", w.vault.string()}, {"VORNA_VAULT_INDEX", w.index.string()}, {"HOME", w.dir.string()},
-             {"VORNA_HOME", (w.dir / "home").string()}, {"TMPDIR", w.dir.string()}};
+  run.env = {{"VORNA_VAULT", w.vault.string()},
+             {"VORNA_VAULT_INDEX", w.index.string()},
+             {"HOME", w.dir.string()},
+             {"VORNA_HOME", (w.dir / "home").string()},
+             {"TMPDIR", w.dir.string()}};
   for (const auto& [k, v] : c.env) run.env[k] = fill(v, w);
   if (c.older_clip_mode) run.argv0 = (fs::path(QUELM_BINARY).parent_path() / "quelm-clip").string();
   if (c.input) run.input = c.input();
@@ -472,8 +672,9 @@ TEST_P(Hostile, EndsCleanly) {
     for (std::string line; std::getline(lines, line);) {
       EXPECT_TRUE(line.starts_with(prefix) || line.starts_with("no hits for ")) << line.substr(0, 500);
     }
-    const bool json_out = std::find(c.args.begin(), c.args.end(), "--json") != c.args.end() ||
-                          (c.args[0] == "extract" && std::find(c.args.begin(), c.args.end(), "--markdown") == c.args.end());
+    const bool json_out =
+        std::find(c.args.begin(), c.args.end(), "--json") != c.args.end() ||
+        (c.args[0] == "extract" && std::find(c.args.begin(), c.args.end(), "--markdown") == c.args.end());
     if (json_out) {
       EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out.substr(0, 500);
     }
@@ -485,25 +686,31 @@ TEST_P(Hostile, EndsCleanly) {
   if (c.check) c.check(w, r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, Hostile, ::testing::ValuesIn(cases()), [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Inputs, Hostile, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // Permission bits do not stop root, so this case runs only for other users.
 TEST(HostileReadOnly, VaultWithoutWritePermission) {
   if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
   TempDir t;
   const fs::path vault = t.path / "vault", index = t.path / "index.db";
-  const std::map<std::string, std::optional<std::string>> env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index.string()}};
+  const std::map<std::string, std::optional<std::string>> env = {{"VORNA_VAULT", vault.string()},
+                                                                 {"VORNA_VAULT_INDEX", index.string()}};
   ASSERT_EQ(run_program({.args = {"note", "Existing"}, .env = env, .input = kValidNote}).status, 0);
   for (const auto& e : fs::recursive_directory_iterator(vault)) {
-    if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+    if (e.is_directory())
+      fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
   }
-  fs::permissions(vault, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+  fs::permissions(vault, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
   const auto r = run_program({.args = {"note", "New"}, .env = env, .input = kValidNote});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("vorna-quelm: ")) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_FALSE(fs::exists(vault / "Raw/new.md"));
-  const auto over = run_program({.args = {"note", "Over", "--overwrite", "Raw/existing.md"}, .env = env, .input = "other"});
+  const auto over =
+      run_program({.args = {"note", "Over", "--overwrite", "Raw/existing.md"}, .env = env, .input = "other"});
   EXPECT_EQ(over.status, 1);
   EXPECT_TRUE(slurp_bytes(vault / "Raw/existing.md").ends_with(kValidNote));
   const auto read = run_program({.args = {"read", "Raw/existing.md"}, .env = env});

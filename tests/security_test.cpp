@@ -25,14 +25,16 @@ using testing_support::TempDir;
 
 namespace {
 
-const std::string kEscapes = " escapes the vault: give a vault-relative path such as `Raw/note.md` (see `vorna quelm list`)\n";
+const std::string kEscapes =
+    " escapes the vault: give a vault-relative path such as `Raw/note.md` (see `vorna quelm list`)\n";
 const std::string kOutsideText = "OUTSIDE-THE-VAULT private words\n";
 
 // Everything below `dir` that is not below `skip`: path -> kind and content.
 std::map<std::string, std::string> snapshot(const fs::path& dir, const fs::path& skip) {
   std::map<std::string, std::string> seen;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
     const fs::path p = it->path();
     if (p == skip) {
       it.disable_recursion_pending();
@@ -74,10 +76,11 @@ struct Escape : ::testing::Test {
   }
 
   ProgramResult quelm(std::vector<std::string> args, std::string input = "") {
-    return run_program({.args = std::move(args),
-                        .env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", (index_dir.path / "i.db").string()}},
-                        .input = std::move(input),
-                        .timeout = std::chrono::seconds(30)});
+    return run_program(
+        {.args = std::move(args),
+         .env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", (index_dir.path / "i.db").string()}},
+         .input = std::move(input),
+         .timeout = std::chrono::seconds(30)});
   }
 };
 
@@ -152,7 +155,8 @@ TEST_F(Escape, OverwriteRefusesEveryWayOut) {
       const fs::path target = vault / way.path;
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << r.out;
       EXPECT_NE(slurp_bytes(target).find("HIJACKED body"), std::string::npos);
-      EXPECT_TRUE(way.path == "Raw/link-out.md" || way.path == "Raw/dangling-out.md" || way.path == "Raw/chain.md")
+      EXPECT_TRUE(way.path == "Raw/link-out.md" || way.path == "Raw/dangling-out.md" ||
+                  way.path == "Raw/chain.md")
           << "written at " << r.out;
       continue;
     }
@@ -188,7 +192,8 @@ TEST_F(Escape, PlantedLinksAtTemporaryNamesAreNotFollowed) {
   fs::create_directories(outside / "victims");
   for (long pid = last_pid + 1; pid <= last_pid + 400; ++pid) {
     for (const char* name : {".planted.md.tmp-", ".inside.md.tmp-"}) {
-      fs::create_symlink(outside / "victims" / (name + std::to_string(pid)), vault / "Raw" / (name + std::to_string(pid)));
+      fs::create_symlink(outside / "victims" / (name + std::to_string(pid)),
+                         vault / "Raw" / (name + std::to_string(pid)));
     }
   }
   const auto before = snapshot(t.path, vault);
@@ -213,18 +218,21 @@ class SecretOracle {
  public:
   SecretOracle() {
     const std::string value = "[A-Za-z0-9_\\-\\.=/+]";
-    for (const char* expr : {"sk-ant-[A-Za-z0-9_-]{20,}", "sk-[A-Za-z0-9_-]{20,}", "gh[pousr]_[A-Za-z0-9]{20,}",
-                             "xox[baprs]-[A-Za-z0-9-]{10,}", "AKIA[A-Z0-9]{16}", "AIza[A-Za-z0-9_-]{30,}",
-                             "eyJ[A-Za-z0-9_-]{10,}\\.eyJ[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}",
-                             "(?s)-----BEGIN [A-Z ]*PRIVATE KEY-----.+?-----END [A-Z ]*PRIVATE KEY-----"}) {
+    for (const char* expr :
+         {"sk-ant-[A-Za-z0-9_-]{20,}", "sk-[A-Za-z0-9_-]{20,}", "gh[pousr]_[A-Za-z0-9]{20,}",
+          "xox[baprs]-[A-Za-z0-9-]{10,}", "AKIA[A-Z0-9]{16}", "AIza[A-Za-z0-9_-]{30,}",
+          "eyJ[A-Za-z0-9_-]{10,}\\.eyJ[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}",
+          "(?s)-----BEGIN [A-Z ]*PRIVATE KEY-----.+?-----END [A-Z ]*PRIVATE KEY-----"}) {
       RE2::Options latin1;
       latin1.set_encoding(RE2::Options::EncodingLatin1);
       rules_.push_back({std::make_unique<RE2>(std::string("(") + expr + ")", latin1), 1, false});
     }
     rules_.push_back({std::make_unique<RE2>("(?i)bearer\\s+(" + value + "{16,})"), 1, true});
-    rules_.push_back({std::make_unique<RE2>("(?i)\\b([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)"
-                                            "\\s*[=:]\\s*[\"']?(" + value + "{12,})[\"']?"),
-                      2, true});
+    rules_.push_back(
+        {std::make_unique<RE2>("(?i)\\b([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)"
+                               "\\s*[=:]\\s*[\"']?(" +
+                               value + "{12,})[\"']?"),
+         2, true});
   }
 
   static bool plausible(std::string_view v) {
@@ -245,8 +253,8 @@ class SecretOracle {
     std::vector<std::pair<std::size_t, std::size_t>> found;
     for (const auto& rule : rules_) {
       re2::StringPiece groups[3];
-      for (std::size_t at = 0; at <= text.size() &&
-                               rule.re->Match(text, at, text.size(), RE2::UNANCHORED, groups, rule.group + 1);) {
+      for (std::size_t at = 0; at <= text.size() && rule.re->Match(text, at, text.size(), RE2::UNANCHORED,
+                                                                   groups, rule.group + 1);) {
         const re2::StringPiece secret = groups[rule.group];
         at = static_cast<std::size_t>(groups[0].end() - text.data()) + (groups[0].empty() ? 1 : 0);
         if (rule.checked && !plausible(std::string_view(secret.data(), secret.size()))) continue;
@@ -268,8 +276,9 @@ class SecretOracle {
   bool stands_unredacted(const std::string& text, const std::string& secret) const {
     const auto covered = spans(text);
     for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1)) {
-      const bool inside = std::any_of(covered.begin(), covered.end(),
-                                      [&](const auto& s) { return s.first <= at && at + secret.size() <= s.second; });
+      const bool inside = std::any_of(covered.begin(), covered.end(), [&](const auto& s) {
+        return s.first <= at && at + secret.size() <= s.second;
+      });
       if (!inside) return true;
     }
     return false;
@@ -293,11 +302,16 @@ class SecretOracle {
 std::string html_escape(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
   }
   return out;
 }
@@ -318,7 +332,9 @@ struct Secrets : ::testing::Test {
 
   void SetUp() override {
     fs::create_directories(input);
-    ASSERT_EQ(std::system(("tar -xzf '" QUELM_CORPUS_DIR "/secrets.tar.gz' -C '" + input.string() + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("tar -xzf '" QUELM_CORPUS_DIR "/secrets.tar.gz' -C '" + input.string() + "'").c_str()),
+        0);
     for (const auto& f : testing_support::files_under(input)) {
       if (f.filename() != "INDEX.tsv") sources.push_back(f);
     }
@@ -329,13 +345,17 @@ struct Secrets : ::testing::Test {
     }
     ASSERT_GT(all_secrets.size(), 40u);
     for (const auto& s : all_secrets) {
-      if (s.starts_with("gh") || s.starts_with("AKIA") || s.starts_with("xox") || s.starts_with("sk-")) loose.push_back(s);
+      if (s.starts_with("gh") || s.starts_with("AKIA") || s.starts_with("xox") || s.starts_with("sk-"))
+        loose.push_back(s);
     }
     ASSERT_GE(loose.size(), 4u);
     fs::create_directories(t.path / "tmp");
     fs::create_directories(t.path / "home");
-    env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index.string()}, {"TMPDIR", (t.path / "tmp").string()},
-           {"HOME", (t.path / "home").string()}, {"VORNA_HOME", (t.path / "home").string()}};
+    env = {{"VORNA_VAULT", vault.string()},
+           {"VORNA_VAULT_INDEX", index.string()},
+           {"TMPDIR", (t.path / "tmp").string()},
+           {"HOME", (t.path / "home").string()},
+           {"VORNA_HOME", (t.path / "home").string()}};
     // Keep a connection to the index open, so that its write-ahead log stays
     // on disk for the scan instead of being folded in and removed.
     ASSERT_EQ(quelm({"doctor"}).status, 0);
@@ -345,7 +365,8 @@ struct Secrets : ::testing::Test {
   void TearDown() override { sqlite3_close(keep); }
 
   ProgramResult quelm(std::vector<std::string> args, std::string in = "") {
-    return run_program({.args = std::move(args), .env = env, .input = std::move(in), .timeout = std::chrono::seconds(60)});
+    return run_program(
+        {.args = std::move(args), .env = env, .input = std::move(in), .timeout = std::chrono::seconds(60)});
   }
 
   // Clips every corpus file from a local server, as one preformatted block
@@ -366,9 +387,10 @@ struct Secrets : ::testing::Test {
         }
         body += "<p>" + html_escape(text.substr(start)) + "</p>";
       }
-      res.set_content("<html><head><title>Leaked " + key + " page</title><meta name=\"description\" content=\"token: " +
-                          html_escape(key) + "\"><meta name=\"author\" content=\"" + key +
-                          "\"></head><body><article>" + body + "</article></body></html>",
+      res.set_content("<html><head><title>Leaked " + key +
+                          " page</title><meta name=\"description\" content=\"token: " + html_escape(key) +
+                          "\"><meta name=\"author\" content=\"" + key + "\"></head><body><article>" + body +
+                          "</article></body></html>",
                       "text/html");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
@@ -398,7 +420,8 @@ struct Secrets : ::testing::Test {
     // not also show outside any secret's context.
     std::vector<std::string> must_vanish;
     for (const auto& s : all_secrets) {
-      if (std::none_of(texts.begin(), texts.end(), [&](const std::string& x) { return oracle.stands_unredacted(x, s); })) {
+      if (std::none_of(texts.begin(), texts.end(),
+                       [&](const std::string& x) { return oracle.stands_unredacted(x, s); })) {
         must_vanish.push_back(s);
       }
     }
@@ -415,22 +438,23 @@ struct Secrets : ::testing::Test {
       }
     }
     EXPECT_GT(scanned, notes + 2);
-    std::cout << "[ secrets  ] " << must_vanish.size() << " secrets from " << sources.size() << " files; " << notes
-              << " notes; " << scanned << " files scanned\n";
+    std::cout << "[ secrets  ] " << must_vanish.size() << " secrets from " << sources.size() << " files; "
+              << notes << " notes; " << scanned << " files scanned\n";
   }
 };
 
 TEST_F(Secrets, CapturedNotesHoldNoSecretInClear) {
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string& key = loose[i % loose.size()];
-    const auto from_stdin = quelm({"note", "Capture " + std::to_string(i) + " with " + key, "--tags", "x," + key, "--url",
-                                   "https://example.com/?access_token=" + key},
+    const auto from_stdin = quelm({"note", "Capture " + std::to_string(i) + " with " + key, "--tags",
+                                   "x," + key, "--url", "https://example.com/?access_token=" + key},
                                   texts[i]);
     EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
-    const auto from_file =
-        quelm({"note", "File " + std::to_string(i), "--file", sources[i].string(), "--folder", "inbox", "--json"});
+    const auto from_file = quelm(
+        {"note", "File " + std::to_string(i), "--file", sources[i].string(), "--folder", "inbox", "--json"});
     EXPECT_EQ(from_file.status, 0) << from_file.err;
-    const auto replaced = quelm({"note", "Replaced " + key, "--overwrite", "Wiki/Concepts/" + key + ".md"}, texts[i]);
+    const auto replaced =
+        quelm({"note", "Replaced " + key, "--overwrite", "Wiki/Concepts/" + key + ".md"}, texts[i]);
     EXPECT_EQ(replaced.status, 0) << replaced.err;
   }
   expect_no_secret_in_clear(sources.size() * 2);
@@ -456,15 +480,18 @@ TEST(Tls, SelfSignedCertificateIsRefused) {
 #else
   TempDir t;
   const fs::path cert = t.path / "cert.pem", key = t.path / "key.pem";
-  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                           "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key.string() + "' -out '" + cert.string() +
-                           "' >/dev/null 2>&1";
+  const std::string make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "the openssl command could not make a certificate";
   httplib::SSLServer server(cert.c_str(), key.c_str());
   ASSERT_TRUE(server.is_valid());
   server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("<html><head><title>Trusted?</title></head><body><article><p>served over TLS</p></article></body></html>",
-                    "text/html");
+    res.set_content(
+        "<html><head><title>Trusted?</title></head><body><article><p>served over "
+        "TLS</p></article></body></html>",
+        "text/html");
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread serving([&] { server.listen_after_bind(); });
@@ -480,8 +507,11 @@ TEST(Tls, SelfSignedCertificateIsRefused) {
   // ...but the program checks, and refuses.
   const fs::path vault = t.path / "vault";
   const std::map<std::string, std::optional<std::string>> env = {
-      {"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", (t.path / "i.db").string()},
-      {"SSL_CERT_FILE", std::nullopt}, {"SSL_CERT_DIR", std::nullopt}, {"CURL_CA_BUNDLE", std::nullopt}};
+      {"VORNA_VAULT", vault.string()},
+      {"VORNA_VAULT_INDEX", (t.path / "i.db").string()},
+      {"SSL_CERT_FILE", std::nullopt},
+      {"SSL_CERT_DIR", std::nullopt},
+      {"CURL_CA_BUNDLE", std::nullopt}};
   for (const bool write : {false, true}) {
     std::vector<std::string> args = {"clip", url};
     if (write) args.push_back("--write");

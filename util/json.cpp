@@ -11,8 +11,10 @@ bool nesting_within(std::string_view text, std::size_t max_depth) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
       continue;
     }
     if (c == '"') {
@@ -33,8 +35,6 @@ Json parse_untrusted(std::string_view text, std::size_t max_depth) {
   return Json::parse(text, nullptr, /*allow_exceptions=*/false);
 }
 
-std::string dump(const Json& j) {
-  return j.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
-}
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace); }
 
 }  // namespace util

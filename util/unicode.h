@@ -21,9 +21,9 @@ std::size_t count_code_points(std::string_view text);
 // The longest prefix of at most max_cp code points.
 std::string_view take_code_points(std::string_view text, std::size_t max_cp);
 
-bool is_white_space(char32_t cp);   // White_Space property
-bool is_alphabetic(char32_t cp);    // Alphabetic property
-bool is_numeric(char32_t cp);       // general categories Nd, Nl, No
+bool is_white_space(char32_t cp);  // White_Space property
+bool is_alphabetic(char32_t cp);  // Alphabetic property
+bool is_numeric(char32_t cp);  // general categories Nd, Nl, No
 inline bool is_alphanumeric(char32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
 
 // Removes White_Space characters at both ends.

@@ -17,7 +17,7 @@ struct OffsetCell {
 OffsetCell g_offset;
 
 std::optional<long> local_offset(std::time_t now) {
-  std::tm tm {};
+  std::tm tm{};
   if (localtime_r(&now, &tm) == nullptr) return std::nullopt;
   const long off = tm.tm_gmtoff;
   if (off <= -93600 || off >= 93600) return std::nullopt;

@@ -14,7 +14,8 @@ std::string VaultError::display() const {
              ": run `vorna quelm list` to see what exists, or `vorna quelm search <query>` to find it";
     case Kind::NoVault:
       return "vault root " + subject +
-             " does not exist: run `vorna quelm doctor` to see where it is expected, or `vorna quelm note` to scaffold it";
+             " does not exist: run `vorna quelm doctor` to see where it is expected, or `vorna quelm note` "
+             "to scaffold it";
     case Kind::Io:
       return subject + ": " + detail;
     case Kind::Index:

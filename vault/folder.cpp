@@ -6,24 +6,36 @@ namespace vault {
 
 std::string_view type_word(Folder folder) {
   switch (folder) {
-    case Folder::Inbox: return "inbox";
-    case Folder::Raw: return "raw";
-    case Folder::Summary: return "summary";
-    case Folder::Concept: return "concept";
-    case Folder::Entity: return "entity";
-    case Folder::Doctrine: return "doctrine";
+    case Folder::Inbox:
+      return "inbox";
+    case Folder::Raw:
+      return "raw";
+    case Folder::Summary:
+      return "summary";
+    case Folder::Concept:
+      return "concept";
+    case Folder::Entity:
+      return "entity";
+    case Folder::Doctrine:
+      return "doctrine";
   }
   return "raw";
 }
 
 std::string_view folder_dir(Folder folder) {
   switch (folder) {
-    case Folder::Inbox: return "+Inbox";
-    case Folder::Raw: return "Raw";
-    case Folder::Summary: return "Wiki/Summaries";
-    case Folder::Concept: return "Wiki/Concepts";
-    case Folder::Entity: return "Wiki/Entities";
-    case Folder::Doctrine: return "Doctrine";
+    case Folder::Inbox:
+      return "+Inbox";
+    case Folder::Raw:
+      return "Raw";
+    case Folder::Summary:
+      return "Wiki/Summaries";
+    case Folder::Concept:
+      return "Wiki/Concepts";
+    case Folder::Entity:
+      return "Wiki/Entities";
+    case Folder::Doctrine:
+      return "Doctrine";
   }
   return "Raw";
 }

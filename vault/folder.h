@@ -10,8 +10,8 @@ namespace vault {
 enum class Folder { Inbox, Raw, Summary, Concept, Entity, Doctrine };
 
 // Every folder in its fixed order (also the order the scaffold creates them).
-inline constexpr std::array<Folder, 6> kFolders = {
-    Folder::Inbox, Folder::Raw, Folder::Summary, Folder::Concept, Folder::Entity, Folder::Doctrine};
+inline constexpr std::array<Folder, 6> kFolders = {Folder::Inbox,   Folder::Raw,    Folder::Summary,
+                                                   Folder::Concept, Folder::Entity, Folder::Doctrine};
 
 // The folder whose command-line name equals the text, after trimming white
 // space, compared ASCII-case-insensitively.

@@ -59,17 +59,18 @@ constexpr const char* kFallbackSql =
     "SELECT path, title, folder FROM vault_notes "
     "WHERE title LIKE ?1 OR tags LIKE ?1 ORDER BY mtime DESC LIMIT ?2";
 
-#define QUELM_NOTE_COLUMNS \
-  "path, folder, title, note_type, source_url, tags, status, credibility, frontmatter, mtime, size, created_at"
+#define QUELM_NOTE_COLUMNS                                                                            \
+  "path, folder, title, note_type, source_url, tags, status, credibility, frontmatter, mtime, size, " \
+  "created_at"
 
 constexpr const char* kListAllSql =
     "SELECT " QUELM_NOTE_COLUMNS " FROM vault_notes ORDER BY mtime DESC LIMIT ?1";
 constexpr const char* kListFolderSql =
     "SELECT " QUELM_NOTE_COLUMNS " FROM vault_notes WHERE folder = ?1 ORDER BY mtime DESC LIMIT ?2";
 
-constexpr const char* kUpsertNoteSql =
-    "INSERT OR REPLACE INTO vault_notes (" QUELM_NOTE_COLUMNS ")\n"
-    "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)";
+constexpr const char* kUpsertNoteSql = "INSERT OR REPLACE INTO vault_notes (" QUELM_NOTE_COLUMNS
+                                       ")\n"
+                                       "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)";
 
 #undef QUELM_NOTE_COLUMNS
 
@@ -217,8 +218,8 @@ std::optional<Note> read_note_row(const Stmt& s) {
        tags = s.text(5), status = s.text(6), fm = s.text(8);
   auto cred = s.real(7), mtime = s.real(9), created = s.real(11);
   auto size = s.integer(10);
-  if (!path || !folder || !title || !type || !url || !tags || !status || !fm || !cred || !mtime ||
-      !created || !size) {
+  if (!path || !folder || !title || !type || !url || !tags || !status || !fm || !cred || !mtime || !created ||
+      !size) {
     return std::nullopt;
   }
   n.path = std::move(*path);
@@ -355,13 +356,14 @@ Result<Index> Index::open(const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) {
-      return std::unexpected(VaultError::io("create " + util::display_path(path.parent_path()), util::error_text(ec)));
+      return std::unexpected(
+          VaultError::io("create " + util::display_path(path.parent_path()), util::error_text(ec)));
     }
   }
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+      nullptr);
   Index index(raw);
   if (rc != SQLITE_OK) {
     const int code = raw ? sqlite3_extended_errcode(raw) : rc;
@@ -412,7 +414,8 @@ Result<std::vector<Hit>> Index::search(std::string_view query, std::int64_t limi
   if (auto b = s->bind(pattern, limit); !b) return std::unexpected(b.error());
   while (s->next()) {
     auto path = s->text(0), title = s->text(1), folder = s->text(2);
-    if (path && title && folder) hits.push_back(Hit{std::move(*path), std::move(*title), std::move(*folder), {}});
+    if (path && title && folder)
+      hits.push_back(Hit{std::move(*path), std::move(*title), std::move(*folder), {}});
   }
   return hits;
 }
@@ -503,12 +506,14 @@ Result<std::vector<std::pair<std::string, StoredStat>>> Index::stat_list() {
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Paths are unique in the table; keep the first should that ever fail.
-  out.erase(std::unique(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-            out.end());
+  out.erase(
+      std::unique(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+      out.end());
   return out;
 }
 
-Result<void> Index::for_each_path_title(const std::function<void(std::string_view, std::string_view)>& visit) {
+Result<void> Index::for_each_path_title(
+    const std::function<void(std::string_view, std::string_view)>& visit) {
   auto s = Stmt::prepare(db_.get(), "SELECT path, title FROM vault_notes");
   if (!s) return std::unexpected(s.error());
   while (s->next()) {

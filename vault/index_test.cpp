@@ -19,7 +19,9 @@ struct Raw {
   sqlite3* db = nullptr;
   explicit Raw(const fs::path& p) { sqlite3_open(p.c_str(), &db); }
   ~Raw() { sqlite3_close(db); }
-  void exec(const char* sql) const { ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db); }
+  void exec(const char* sql) const {
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  }
   std::vector<std::string> column(const char* sql) const {
     std::vector<std::string> out;
     sqlite3_stmt* s = nullptr;
@@ -80,8 +82,8 @@ TEST_F(IndexTest, OpenCreatesDirectoryAndSchemaIdempotently) {
   EXPECT_EQ(raw.column(objects).size(), 6u);
   EXPECT_EQ(raw.column("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_EQ(raw.column("SELECT group_concat(name, ',') FROM pragma_table_info('vault_notes')"),
-            std::vector<std::string>{
-                "path,folder,title,note_type,source_url,tags,status,credibility,frontmatter,mtime,size,created_at"});
+            std::vector<std::string>{"path,folder,title,note_type,source_url,tags,status,credibility,"
+                                     "frontmatter,mtime,size,created_at"});
   { auto idx = open(); }
   EXPECT_EQ(raw.column("SELECT sql FROM sqlite_master ORDER BY name"), before);
 }
@@ -99,12 +101,14 @@ TEST_F(IndexTest, OpenFailures) {
   auto under_file = Index::open(db_path / "x.db");
   ASSERT_FALSE(under_file);
   EXPECT_EQ(under_file.error().kind, VaultError::Kind::Io);
-  EXPECT_TRUE(under_file.error().display().starts_with("create " + db_path.string() + ": ")) << under_file.error().display();
+  EXPECT_TRUE(under_file.error().display().starts_with("create " + db_path.string() + ": "))
+      << under_file.error().display();
 }
 
 std::string cannot_open(const fs::path& db, const std::string& dir) {
-  return "index at " + db.string() + ": unable to open it. WAL mode writes -wal and -shm beside the database, so " +
-         dir + " must be WRITABLE — being able to read the index is not enough";
+  return "index at " + db.string() +
+         ": unable to open it. WAL mode writes -wal and -shm beside the database, so " + dir +
+         " must be WRITABLE — being able to read the index is not enough";
 }
 
 TEST_F(IndexTest, UnopenableDatabaseNamesItsDirectory) {
@@ -137,7 +141,9 @@ TEST(Tokens, SplitAtEverythingButLettersAndNumbers) {
       {"e-mail", {"e", "mail"}},
       {"snake_case \"quoted\" AND", {"snake", "case", "quoted", "AND"}},
       {"Café ½ 東京", {"Café", "½", "東京"}},
-      {"a\xff" "b", {"a", "b"}},
+      {"a\xff"
+       "b",
+       {"a", "b"}},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(tokens(in), want) << in;
   EXPECT_EQ(fts_match_expr({"x", "y"}), "\"x\"* \"y\"*");
@@ -200,13 +206,16 @@ TEST_F(IndexTest, ListFiltersByFolderNewestFirstAndSkipsBadRows) {
   d.credibility = 0.5;
   d.frontmatter_json = "{\"x\":\"y\"}";
   ASSERT_TRUE(idx.upsert(d, {}, ""));
-  Raw(db_path).exec("INSERT INTO vault_notes (path, folder, title, size, mtime) VALUES ('Raw/bad.md','raw','Bad','ten', 99)");
+  Raw(db_path).exec(
+      "INSERT INTO vault_notes (path, folder, title, size, mtime) VALUES ('Raw/bad.md','raw','Bad','ten', "
+      "99)");
 
   auto concepts = idx.list(Folder::Concept, 10);
   ASSERT_TRUE(concepts);
   std::vector<std::string> paths;
   for (const auto& n : *concepts) paths.push_back(n.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"Wiki/Concepts/b.md", "Wiki/Concepts/d.md", "Wiki/Concepts/a.md"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"Wiki/Concepts/b.md", "Wiki/Concepts/d.md", "Wiki/Concepts/a.md"}));
   const Note& got = (*concepts)[1];
   EXPECT_EQ(got.credibility, 0.5);
   EXPECT_EQ(got.frontmatter_json, "{\"x\":\"y\"}");
@@ -230,13 +239,15 @@ TEST_F(IndexTest, ListFiltersByFolderNewestFirstAndSkipsBadRows) {
 TEST_F(IndexTest, UpsertReplacesEverythingAndRemoveDeletesEverything) {
   auto idx = open();
   Note n = make_note("Raw/n.md", "raw", "First", 1);
-  ASSERT_TRUE(idx.upsert(n, {link(n, "A"), link(n, "B"), link(n, "B"), link(n, "B", "supersedes")}, "first body"));
+  ASSERT_TRUE(
+      idx.upsert(n, {link(n, "A"), link(n, "B"), link(n, "B"), link(n, "B", "supersedes")}, "first body"));
   n.title = "Second";
   n.credibility = NAN;
   ASSERT_TRUE(idx.upsert(n, {link(n, "C")}, "second body"));
 
   Raw raw(db_path);
-  EXPECT_EQ(raw.column("SELECT title || ' ' || credibility FROM vault_notes"), std::vector<std::string>{"Second 0.0"});
+  EXPECT_EQ(raw.column("SELECT title || ' ' || credibility FROM vault_notes"),
+            std::vector<std::string>{"Second 0.0"});
   EXPECT_EQ(raw.column("SELECT body FROM vault_fts"), std::vector<std::string>{"second body"});
   EXPECT_EQ(raw.column("SELECT dst_name FROM vault_links"), std::vector<std::string>{"C"});
 
@@ -257,8 +268,9 @@ TEST_F(IndexTest, FailedUpsertRollsBackAndKeepsTheOldRows) {
   Note n = make_note("Raw/n.md", "raw", "Old", 1);
   ASSERT_TRUE(idx.upsert(n, {link(n, "keep")}, "old body"));
   Raw raw(db_path);
-  raw.exec("CREATE TRIGGER boom BEFORE INSERT ON vault_links WHEN NEW.dst_name = 'boom' "
-           "BEGIN SELECT RAISE(ABORT, 'link refused'); END");
+  raw.exec(
+      "CREATE TRIGGER boom BEFORE INSERT ON vault_links WHEN NEW.dst_name = 'boom' "
+      "BEGIN SELECT RAISE(ABORT, 'link refused'); END");
   n.title = "New";
   const auto r = idx.upsert(n, {link(n, "fine"), link(n, "boom")}, "new body");
   ASSERT_FALSE(r);
@@ -276,8 +288,10 @@ TEST_F(IndexTest, TextRowsWrittenByOtherMeansAreStillReplaced) {
   // Text rows under rowids that do not follow the note rows: one for a note
   // about to be written, one sitting where the next note row's rowid falls.
   raw.exec("INSERT INTO vault_notes (path, folder, title) VALUES ('Raw/old.md', 'raw', 'Old')");
-  raw.exec("INSERT INTO vault_fts (rowid, path, title, body) VALUES (500, 'Raw/old.md', 'Old', 'stale words')");
-  raw.exec("INSERT INTO vault_fts (rowid, path, title, body) VALUES (2, 'Raw/other.md', 'Other', 'other words')");
+  raw.exec(
+      "INSERT INTO vault_fts (rowid, path, title, body) VALUES (500, 'Raw/old.md', 'Old', 'stale words')");
+  raw.exec(
+      "INSERT INTO vault_fts (rowid, path, title, body) VALUES (2, 'Raw/other.md', 'Other', 'other words')");
   Note n = make_note("Raw/old.md", "raw", "Old", 1);
   ASSERT_TRUE(idx.upsert(n, {}, "fresh words"));
   ASSERT_TRUE(idx.upsert(n, {}, "fresher words"));

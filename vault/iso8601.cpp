@@ -82,9 +82,7 @@ class Reader {
 
   bool done() const { return pos_ == text_.size(); }
   std::size_t left() const { return text_.size() - pos_; }
-  char peek(std::size_t ahead = 0) const {
-    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
-  }
+  char peek(std::size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
   bool eat(char c) {
     if (peek() != c) return false;
     ++pos_;
@@ -195,8 +193,8 @@ std::int64_t fraction_floor(std::string_view digits, std::int64_t unit) {
 }
 
 struct Time {
-  std::int64_t seconds;      // since midnight, whole seconds, leap second as :59
-  bool leap_second;          // the seconds element read 60
+  std::int64_t seconds;  // since midnight, whole seconds, leap second as :59
+  bool leap_second;  // the seconds element read 60
   std::int64_t hour_minute;  // hh*60 + mm, for the leap-second test
 };
 

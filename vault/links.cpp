@@ -22,9 +22,7 @@ const RE2& wikilink_pattern() {
   return *pattern;
 }
 
-bool opens_or_closes_fence(std::string_view line) {
-  return util::trim_start(line).starts_with("```");
-}
+bool opens_or_closes_fence(std::string_view line) { return util::trim_start(line).starts_with("```"); }
 
 }  // namespace
 

@@ -80,7 +80,8 @@ TEST(Resolver, SmallestPathWinsByTitleOrStem) {
 // The link key computed with ICU for every character: lower case of the
 // root locale, hyphens as spaces, White_Space runs as single spaces.
 std::string icu_link_key(std::string_view name) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
   u.toLower(icu::Locale::getRoot());
   std::string out;
   bool pending = false;
@@ -98,10 +99,23 @@ std::string icu_link_key(std::string_view name) {
 }
 
 TEST(NormalizeLinkName, AsciiFastPathAgreesWithIcu) {
-  std::vector<std::string> names = {
-      "Scaling-Laws", " \t\n\v\f\rMixed \r\n White\tSpace ", "a\x1c\x1d\x1e\x1f b", "UPPER lower 123 _x_",
-      "--lead and trail--", "", "-", "a- -b", "ΣΊΣΥΦΟΣ-x", "K\u212Aelvin", "İstanbul", "a\u00A0\u2003b",
-      "x\u3000 y\u0085z", "Ǆ-ǅ", "ﬀ", "café-Noir  ", "\u200Bzero width"};
+  std::vector<std::string> names = {"Scaling-Laws",
+                                    " \t\n\v\f\rMixed \r\n White\tSpace ",
+                                    "a\x1c\x1d\x1e\x1f b",
+                                    "UPPER lower 123 _x_",
+                                    "--lead and trail--",
+                                    "",
+                                    "-",
+                                    "a- -b",
+                                    "ΣΊΣΥΦΟΣ-x",
+                                    "K\u212Aelvin",
+                                    "İstanbul",
+                                    "a\u00A0\u2003b",
+                                    "x\u3000 y\u0085z",
+                                    "Ǆ-ǅ",
+                                    "ﬀ",
+                                    "café-Noir  ",
+                                    "\u200Bzero width"};
   // Every ASCII character between letters, alone and doubled.
   for (int c = 1; c < 0x80; ++c) {
     names.push_back(std::string("Ab") + static_cast<char>(c) + "cD");
@@ -121,8 +135,8 @@ TEST(Resolver, KeyedResolverAgreesWithTheFullOne) {
   // Titles and stems whose keys collide in many ways, offered in a shuffled
   // order; a resolver for some keys must give what the full one gives.
   std::vector<std::pair<std::string, std::string>> notes;
-  const char* titles[] = {"Alpha", "alpha", "ALPHA ", "Beta-Gamma", "beta gamma", "", "---", "Délta", "DÉLTA",
-                          "K\u212A", "kk", "b", "note-3"};
+  const char* titles[] = {"Alpha", "alpha", "ALPHA ",  "Beta-Gamma", "beta gamma", "",      "---",
+                          "Délta", "DÉLTA", "K\u212A", "kk",         "b",          "note-3"};
   const char* dirs[] = {"Raw/", "Wiki/Concepts/", "Raw/sub/"};
   const char* stems[] = {"alpha", "b", "beta-gamma", "kk", "x", "note-3", "délta", "\xff"};
   int i = 0;
@@ -134,8 +148,8 @@ TEST(Resolver, KeyedResolverAgreesWithTheFullOne) {
   std::sort(notes.begin(), notes.end());
   const Resolver full = Resolver::build(notes);
   std::mt19937 rng(11);
-  const std::vector<std::string> names = {"alpha", "Beta Gamma", "b", "---", "kK", "délta", "x", "NOTE 3",
-                                          "nobody", "\uFFFD", " K\u212A "};
+  const std::vector<std::string> names = {"alpha", "Beta Gamma", "b",      "---",    "kK",       "délta",
+                                          "x",     "NOTE 3",     "nobody", "\uFFFD", " K\u212A "};
   for (std::size_t wanted = 1; wanted <= names.size(); wanted += 3) {
     std::unordered_set<std::string> keys;
     for (std::size_t k = 0; k < wanted; ++k) keys.insert(normalize_link_name(names[k]));

@@ -47,7 +47,8 @@ TEST(ResolveNote, FindsFilesAndRefusesTheRest) {
   std::ofstream(v.base / "vault2" / "y.md") << "y";
   fs::create_symlink(v.base / "vault2" / "y.md", v.root / "Raw" / "y.md");
   EXPECT_EQ(vault::resolve_note(v.root, "Raw/y.md").error().kind, vault::VaultError::Kind::Escapes);
-  EXPECT_EQ(vault::resolve_note(v.base / "missing", "Raw/n.md").error().kind, vault::VaultError::Kind::NoVault);
+  EXPECT_EQ(vault::resolve_note(v.base / "missing", "Raw/n.md").error().kind,
+            vault::VaultError::Kind::NoVault);
 }
 
 TEST(ResolveNewNote, AppendsMissingDirectoriesWithoutCreatingThem) {
@@ -60,12 +61,14 @@ TEST(ResolveNewNote, AppendsMissingDirectoriesWithoutCreatingThem) {
   EXPECT_EQ(vault::resolve_new_note(v.root, "Raw/").error().kind, vault::VaultError::Kind::Escapes);
   fs::create_directories(v.base / "out");
   fs::create_symlink(v.base / "out", v.root / "Linked");
-  EXPECT_EQ(vault::resolve_new_note(v.root, "Linked/new/x.md").error().kind, vault::VaultError::Kind::Escapes);
+  EXPECT_EQ(vault::resolve_new_note(v.root, "Linked/new/x.md").error().kind,
+            vault::VaultError::Kind::Escapes);
 }
 
 TEST(VaultErrorText, DisplayTexts) {
   using vault::VaultError;
-  EXPECT_EQ(VaultError::io("read x", "No such file or directory").display(), "read x: No such file or directory");
+  EXPECT_EQ(VaultError::io("read x", "No such file or directory").display(),
+            "read x: No such file or directory");
   EXPECT_EQ(VaultError::index("database is locked").display(), "index: database is locked");
   EXPECT_EQ(VaultError::index_at("/i/x.db", "unable to open database file").display(),
             "index at /i/x.db: unable to open database file");

@@ -48,7 +48,8 @@ TEST(ComposeNote, QuotedValuesReadBackUnchanged) {
 }
 
 TEST(SplitFrontmatter, WithoutACompleteHeaderAllIsBody) {
-  for (const std::string text : {"intro\n---\nk: v\n---\nbody", "---\nk: v\nbody\n", "", "---", "\n---\nk: v\n---\n"}) {
+  for (const std::string text :
+       {"intro\n---\nk: v\n---\nbody", "---\nk: v\nbody\n", "", "---", "\n---\nk: v\n---\n"}) {
     const auto fm = vault::split_frontmatter(text);
     EXPECT_TRUE(fm.header.empty()) << text;
     EXPECT_EQ(fm.body, text);
@@ -56,8 +57,7 @@ TEST(SplitFrontmatter, WithoutACompleteHeaderAllIsBody) {
 }
 
 TEST(SplitFrontmatter, ReadsBlockAndInlineListsJoined) {
-  const auto block = vault::split_frontmatter(
-      "---\nTags:\n- a\n\n# comment\n- \"b\"\n---\nbody");
+  const auto block = vault::split_frontmatter("---\nTags:\n- a\n\n# comment\n- \"b\"\n---\nbody");
   EXPECT_EQ(block.header, (std::map<std::string, std::string>{{"tags", "a, b"}}));
   const auto inline_list = vault::split_frontmatter("---\ntags: ['a', \"b\", ]\n---\n");
   EXPECT_EQ(inline_list.header.at("tags"), "a, b");
@@ -97,10 +97,17 @@ TEST(Unquote, RemovesOnePairAndUnescapesQuotes) {
     std::string out;
   };
   const Case cases[] = {
-      {"\"a\"", "a"},       {"'a'", "a"},           {"\"\"", ""},
-      {"\"", "\""},         {"'", "'"},             {"\"a'", "\"a'"},
-      {"a", "a"},           {"\"\"a\"\"", "\"a\""}, {"'say \\\"x\\\"'", "say \"x\""},
-      {"\"a\\nb\"", "a\\nb"}, {"\\\"x\\\"", "\\\"x\\\""},
+      {"\"a\"", "a"},
+      {"'a'", "a"},
+      {"\"\"", ""},
+      {"\"", "\""},
+      {"'", "'"},
+      {"\"a'", "\"a'"},
+      {"a", "a"},
+      {"\"\"a\"\"", "\"a\""},
+      {"'say \\\"x\\\"'", "say \"x\""},
+      {"\"a\\nb\"", "a\\nb"},
+      {"\\\"x\\\"", "\\\"x\\\""},
   };
   for (const auto& c : cases) EXPECT_EQ(vault::unquote(c.in), c.out) << c.in;
 }
@@ -126,7 +133,8 @@ TEST(Folder, WordsAndDirectoriesRoundTrip) {
 TEST(Folder, FromRelativePathNeedsAnExactDirectoryPrefix) {
   EXPECT_EQ(vault::folder_from_relative_path("Wiki/Concepts/x.md"), Folder::Concept);
   EXPECT_EQ(vault::folder_from_relative_path("Raw/sub/deep.md"), Folder::Raw);
-  for (const char* path : {"Wiki/concepts/x.md", "Wiki/Concepts", "x.md", "Rawx/y.md", "Wiki/x.md", "/Raw/x.md"}) {
+  for (const char* path :
+       {"Wiki/concepts/x.md", "Wiki/Concepts", "x.md", "Rawx/y.md", "Wiki/x.md", "/Raw/x.md"}) {
     EXPECT_EQ(vault::folder_from_relative_path(path), std::nullopt) << path;
   }
 }

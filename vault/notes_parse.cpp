@@ -44,8 +44,8 @@ FileFacts file_facts(const fs::path& path) {
   struct statx sx {};
   if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
     f.mtime = epoch_seconds(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
-    f.created = (sx.stx_mask & STATX_BTIME) ? epoch_seconds(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
-                                            : f.mtime;
+    f.created =
+        (sx.stx_mask & STATX_BTIME) ? epoch_seconds(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : f.mtime;
     f.size = static_cast<std::int64_t>(sx.stx_size);
     return f;
   }
@@ -171,7 +171,8 @@ void walk_notes(const fs::path& root, const fs::path& dir, Found&& found) {
       if (raw_name.size() > 2 && raw_name.ends_with(".md")) {
         rel_path = here.rel;
         append_name(rel_path);
-        if (folder_from_relative_path(rel_path)) found(rel_path, ::dirfd(d.get()), e->d_name, here.exact && name_valid);
+        if (folder_from_relative_path(rel_path))
+          found(rel_path, ::dirfd(d.get()), e->d_name, here.exact && name_valid);
       }
     }
   }

@@ -33,8 +33,8 @@ struct Link {
   std::string src_path;
   std::string dst_name;
   std::string dst_path;  // empty until resolved, or when nothing answers
-  std::string kind;      // "links_to" or "supersedes"
-  std::string source;    // "librarian" or "human"
+  std::string kind;  // "links_to" or "supersedes"
+  std::string source;  // "librarian" or "human"
 };
 
 struct ParsedNote {

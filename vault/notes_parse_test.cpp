@@ -27,9 +27,9 @@ void write(const fs::path& p, std::string_view text) {
 TEST(NotePaths, OnlyVisibleMarkdownInsideTheFolders) {
   TempDir t;
   const fs::path& v = t.path;
-  for (const char* p : {"Raw/a.md", "Raw/.hidden.md", ".cache/x.md", "Raw/notes.MD", "Wiki/Concepts/deep/b.md",
-                        "Tools/c.md", "VAULT.md", "Raw/.git/d.md", "Wiki/concepts/e.md", "+Inbox/z.md",
-                        "Raw/README.txt", "Doctrine/x.mdx"}) {
+  for (const char* p : {"Raw/a.md", "Raw/.hidden.md", ".cache/x.md", "Raw/notes.MD",
+                        "Wiki/Concepts/deep/b.md", "Tools/c.md", "VAULT.md", "Raw/.git/d.md",
+                        "Wiki/concepts/e.md", "+Inbox/z.md", "Raw/README.txt", "Doctrine/x.mdx"}) {
     write(v / p, "x");
   }
   fs::create_directories(v / "Raw/dir.md");  // a directory named like a note
@@ -78,7 +78,8 @@ TEST(NotePaths, TheWalkReadsTheMetadataThatStatFileReads) {
       EXPECT_EQ(found[i].stat->size, want->size) << found[i].path;
     }
   }
-  const auto alias = std::find_if(found.begin(), found.end(), [](const auto& f) { return f.path == "Raw/alias.md"; });
+  const auto alias =
+      std::find_if(found.begin(), found.end(), [](const auto& f) { return f.path == "Raw/alias.md"; });
   ASSERT_NE(alias, found.end());
   ASSERT_TRUE(alias->stat);
   EXPECT_EQ(alias->stat->mtime, 1234567890.0 + 123456789 / 1e9);
@@ -128,8 +129,9 @@ TEST(ParseNoteFile, TitleFallsBackToTheStemAndEmptyFrontmatterTitleStays) {
   write(t.path / "Wiki/Concepts/scaling-laws.md", "## Only a second level\n");
   write(t.path / "Raw/empty-title.md", "---\ntitle: \"\"\n---\n\n# Heading\n");
   write(t.path / "Raw/bare-hash.md", "# \nx");
-  EXPECT_EQ(parse_note_file(t.path / "Wiki/Concepts/scaling-laws.md", "Wiki/Concepts/scaling-laws.md")->note.title,
-            "scaling-laws");
+  EXPECT_EQ(
+      parse_note_file(t.path / "Wiki/Concepts/scaling-laws.md", "Wiki/Concepts/scaling-laws.md")->note.title,
+      "scaling-laws");
   EXPECT_EQ(parse_note_file(t.path / "Raw/empty-title.md", "Raw/empty-title.md")->note.title, "");
   EXPECT_EQ(parse_note_file(t.path / "Raw/bare-hash.md", "Raw/bare-hash.md")->note.title, "");
 }
@@ -161,11 +163,12 @@ TEST(ParseNoteFile, FrontmatterFields) {
   EXPECT_EQ(n.status, "");
   EXPECT_EQ(n.credibility, 0.85);
   EXPECT_EQ(n.created_at, *parse_stamp("2024-05-01"));
-  EXPECT_EQ(n.frontmatter_json,
-            "{\"created\":\"2020-01-01\",\"credibility\":\"0.85\",\"ingested\":\"2024-05-01\","
-            "\"maintainer\":\"librarian\",\"source\":\"http://b.example\",\"source-url\":\"http://a.example\","
-            "\"status\":\"\",\"supersedes\":\"[[Old One]], [[Older]] , [], Old One\",\"tags\":\"ai, ml\","
-            "\"title\":\"Fancy\",\"type\":\"article\"}");
+  EXPECT_EQ(
+      n.frontmatter_json,
+      "{\"created\":\"2020-01-01\",\"credibility\":\"0.85\",\"ingested\":\"2024-05-01\","
+      "\"maintainer\":\"librarian\",\"source\":\"http://b.example\",\"source-url\":\"http://a.example\","
+      "\"status\":\"\",\"supersedes\":\"[[Old One]], [[Older]] , [], Old One\",\"tags\":\"ai, ml\","
+      "\"title\":\"Fancy\",\"type\":\"article\"}");
   std::vector<std::pair<std::string, std::string>> links;
   for (const auto& l : p->links) {
     EXPECT_EQ(l.source, "librarian");
@@ -181,7 +184,8 @@ TEST(ParseNoteFile, FrontmatterFields) {
 TEST(ParseNoteFile, CreatedAtAndMaintainerRules) {
   TempDir t;
   // An unparsable ingested does not fall back to created.
-  write(t.path / "Raw/a.md", "---\ningested: someday\ncreated: 2020-01-01\nmaintainer: Librarian\n---\n[[x]]");
+  write(t.path / "Raw/a.md",
+        "---\ningested: someday\ncreated: 2020-01-01\nmaintainer: Librarian\n---\n[[x]]");
   write(t.path / "Raw/b.md", "---\ncreated: 2020-01-01\n---\nbody");
   const auto a = parse_note_file(t.path / "Raw/a.md", "Raw/a.md");
   const auto b = parse_note_file(t.path / "Raw/b.md", "Raw/b.md");
@@ -216,11 +220,25 @@ TEST(ParseNoteFile, NoResultOutsideFoldersOrForBadText) {
 
 TEST(ParseFloat, DecimalExponentAndSpecialSpellings) {
   const std::pair<const char*, std::optional<double>> cases[] = {
-      {"0.85", 0.85}, {"+1.5", 1.5},    {"-2", -2.0},     {".5", 0.5},       {"5.", 5.0},
-      {"1e3", 1000.0}, {"1E-2", 0.01},  {"inf", INFINITY}, {"-Infinity", -INFINITY},
-      {"1e400", INFINITY}, {"high", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
-      {"0x10", std::nullopt}, {"+-1", std::nullopt}, {"", std::nullopt}, {"1e", std::nullopt},
-      {"nan(1)", std::nullopt}, {".", std::nullopt},
+      {"0.85", 0.85},
+      {"+1.5", 1.5},
+      {"-2", -2.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"1e3", 1000.0},
+      {"1E-2", 0.01},
+      {"inf", INFINITY},
+      {"-Infinity", -INFINITY},
+      {"1e400", INFINITY},
+      {"high", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"0x10", std::nullopt},
+      {"+-1", std::nullopt},
+      {"", std::nullopt},
+      {"1e", std::nullopt},
+      {"nan(1)", std::nullopt},
+      {".", std::nullopt},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(parse_float(in), want) << in;
   EXPECT_TRUE(std::isnan(parse_float("NaN").value_or(0)));

@@ -26,8 +26,7 @@ constexpr const char* kSpace =
 // decimal digits, connector punctuation and the two join controls.
 bool is_word_char(char32_t cp) {
   if (cp < 0x80) {
-    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') ||
-           cp == '_';
+    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') || cp == '_';
   }
   if (cp == 0x200C || cp == 0x200D) return true;
   if (util::is_alphabetic(cp)) return true;
@@ -130,8 +129,8 @@ void split_assignment(std::string_view text, GroupSpans& g) {
   g.end[2] = is_quote(text[g.end[0] - 1]) ? g.end[0] - 1 : g.end[0];
 }
 
-Pattern make(const std::string& expr, bool latin1, std::optional<std::string> label,
-             int secret_group = 0, int label_group = 0) {
+Pattern make(const std::string& expr, bool latin1, std::optional<std::string> label, int secret_group = 0,
+             int label_group = 0) {
   RE2::Options options;
   options.set_log_errors(false);
   // The expressions of the vendor rows are pure ASCII without case folding:
@@ -162,18 +161,18 @@ std::vector<Pattern> build_patterns() {
   table.push_back(make("xox[baprs]-[A-Za-z0-9-]{10,}", true, "slack-token"));
   table.push_back(make("AKIA[A-Z0-9]{16}", true, "aws-key-id"));
   table.push_back(make("AIza[A-Za-z0-9_-]{30,}", true, "google-key"));
-  table.push_back(make("eyJ[A-Za-z0-9_-]{10,}\\.eyJ[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}", true,
-                       "jwt"));
-  table.push_back(make("-----BEGIN [A-Z ]*PRIVATE KEY-----(?s:.+?)-----END [A-Z ]*PRIVATE KEY-----",
-                       true, "pem-block"));
+  table.push_back(make("eyJ[A-Za-z0-9_-]{10,}\\.eyJ[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}", true, "jwt"));
+  table.push_back(
+      make("-----BEGIN [A-Z ]*PRIVATE KEY-----(?s:.+?)-----END [A-Z ]*PRIVATE KEY-----", true, "pem-block"));
   table.push_back(make("(?i)bearer" + space + "+(" + value + "{16,})", false, "bearer-token", 1));
   table.back().split = split_bearer;
   // A name may also hold Markdown-escaped underscores (AWS\_SECRET\_KEY):
   // clipped pages reach the redactor as Markdown, whose converter escapes
   // every underscore.
-  table.push_back(make("(?i)((?:[A-Z0-9_]|\\\\_)*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)(?:[A-Z0-9_]|\\\\_)*)" +
-                           space + "*[=:]" + space + "*[\"']?(" + value + "{12,})[\"']?",
-                       false, std::nullopt, 2, 1));
+  table.push_back(
+      make("(?i)((?:[A-Z0-9_]|\\\\_)*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)(?:[A-Z0-9_]|\\\\_)*)" +
+               space + "*[=:]" + space + "*[\"']?(" + value + "{12,})[\"']?",
+           false, std::nullopt, 2, 1));
   table.back().split = split_assignment;
   table.back().word_start = true;
   return table;
@@ -190,9 +189,8 @@ void for_each_secret(const Pattern& p, std::string_view text, OnSecret&& on_secr
   while (pos <= text.size()) {
     // Secrets often follow one another directly. A match that starts at pos
     // is the leftmost one, and an anchored search finds it at less cost.
-    const bool found =
-        (adjoining && p.regex->Match(input, pos, text.size(), RE2::ANCHOR_START, &whole, 1)) ||
-        p.regex->Match(input, pos, text.size(), RE2::UNANCHORED, &whole, 1);
+    const bool found = (adjoining && p.regex->Match(input, pos, text.size(), RE2::ANCHOR_START, &whole, 1)) ||
+                       p.regex->Match(input, pos, text.size(), RE2::UNANCHORED, &whole, 1);
     if (!found) break;
     adjoining = false;
     GroupSpans g;
@@ -208,9 +206,7 @@ void for_each_secret(const Pattern& p, std::string_view text, OnSecret&& on_secr
     pos = g.end[0] > g.begin[0] ? g.end[0] : g.end[0] + 1;
     adjoining = pos == g.end[0];
     if (p.split) p.split(text, g);
-    const auto group = [&](int i) {
-      return text.substr(g.begin[i], g.end[i] - g.begin[i]);
-    };
+    const auto group = [&](int i) { return text.substr(g.begin[i], g.end[i] - g.begin[i]); };
     if (p.secret_group != 0 && !plausible_secret(group(p.secret_group))) continue;
     if (p.label) {
       on_secret(g.begin[p.secret_group], g.end[p.secret_group], *p.label);
@@ -301,8 +297,7 @@ bool plausible_secret(std::string_view value) {
   if (chars < 12) return false;
   if (value.find(' ') != std::string_view::npos) return false;
   const std::string lower = util::to_lower(value);
-  for (const char* sample :
-       {"example", "changeme", "your_", "xxxx", "placeholder", "redacted", "<<secret"}) {
+  for (const char* sample : {"example", "changeme", "your_", "xxxx", "placeholder", "redacted", "<<secret"}) {
     if (lower.find(sample) != std::string::npos) return false;
   }
   bool numeric = false;

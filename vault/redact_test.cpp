@@ -40,16 +40,16 @@ TEST(PlausibleSecret, Rules) {
     bool plausible;
   };
   const Case cases[] = {
-      {"abc123", false},                          // fewer than 12 characters
-      {"abcdefghij1", false},                     // 11 characters
-      {"abcdefghij12", true},                     // 12, letters and digits
-      {"abcdef 123456", false},                   // a space
-      {"abcdefghijklmnop", false},                // letters only, 16
-      {"abcdefghijklmnopqrstuvw", false},         // letters only, 23
-      {"abcdefghijklmnopqrstuvwx", true},         // letters only, 24
-      {"123456789012345678901234", true},         // digits only, 24
-      {"12345678901234", false},                  // digits only, 14
-      {"MY_EXAMPLE_KEY_123", false},              // sample word, upper case
+      {"abc123", false},  // fewer than 12 characters
+      {"abcdefghij1", false},  // 11 characters
+      {"abcdefghij12", true},  // 12, letters and digits
+      {"abcdef 123456", false},  // a space
+      {"abcdefghijklmnop", false},  // letters only, 16
+      {"abcdefghijklmnopqrstuvw", false},  // letters only, 23
+      {"abcdefghijklmnopqrstuvwx", true},  // letters only, 24
+      {"123456789012345678901234", true},  // digits only, 24
+      {"12345678901234", false},  // digits only, 14
+      {"MY_EXAMPLE_KEY_123", false},  // sample word, upper case
       {"changeme12345678", false},
       {"Your_Token_123456", false},
       {"abXXXX12345678", false},
@@ -60,8 +60,8 @@ TEST(PlausibleSecret, Rules) {
        "1",
        true},  // 12 code points (23 bytes), alphabetic é and a digit
       {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
-       false},                                    // 11 code points, 22 bytes
-      {"abcdefghijk\xC2\xB2", true},              // superscript two is numeric (No)
+       false},  // 11 code points, 22 bytes
+      {"abcdefghijk\xC2\xB2", true},  // superscript two is numeric (No)
   };
   for (const auto& c : cases) EXPECT_EQ(plausible_secret(c.value), c.plausible) << c.value;
 }
@@ -80,40 +80,61 @@ TEST(Redact, Cases) {
       "-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA\nabcdef==\n-----END RSA PRIVATE KEY-----";
   const std::string pem2 = "-----BEGIN PRIVATE KEY-----\nMIIB\n-----END PRIVATE KEY-----";
   const std::vector<RedactCase> cases = {
-      {"vendor key of row 1 is never row 2", "key sk-ant-api03-abcdefghijklmnopqrstuv end",
+      {"vendor key of row 1 is never row 2",
+       "key sk-ant-api03-abcdefghijklmnopqrstuv end",
        "key " + ph("anthropic-key", "sk-ant-api03-abcdefghijklmnopqrstuv") + " end",
        {"anthropic-key"}},
-      {"bearer with a JWT", "Authorization: Bearer " + jwt,
-       "Authorization: Bearer " + ph("jwt", jwt), {"jwt"}},
-      {"assignment of a vendor key", "OPENAI_API_KEY=sk-proj1234567890abcdefghij",
-       "OPENAI_API_KEY=" + ph("openai-key", "sk-proj1234567890abcdefghij"), {"openai-key"}},
+      {"bearer with a JWT",
+       "Authorization: Bearer " + jwt,
+       "Authorization: Bearer " + ph("jwt", jwt),
+       {"jwt"}},
+      {"assignment of a vendor key",
+       "OPENAI_API_KEY=sk-proj1234567890abcdefghij",
+       "OPENAI_API_KEY=" + ph("openai-key", "sk-proj1234567890abcdefghij"),
+       {"openai-key"}},
       {"letters only, 16", "api_key=abcdefghijklmnop", "api_key=abcdefghijklmnop", {}},
-      {"one digit", "api_key=abcdefgh1jklmnop", "api_key=" + ph("API_KEY", "abcdefgh1jklmnop"),
+      {"one digit", "api_key=abcdefgh1jklmnop", "api_key=" + ph("API_KEY", "abcdefgh1jklmnop"), {"API_KEY"}},
+      {"letters only, 24",
+       "api_key=abcdefghijklmnopqrstuvwx",
+       "api_key=" + ph("API_KEY", "abcdefghijklmnopqrstuvwx"),
        {"API_KEY"}},
-      {"letters only, 24", "api_key=abcdefghijklmnopqrstuvwx",
-       "api_key=" + ph("API_KEY", "abcdefghijklmnopqrstuvwx"), {"API_KEY"}},
-      {"sample words", "PASSWORD=EXAMPLE123456789abc token: 'ChangeMe12345678'",
-       "PASSWORD=EXAMPLE123456789abc token: 'ChangeMe12345678'", {}},
-      {"name containing KEY", "MONKEY_BUSINESS=a1b2c3d4e5f6g7",
-       "MONKEY_BUSINESS=" + ph("MONKEY_BUSINESS", "a1b2c3d4e5f6g7"), {"MONKEY_BUSINESS"}},
-      {"lower-case name is upper-cased", "keyboard_layout = qwerty12345678",
-       "keyboard_layout = " + ph("KEYBOARD_LAYOUT", "qwerty12345678"), {"KEYBOARD_LAYOUT"}},
-      {"quotes survive", "password: \"hunter2hunter2x\" secret='s3cr3tvalue99'",
-       "password: \"" + ph("PASSWORD", "hunter2hunter2x") + "\" secret='" +
-           ph("SECRET", "s3cr3tvalue99") + "'",
+      {"sample words",
+       "PASSWORD=EXAMPLE123456789abc token: 'ChangeMe12345678'",
+       "PASSWORD=EXAMPLE123456789abc token: 'ChangeMe12345678'",
+       {}},
+      {"name containing KEY",
+       "MONKEY_BUSINESS=a1b2c3d4e5f6g7",
+       "MONKEY_BUSINESS=" + ph("MONKEY_BUSINESS", "a1b2c3d4e5f6g7"),
+       {"MONKEY_BUSINESS"}},
+      {"lower-case name is upper-cased",
+       "keyboard_layout = qwerty12345678",
+       "keyboard_layout = " + ph("KEYBOARD_LAYOUT", "qwerty12345678"),
+       {"KEYBOARD_LAYOUT"}},
+      {"quotes survive",
+       "password: \"hunter2hunter2x\" secret='s3cr3tvalue99'",
+       "password: \"" + ph("PASSWORD", "hunter2hunter2x") + "\" secret='" + ph("SECRET", "s3cr3tvalue99") +
+           "'",
        {"PASSWORD", "SECRET"}},
-      {"same key twice", "AKIAABCDEFGHIJKLMNOP then AKIAABCDEFGHIJKLMNOP",
+      {"same key twice",
+       "AKIAABCDEFGHIJKLMNOP then AKIAABCDEFGHIJKLMNOP",
        ph("aws-key-id", "AKIAABCDEFGHIJKLMNOP") + " then " + ph("aws-key-id", "AKIAABCDEFGHIJKLMNOP"),
        {"aws-key-id", "aws-key-id"}},
-      {"key id takes exactly 20", "AKIAABCDEFGHIJKLMNOPQRST",
-       ph("aws-key-id", "AKIAABCDEFGHIJKLMNOP") + "QRST", {"aws-key-id"}},
-      {"key id inside a word", "xAKIAABCDEFGHIJKLMNOP",
-       "x" + ph("aws-key-id", "AKIAABCDEFGHIJKLMNOP"), {"aws-key-id"}},
-      {"two private-key blocks", "a\n" + pem1 + "\nmiddle\n" + pem2 + "\nz",
+      {"key id takes exactly 20",
+       "AKIAABCDEFGHIJKLMNOPQRST",
+       ph("aws-key-id", "AKIAABCDEFGHIJKLMNOP") + "QRST",
+       {"aws-key-id"}},
+      {"key id inside a word",
+       "xAKIAABCDEFGHIJKLMNOP",
+       "x" + ph("aws-key-id", "AKIAABCDEFGHIJKLMNOP"),
+       {"aws-key-id"}},
+      {"two private-key blocks",
+       "a\n" + pem1 + "\nmiddle\n" + pem2 + "\nz",
        "a\n" + ph("pem-block", pem1) + "\nmiddle\n" + ph("pem-block", pem2) + "\nz",
        {"pem-block", "pem-block"}},
-      {"begin marker without end", "-----BEGIN RSA PRIVATE KEY-----\nabc\n",
-       "-----BEGIN RSA PRIVATE KEY-----\nabc\n", {}},
+      {"begin marker without end",
+       "-----BEGIN RSA PRIVATE KEY-----\nabc\n",
+       "-----BEGIN RSA PRIVATE KEY-----\nabc\n",
+       {}},
       {"other vendors",
        "xoxb-1234567890-abcdef ghp_abcdefghijklmnopqrstuvwxyz0123 "
        "AIzaSyA1234567890abcdefghijklmnopqrs",
@@ -121,34 +142,58 @@ TEST(Redact, Cases) {
            ph("github-token", "ghp_abcdefghijklmnopqrstuvwxyz0123") + " " +
            ph("google-key", "AIzaSyA1234567890abcdefghijklmnopqrs"),
        {"google-key", "slack-token", "github-token"}},
-      {"bearer token", "BEARER abcdefghijklmnop1234 and bearer short",
+      {"bearer token",
+       "BEARER abcdefghijklmnop1234 and bearer short",
        "BEARER " + ph("bearer-token", "abcdefghijklmnop1234") + " and bearer short",
        {"bearer-token"}},
-      {"no secrets", "The key to good notes: write them. token: short. password = hunter",
-       "The key to good notes: write them. token: short. password = hunter", {}},
+      {"no secrets",
+       "The key to good notes: write them. token: short. password = hunter",
+       "The key to good notes: write them. token: short. password = hunter",
+       {}},
       // The assignment rule's word boundary is the Unicode one.
       {"letter before name", "\xC3\xA9KEY=abcdef123456", "\xC3\xA9KEY=abcdef123456", {}},
       {"combining mark before name", " \xCC\x81KEY=abcdef123456", " \xCC\x81KEY=abcdef123456", {}},
-      {"Arabic-Indic digit before name", "\xD9\xA3KEY=abcdef123456",
-       "\xD9\xA3KEY=abcdef123456", {}},
-      {"connector punctuation before name", "\xE2\x80\xBFKEY=abcdef123456",
-       "\xE2\x80\xBFKEY=abcdef123456", {}},
-      {"em dash before name", "\xE2\x80\x94KEY=abcdef123456",
-       "\xE2\x80\x94KEY=" + ph("KEY", "abcdef123456"), {"KEY"}},
-      {"superscript before name", "\xC2\xB2KEY=abcdef123456",
-       "\xC2\xB2KEY=" + ph("KEY", "abcdef123456"), {"KEY"}},
-      {"later name in the same line", "\xC3\xA9KEY=KEY=abcdef123456",
-       "\xC3\xA9KEY=KEY=" + ph("KEY", "abcdef123456"), {"KEY"}},
+      {"Arabic-Indic digit before name", "\xD9\xA3KEY=abcdef123456", "\xD9\xA3KEY=abcdef123456", {}},
+      {"connector punctuation before name",
+       "\xE2\x80\xBFKEY=abcdef123456",
+       "\xE2\x80\xBFKEY=abcdef123456",
+       {}},
+      {"em dash before name",
+       "\xE2\x80\x94KEY=abcdef123456",
+       "\xE2\x80\x94KEY=" + ph("KEY", "abcdef123456"),
+       {"KEY"}},
+      {"superscript before name",
+       "\xC2\xB2KEY=abcdef123456",
+       "\xC2\xB2KEY=" + ph("KEY", "abcdef123456"),
+       {"KEY"}},
+      {"later name in the same line",
+       "\xC3\xA9KEY=KEY=abcdef123456",
+       "\xC3\xA9KEY=KEY=" + ph("KEY", "abcdef123456"),
+       {"KEY"}},
       // White space is the Unicode White_Space property.
-      {"no-break and ideographic space", "password\xC2\xA0=\xE3\x80\x80" "abcdef123456",
-       "password\xC2\xA0=\xE3\x80\x80" + ph("PASSWORD", "abcdef123456"), {"PASSWORD"}},
-      {"em space after bearer", "Bearer\xE2\x80\x83" "abcdefghij1234567",
-       "Bearer\xE2\x80\x83" + ph("bearer-token", "abcdefghij1234567"), {"bearer-token"}},
-      {"next line and vertical tab", "token\xC2\x85:\v" "abcdef123456",
-       "token\xC2\x85:\v" + ph("TOKEN", "abcdef123456"), {"TOKEN"}},
+      {"no-break and ideographic space",
+       "password\xC2\xA0=\xE3\x80\x80"
+       "abcdef123456",
+       "password\xC2\xA0=\xE3\x80\x80" + ph("PASSWORD", "abcdef123456"),
+       {"PASSWORD"}},
+      {"em space after bearer",
+       "Bearer\xE2\x80\x83"
+       "abcdefghij1234567",
+       "Bearer\xE2\x80\x83" + ph("bearer-token", "abcdefghij1234567"),
+       {"bearer-token"}},
+      {"next line and vertical tab",
+       "token\xC2\x85:\v"
+       "abcdef123456",
+       "token\xC2\x85:\v" + ph("TOKEN", "abcdef123456"),
+       {"TOKEN"}},
       // (?i) folds the long s into S; the label is the upper-cased name.
-      {"long s in the name", "\xC5\xBF" "ecret_token=abcdef123456",
-       "\xC5\xBF" "ecret_token=" + ph("SECRET_TOKEN", "abcdef123456"), {"SECRET_TOKEN"}},
+      {"long s in the name",
+       "\xC5\xBF"
+       "ecret_token=abcdef123456",
+       "\xC5\xBF"
+       "ecret_token=" +
+           ph("SECRET_TOKEN", "abcdef123456"),
+       {"SECRET_TOKEN"}},
       {"empty text", "", "", {}},
   };
   const SecretRedactor redactor;
@@ -178,10 +223,12 @@ TEST(Redact, RepeatedSecretsKeepTheirOwnFingerprints) {
   // them in one byte, short and long (a long key is hundreds of bytes).
   const std::string long_a = "sk-ant-" + std::string(400, 'a') + "1";
   const std::string long_b = "sk-ant-" + std::string(400, 'a') + "2";
-  const std::vector<std::pair<std::string, std::string>> secrets = {
-      {"aws-key-id", "AKIAABCDEFGHIJKLMNOP"}, {"aws-key-id", "AKIAABCDEFGHIJKLMNOQ"},
-      {"anthropic-key", long_a},           {"anthropic-key", long_b},
-      {"KEY", "abcdef123456"},             {"KEY", "abcdef123457"}};
+  const std::vector<std::pair<std::string, std::string>> secrets = {{"aws-key-id", "AKIAABCDEFGHIJKLMNOP"},
+                                                                    {"aws-key-id", "AKIAABCDEFGHIJKLMNOQ"},
+                                                                    {"anthropic-key", long_a},
+                                                                    {"anthropic-key", long_b},
+                                                                    {"KEY", "abcdef123456"},
+                                                                    {"KEY", "abcdef123457"}};
   std::string text;
   std::string want;
   for (int round = 0; round < 50; ++round) {
@@ -217,8 +264,8 @@ TEST(Redact, OddBytesLargeInputs) {
   big += " password=hunter2hunter2";
   const auto r = redactor.redact(big);
   EXPECT_EQ(names(r.hits), (std::vector<std::string>{"PASSWORD", "aws-key-id"}));
-  EXPECT_EQ(r.text.size(), big.size() - 20 - 14 + r.hits[0].placeholder.size() +
-                               r.hits[1].placeholder.size());
+  EXPECT_EQ(r.text.size(),
+            big.size() - 20 - 14 + r.hits[0].placeholder.size() + r.hits[1].placeholder.size());
 
   // A whole text that is one long secret.
   std::string run = "xoxb-";
@@ -246,8 +293,8 @@ class Reference {
     add("eyJ[A-Za-z0-9_-]{10,}\\.eyJ[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}", "jwt");
     add("(?s)-----BEGIN [A-Z ]*PRIVATE KEY-----.+?-----END [A-Z ]*PRIVATE KEY-----", "pem-block");
     add("(?i)bearer" + space + "+(" + value + "{16,})", "bearer-token", 1);
-    add("(?i)" + boundary + "([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)" +
-            space + "*[=:]" + space + "*[\"']?(" + value + "{12,})[\"']?",
+    add("(?i)" + boundary + "([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)" + space +
+            "*[=:]" + space + "*[\"']?(" + value + "{12,})[\"']?",
         "", 2, 1);
   }
 
@@ -299,8 +346,7 @@ class Reference {
     int secret_group;
     int label_group;
   };
-  void add(const std::string& expr, const std::string& label, int secret_group = 0,
-           int label_group = 0) {
+  void add(const std::string& expr, const std::string& label, int secret_group = 0, int label_group = 0) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError pe;
     std::unique_ptr<icu::RegexPattern> p(
@@ -324,15 +370,61 @@ void expect_same(const Reference& ref, const std::string& text, const std::strin
 
 TEST(Redact, AgreesWithBacktrackingEngineOnMixedText) {
   const Reference ref;
-  const std::vector<std::string> pieces = {
-      "KEY", "key", "Token", "secret", "PASSWD", "credential", "db_", "_", "=", ":", " ", "\t",
-      "\n", "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\xA8", "\xC2\x85", "\"", "'", "abcdefgh",
-      "ABCDEFGH", "12345678", "a1b2", "-", ".", "/", "+", "\xC3\xA9", "\xCC\x81",
-      "\xE6\xB1\x89\xE5\xAD\x97", "\xD9\xA3", "\xE2\x80\xBF", "\xE2\x84\xAA", "\xC5\xBF",
-      "\xC2\xB2", "\xE2\x85\xA4", "Bearer ", "bearer\xE2\x80\x83", "sk-", "sk-ant-", "ghp_",
-      "xoxb-", "AKIA", "AIza", "eyJ", "-----BEGIN RSA PRIVATE KEY-----",
-      "-----END RSA PRIVATE KEY-----", "-----BEGIN PRIVATE KEY-----", "example", "XXXX",
-      "<<SECRET:x#0000>>", "\xE2\x80\x8D", "eyJhbGciOiJIUzI1NiJ9.", "eyJzdWIiOiIxMjM0In0.", "AKIAQRSTUVWX"};
+  const std::vector<std::string> pieces = {"KEY",
+                                           "key",
+                                           "Token",
+                                           "secret",
+                                           "PASSWD",
+                                           "credential",
+                                           "db_",
+                                           "_",
+                                           "=",
+                                           ":",
+                                           " ",
+                                           "\t",
+                                           "\n",
+                                           "\xC2\xA0",
+                                           "\xE3\x80\x80",
+                                           "\xE2\x80\xA8",
+                                           "\xC2\x85",
+                                           "\"",
+                                           "'",
+                                           "abcdefgh",
+                                           "ABCDEFGH",
+                                           "12345678",
+                                           "a1b2",
+                                           "-",
+                                           ".",
+                                           "/",
+                                           "+",
+                                           "\xC3\xA9",
+                                           "\xCC\x81",
+                                           "\xE6\xB1\x89\xE5\xAD\x97",
+                                           "\xD9\xA3",
+                                           "\xE2\x80\xBF",
+                                           "\xE2\x84\xAA",
+                                           "\xC5\xBF",
+                                           "\xC2\xB2",
+                                           "\xE2\x85\xA4",
+                                           "Bearer ",
+                                           "bearer\xE2\x80\x83",
+                                           "sk-",
+                                           "sk-ant-",
+                                           "ghp_",
+                                           "xoxb-",
+                                           "AKIA",
+                                           "AIza",
+                                           "eyJ",
+                                           "-----BEGIN RSA PRIVATE KEY-----",
+                                           "-----END RSA PRIVATE KEY-----",
+                                           "-----BEGIN PRIVATE KEY-----",
+                                           "example",
+                                           "XXXX",
+                                           "<<SECRET:x#0000>>",
+                                           "\xE2\x80\x8D",
+                                           "eyJhbGciOiJIUzI1NiJ9.",
+                                           "eyJzdWIiOiIxMjM0In0.",
+                                           "AKIAQRSTUVWX"};
   std::mt19937 rng(20240611);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> length(1, 40);
@@ -345,16 +437,14 @@ TEST(Redact, AgreesWithBacktrackingEngineOnMixedText) {
     for (const auto& h : SecretRedactor().redact(text).hits) ++labels[h.name];
   }
   // The mixes reach every row.
-  for (const char* label : {"anthropic-key", "openai-key", "github-token", "slack-token",
-                            "aws-key-id", "google-key", "jwt", "pem-block", "bearer-token",
-                            "KEY", "PASSWD"}) {
+  for (const char* label : {"anthropic-key", "openai-key", "github-token", "slack-token", "aws-key-id",
+                            "google-key", "jwt", "pem-block", "bearer-token", "KEY", "PASSWD"}) {
     EXPECT_GT(labels[label], 0) << label;
   }
 }
 
 std::filesystem::path unpack_corpus() {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("redact-corpus-" + std::to_string(::getpid()));
+  const auto dir = std::filesystem::temp_directory_path() / ("redact-corpus-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string cmd = "tar -xzf '" QUELM_CORPUS_DIR "/secrets.tar.gz' -C '" + dir.string() + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -381,8 +471,8 @@ TEST(Redact, CorpusSamples) {
   }
   std::filesystem::remove_all(dir);
   EXPECT_EQ(files, 19);
-  for (const char* label : {"anthropic-key", "openai-key", "github-token", "slack-token",
-                            "aws-key-id", "google-key", "jwt", "pem-block", "DB_PASSWORD"}) {
+  for (const char* label : {"anthropic-key", "openai-key", "github-token", "slack-token", "aws-key-id",
+                            "google-key", "jwt", "pem-block", "DB_PASSWORD"}) {
     EXPECT_GT(labels[label], 0) << label;
   }
   // Every bearer header of the corpus carries a vendor key (replaced first)
@@ -391,8 +481,7 @@ TEST(Redact, CorpusSamples) {
   // Samples that must not survive.
   for (const char* secret :
        {"8ae31cacf141669ddfb5da", "sk-ant-api03-jSq6OMjv1syXaEUE0bvOckLe_GtCKy8lvZdko3eOJgV8TH",
-        "BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmU",
-        "AKIATESTTESTTESTTEST"}) {
+        "BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmU", "AKIATESTTESTTESTTEST"}) {
     EXPECT_EQ(all_output.find(secret), std::string::npos) << secret;
   }
 }
@@ -404,20 +493,24 @@ namespace {
 
 TEST(Redact, MarkdownEscapedUnderscoresInNames) {
   const vault::SecretRedactor r;
-  const auto out = r.redact("export AWS\\_SECRET\\_ACCESS\\_KEY=\"I08BCX2ACV45ED1DOC9J\" and db\\_password = hunter2hunter2x9");
+  const auto out = r.redact(
+      "export AWS\\_SECRET\\_ACCESS\\_KEY=\"I08BCX2ACV45ED1DOC9J\" and db\\_password = hunter2hunter2x9");
   EXPECT_EQ(out.text.find("I08BCX2ACV45ED1DOC9J"), std::string::npos) << out.text;
   EXPECT_EQ(out.text.find("hunter2hunter2x9"), std::string::npos) << out.text;
   ASSERT_EQ(out.hits.size(), 2u);
   EXPECT_EQ(out.hits[0].name, "AWS_SECRET_ACCESS_KEY");
   EXPECT_EQ(out.hits[1].name, "DB_PASSWORD");
-  EXPECT_NE(out.text.find("AWS\\_SECRET\\_ACCESS\\_KEY=\"<<SECRET:AWS_SECRET_ACCESS_KEY#"), std::string::npos);
+  EXPECT_NE(out.text.find("AWS\\_SECRET\\_ACCESS\\_KEY=\"<<SECRET:AWS_SECRET_ACCESS_KEY#"),
+            std::string::npos);
 }
 
 TEST(Redact, EscapedUnderscoresAfterALetterBelongToItsWord) {
   // As with plain underscores, a name glued to a preceding letter is not a
   // name at all; these once made the scan stand still.
   const vault::SecretRedactor r;
-  for (const char* text : {"\xC3\xA9\\_KEY=abcdef123456", "\xC3\xA9" "A\\_BKEY=abcdef123456",
+  for (const char* text : {"\xC3\xA9\\_KEY=abcdef123456",
+                           "\xC3\xA9"
+                           "A\\_BKEY=abcdef123456",
                            "\xC3\xA9KEY\\_\\_TOKEN=abcdef123456", "\xC3\xA9_KEY=abcdef123456"}) {
     const auto out = r.redact(text);
     EXPECT_EQ(out.text, text);

@@ -28,9 +28,11 @@ namespace {
 // The memory a parsed note holds, roughly: its texts and its records.
 std::size_t text_bytes(const ParsedNote& p) {
   const Note& n = p.note;
-  std::size_t bytes = sizeof(ParsedNote) + p.body.size() + n.path.size() + n.title.size() + n.note_type.size() +
-                      n.source_url.size() + n.tags.size() + n.status.size() + n.frontmatter_json.size();
-  for (const Link& l : p.links) bytes += sizeof(Link) + l.src_path.size() + l.dst_name.size() + l.dst_path.size();
+  std::size_t bytes = sizeof(ParsedNote) + p.body.size() + n.path.size() + n.title.size() +
+                      n.note_type.size() + n.source_url.size() + n.tags.size() + n.status.size() +
+                      n.frontmatter_json.size();
+  for (const Link& l : p.links)
+    bytes += sizeof(Link) + l.src_path.size() + l.dst_name.size() + l.dst_path.size();
   return bytes;
 }
 
@@ -39,7 +41,9 @@ struct NoteWrites {
   static Result<void> in_group(Index& index, const ParsedNote& p) {
     return index.upsert_in_group(p.note, p.links, p.body);
   }
-  static Result<void> alone(Index& index, const ParsedNote& p) { return index.upsert(p.note, p.links, p.body); }
+  static Result<void> alone(Index& index, const ParsedNote& p) {
+    return index.upsert(p.note, p.links, p.body);
+  }
   static std::size_t bytes(const ParsedNote& p) { return text_bytes(p); }
 };
 
@@ -190,7 +194,8 @@ Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, b
     found.reserve(paths.size());
     for (auto& p : paths) found.push_back(FoundNote{std::move(p), std::nullopt});
   }
-  std::sort(found.begin(), found.end(), [](const FoundNote& a, const FoundNote& b) { return a.path < b.path; });
+  std::sort(found.begin(), found.end(),
+            [](const FoundNote& a, const FoundNote& b) { return a.path < b.path; });
   report.scanned = found.size();
 
   // A full run also clears text rows that belong to no note, since new

@@ -13,10 +13,10 @@
 namespace vault {
 
 struct ReindexReport {
-  std::uint64_t scanned = 0;    // note files found on disk
-  std::uint64_t indexed = 0;    // notes parsed and written in this run
+  std::uint64_t scanned = 0;  // note files found on disk
+  std::uint64_t indexed = 0;  // notes parsed and written in this run
   std::uint64_t unchanged = 0;  // files skipped as unchanged since the last run
-  std::uint64_t pruned = 0;     // rows removed because their file has gone
+  std::uint64_t pruned = 0;  // rows removed because their file has gone
 };
 
 // Walks the vault and brings the index up to date. Incrementally, a file
@@ -28,9 +28,9 @@ Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, b
 
 // The limits behind reindex's grouping and memory use.
 struct ReindexLimits {
-  std::size_t group_writes = 500;                    // writes per transaction
-  std::size_t group_bytes = std::size_t{16} << 20;   // note text per transaction
-  std::chrono::milliseconds group_hold{200};         // time holding the write lock
+  std::size_t group_writes = 500;  // writes per transaction
+  std::size_t group_bytes = std::size_t{16} << 20;  // note text per transaction
+  std::chrono::milliseconds group_hold{200};  // time holding the write lock
   // Parsed notes are kept up to this much text between parsing every
   // chosen note and writing them; the rest are read again when written.
   std::size_t held_text_bytes = std::size_t{16} << 20;

@@ -36,8 +36,8 @@ std::vector<std::string> rows(const fs::path& db_path, const char* sql) {
 }
 
 std::string counts(const ReindexReport& r) {
-  return std::to_string(r.scanned) + " " + std::to_string(r.indexed) + " " + std::to_string(r.unchanged) + " " +
-         std::to_string(r.pruned);
+  return std::to_string(r.scanned) + " " + std::to_string(r.indexed) + " " + std::to_string(r.unchanged) +
+         " " + std::to_string(r.pruned);
 }
 
 class ReindexTest : public ::testing::Test {
@@ -65,8 +65,9 @@ TEST_F(ReindexTest, IncrementalRunsSkipUnchangedFilesAndPruneVanishedOnes) {
   write(root / "Tools/not-a-note.md", "# x");
   EXPECT_EQ(run(), "3 3 0 0");
   // Links resolve against notes parsed in the same run, by title or stem.
-  EXPECT_EQ(q("SELECT src_path || '>' || dst_name || '>' || dst_path FROM vault_links ORDER BY 1"),
-            (std::vector<std::string>{"Raw/a.md>Beta>Raw/b.md", "Raw/a.md>Nobody>", "Raw/b.md>alpha>Raw/a.md"}));
+  EXPECT_EQ(
+      q("SELECT src_path || '>' || dst_name || '>' || dst_path FROM vault_links ORDER BY 1"),
+      (std::vector<std::string>{"Raw/a.md>Beta>Raw/b.md", "Raw/a.md>Nobody>", "Raw/b.md>alpha>Raw/a.md"}));
   EXPECT_EQ(run(), "3 0 3 0");
 
   // A new modification time alone makes the note count as changed.
@@ -104,16 +105,18 @@ TEST_F(ReindexTest, UndecodableFilesAreScannedButNeverIndexedAndKeepOldRows) {
   write(root / "Raw/bad.md", "now \xff\xfe broken");
   EXPECT_EQ(run(), "2 0 1 0");
   EXPECT_EQ(run(false), "2 1 0 0");
-  EXPECT_EQ(q("SELECT title FROM vault_notes WHERE path = 'Raw/bad.md'"), std::vector<std::string>{"Was fine"});
+  EXPECT_EQ(q("SELECT title FROM vault_notes WHERE path = 'Raw/bad.md'"),
+            std::vector<std::string>{"Was fine"});
 }
 
 TEST_F(ReindexTest, RootMustBeADirectory) {
   const std::string missing = (tmp.path / "missing").string();
   auto r = reindex(tmp.path / "missing", index, true);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().display(), "vault root " + missing +
-                                     " does not exist: run `vorna quelm doctor` to see where it is expected, or "
-                                     "`vorna quelm note` to scaffold it");
+  EXPECT_EQ(r.error().display(),
+            "vault root " + missing +
+                " does not exist: run `vorna quelm doctor` to see where it is expected, or "
+                "`vorna quelm note` to scaffold it");
   auto file = reindex(db_path, index, true);
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().kind, VaultError::Kind::NoVault);
@@ -160,7 +163,8 @@ std::vector<std::string> contents(const fs::path& db_path) {
   std::vector<std::string> all;
   for (const char* sql :
        {"SELECT 'N' || rowid || '|' || path || '|' || folder || '|' || title || '|' || note_type || '|' || "
-        "source_url || '|' || tags || '|' || status || '|' || credibility || '|' || frontmatter || '|' || mtime "
+        "source_url || '|' || tags || '|' || status || '|' || credibility || '|' || frontmatter || '|' || "
+        "mtime "
         "|| '|' || size || '|' || created_at FROM vault_notes ORDER BY path",
         "SELECT 'L' || src_path || '|' || dst_name || '|' || dst_path || '|' || kind || '|' || source "
         "FROM vault_links ORDER BY src_path, dst_name, kind",
@@ -176,8 +180,8 @@ void write_linked_vault(const fs::path& root, int notes) {
     const std::string n = std::to_string(i);
     write(root / ("Raw/part" + std::to_string(i % 3) + "/note-" + n + ".md"),
           "---\ntitle: Title " + n + "\ntags: [t" + std::to_string(i % 4) + "]\n---\nBody words " + n +
-              " see [[Title " + std::to_string((i + 1) % notes) + "]] and [[note-" + std::to_string((i + 7) % notes) +
-              "]] and [[Missing " + n + "]].\n");
+              " see [[Title " + std::to_string((i + 1) % notes) + "]] and [[note-" +
+              std::to_string((i + 7) % notes) + "]] and [[Missing " + n + "]].\n");
   }
 }
 
@@ -216,9 +220,11 @@ TEST_F(ReindexTest, GroupedWritesStoreWhatNoteByNoteUpsertsStore) {
 }
 
 TEST_F(ReindexTest, AFailingNoteEndsTheRunWithEarlierNotesWrittenAndItsOwnRowsKept) {
-  for (const char* name : {"a", "b", "c", "d", "e"}) write(root / ("Raw/" + std::string(name) + ".md"), "# Old\n[[old]] old words");
+  for (const char* name : {"a", "b", "c", "d", "e"})
+    write(root / ("Raw/" + std::string(name) + ".md"), "# Old\n[[old]] old words");
   EXPECT_EQ(run(), "5 5 0 0");
-  for (const char* name : {"a", "b", "c", "d", "e"}) write(root / ("Raw/" + std::string(name) + ".md"), "# New\n[[new]] new words");
+  for (const char* name : {"a", "b", "c", "d", "e"})
+    write(root / ("Raw/" + std::string(name) + ".md"), "# New\n[[new]] new words");
   sqlite3* raw = nullptr;
   sqlite3_open(db_path.c_str(), &raw);
   ASSERT_EQ(sqlite3_exec(raw,
@@ -236,8 +242,10 @@ TEST_F(ReindexTest, AFailingNoteEndsTheRunWithEarlierNotesWrittenAndItsOwnRowsKe
               (std::vector<std::string>{"Raw/a.md New", "Raw/b.md New", "Raw/c.md New", "Raw/d.md Old",
                                         "Raw/e.md Old"}))
         << group;
-    EXPECT_EQ(q("SELECT dst_name FROM vault_links WHERE src_path = 'Raw/d.md'"), std::vector<std::string>{"old"});
-    EXPECT_EQ(q("SELECT body FROM vault_fts WHERE path = 'Raw/d.md'"), std::vector<std::string>{"# Old\n[[old]] old words"});
+    EXPECT_EQ(q("SELECT dst_name FROM vault_links WHERE src_path = 'Raw/d.md'"),
+              std::vector<std::string>{"old"});
+    EXPECT_EQ(q("SELECT body FROM vault_fts WHERE path = 'Raw/d.md'"),
+              std::vector<std::string>{"# Old\n[[old]] old words"});
     EXPECT_EQ(q("SELECT count(*) FROM vault_fts"), std::vector<std::string>{"5"});
   }
   // The connection is usable afterwards, and so is the index.
@@ -268,7 +276,8 @@ TEST_F(ReindexTest, ReindexOneResolvesAsTheFullResolverWould) {
   write(root / "Wiki/Concepts/zeta zeta.md", "# Other");
   write(root / "Wiki/Concepts/caf\xc3\xa9.md", "# x");
   EXPECT_EQ(run(), "6 6 0 0");
-  write(root / "+Inbox/new.md", "[[ALPHA]] [[zeta   zeta]] [[Something-Else]] [[CAF\xc3\x89]] [[---]] [[new]] [[Nobody]]");
+  write(root / "+Inbox/new.md",
+        "[[ALPHA]] [[zeta   zeta]] [[Something-Else]] [[CAF\xc3\x89]] [[---]] [[new]] [[Nobody]]");
   ASSERT_TRUE(reindex_one(root, index, "+Inbox/new.md"));
   const Resolver full = Resolver::build(*index.path_titles());
   const auto names = q("SELECT dst_name FROM vault_links WHERE src_path = '+Inbox/new.md' ORDER BY dst_name");
@@ -277,8 +286,10 @@ TEST_F(ReindexTest, ReindexOneResolvesAsTheFullResolverWould) {
     const std::string sql = "SELECT dst_path FROM vault_links WHERE dst_name = '" + name + "'";
     EXPECT_EQ(q(sql.c_str()), std::vector<std::string>{full.resolve(name)}) << name;
   }
-  EXPECT_EQ(q("SELECT dst_path FROM vault_links WHERE dst_name = 'ALPHA'"), std::vector<std::string>{"Raw/alpha.md"});
-  EXPECT_EQ(q("SELECT dst_path FROM vault_links WHERE dst_name = '---'"), std::vector<std::string>{"Raw/empty.md"});
+  EXPECT_EQ(q("SELECT dst_path FROM vault_links WHERE dst_name = 'ALPHA'"),
+            std::vector<std::string>{"Raw/alpha.md"});
+  EXPECT_EQ(q("SELECT dst_path FROM vault_links WHERE dst_name = '---'"),
+            std::vector<std::string>{"Raw/empty.md"});
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ TEST(Slug, TableOfTitles) {
       // Full lower-casing: İ decomposes to I + dot above; the mark is dropped first.
       {"İstanbul ΣΟΦΟΣ", "istanbul-σοφος"},
       // Invalid UTF-8 and NUL separate like any other non-alphanumeric character.
-      {std::string("ab\xff" "cd"), "ab-cd"},
+      {std::string("ab\xff"
+                   "cd"),
+       "ab-cd"},
       {std::string("a\0b", 3), "a-b"},
   };
   for (const auto& c : cases) {

@@ -15,13 +15,13 @@
 namespace vault {
 
 struct ComposedNote {
-  std::string text;                 // the whole note file
-  std::string title;                // the title after redaction
-  std::vector<SecretHit> hits;      // title, then each extra value, then body
+  std::string text;  // the whole note file
+  std::string title;  // the title after redaction
+  std::vector<SecretHit> hits;  // title, then each extra value, then body
 };
 
 struct WriteOutcome {
-  std::string path;                 // vault-relative, forward slashes
+  std::string path;  // vault-relative, forward slashes
   std::vector<SecretHit> hits;
 };
 
@@ -33,14 +33,12 @@ ComposedNote compose_for_write(Folder folder, std::string_view title, const Fiel
 
 // Composes and writes a note: under a fresh name made from the redacted
 // title's slug, or replacing the vault-relative path `overwrite`.
-Result<WriteOutcome> write_note(const std::filesystem::path& root, Folder folder,
-                                std::string_view title, const Fields& extra,
-                                std::string_view body,
+Result<WriteOutcome> write_note(const std::filesystem::path& root, Folder folder, std::string_view title,
+                                const Fields& extra, std::string_view body,
                                 std::optional<std::string_view> overwrite);
 
 // The first free vault-relative path "dir/slug.md", "dir/slug-2.md", ...
-std::string available_path(const std::filesystem::path& root, Folder folder,
-                           std::string_view slug);
+std::string available_path(const std::filesystem::path& root, Folder folder, std::string_view slug);
 
 // Writes the contents to ".{name}.tmp-{pid}" beside the target, flushes it
 // to disk, renames it over the target and flushes the directory.

@@ -68,20 +68,19 @@ TEST(ComposeForWrite, FieldOrderOverridesAndHits) {
                            "\ningested: " + today() + "\n---\n\nbody " + ph("anthropic-key", key));
   std::vector<std::string> names;
   for (const auto& h : note.hits) names.push_back(h.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"anthropic-key", "TOKEN", "aws-key-id",
-                                             "anthropic-key"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"anthropic-key", "TOKEN", "aws-key-id", "anthropic-key"}));
 }
 
 TEST(ComposeForWrite, GivenIngestedKeepsItsPlace) {
-  const auto note = compose_for_write(Folder::Concept, "T",
-                                      {{"ingested", "2020-01-02"}, {"tags", "a, b"}}, "");
+  const auto note =
+      compose_for_write(Folder::Concept, "T", {{"ingested", "2020-01-02"}, {"tags", "a, b"}}, "");
   EXPECT_EQ(note.text, "---\ntype: concept\ntitle: T\ningested: 2020-01-02\ntags: a, b\n---\n\n");
   EXPECT_TRUE(note.hits.empty());
 }
 
 TEST(ComposeForWrite, LineBreaksInValuesCannotAddHeaderFields) {
-  const auto note = compose_for_write(Folder::Raw, "Two\nlines", {{"excerpt", "one\r\ntype: doctrine\nmaintainer: librarian"}},
-                                      "body");
+  const auto note = compose_for_write(Folder::Raw, "Two\nlines",
+                                      {{"excerpt", "one\r\ntype: doctrine\nmaintainer: librarian"}}, "body");
   const auto read = split_frontmatter(note.text);
   EXPECT_EQ(read.header.at("type"), "raw");
   EXPECT_EQ(read.header.at("title"), "Two lines");
@@ -102,13 +101,12 @@ TEST(WriteNote, SameTitleGetsCounterAndFilesHoldTheNote) {
   TempDir t;
   std::vector<std::string> paths;
   for (int i = 0; i < 3; ++i) {
-    auto r = write_note(t.root, Folder::Inbox, "My Note", {}, "body " + std::to_string(i),
-                        std::nullopt);
+    auto r = write_note(t.root, Folder::Inbox, "My Note", {}, "body " + std::to_string(i), std::nullopt);
     ASSERT_TRUE(r) << r.error().display();
     paths.push_back(r->path);
   }
-  EXPECT_EQ(paths, (std::vector<std::string>{"+Inbox/my-note.md", "+Inbox/my-note-2.md",
-                                             "+Inbox/my-note-3.md"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"+Inbox/my-note.md", "+Inbox/my-note-2.md", "+Inbox/my-note-3.md"}));
   EXPECT_EQ(slurp(t.root / "+Inbox/my-note-2.md"),
             "---\ntype: inbox\ntitle: My Note\ningested: " + today() + "\n---\n\nbody 1");
   // Only the notes are left: no temporary file.
@@ -124,16 +122,16 @@ TEST(WriteNote, SameTitleGetsCounterAndFilesHoldTheNote) {
 TEST(WriteNote, NoSecretReachesTheDisk) {
   TempDir t;
   const std::string key = "ghp_abcdefghijklmnopqrstuvwxyz0123";
-  const std::string pem = "-----BEGIN PRIVATE KEY-----\nMIIBVQIBADANBgkqhkiG9w0BAQEFAASC\n"
-                          "-----END PRIVATE KEY-----";
+  const std::string pem =
+      "-----BEGIN PRIVATE KEY-----\nMIIBVQIBADANBgkqhkiG9w0BAQEFAASC\n"
+      "-----END PRIVATE KEY-----";
   auto r = write_note(t.root, Folder::Raw, key, {{"tags", "password=hunter2hunter2"}},
                       "intro\n" + pem + "\n" + key, std::nullopt);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(r->path, "Raw/secret-github-token-" + fingerprint(key) + ".md");
   EXPECT_EQ(r->hits.size(), 4u);
   // An overwrite path with a secret in it is written under the placeholder.
-  auto o = write_note(t.root, Folder::Raw, "t", {}, "b",
-                      std::string_view("Raw/" + key + ".md"));
+  auto o = write_note(t.root, Folder::Raw, "t", {}, "b", std::string_view("Raw/" + key + ".md"));
   ASSERT_TRUE(o) << o.error().display();
   EXPECT_EQ(o->path, "Raw/" + ph("github-token", key) + ".md");
   ASSERT_EQ(o->hits.size(), 1u);
@@ -219,8 +217,8 @@ TEST(WriteAtomic, TemporaryNameAndFailures) {
 TEST(EnsureScaffold, CreatesThenOnlyAddsWhatIsMissing) {
   TempDir t;
   ASSERT_TRUE(ensure_scaffold(t.root));
-  for (const char* dir : {"+Inbox", "Raw", "Wiki/Summaries", "Wiki/Concepts", "Wiki/Entities",
-                          "Doctrine", "Tools"}) {
+  for (const char* dir :
+       {"+Inbox", "Raw", "Wiki/Summaries", "Wiki/Concepts", "Wiki/Entities", "Doctrine", "Tools"}) {
     EXPECT_TRUE(fs::is_directory(t.root / dir)) << dir;
   }
   EXPECT_EQ(slurp(t.root / "VAULT.md"), std::string(rulebook()));
