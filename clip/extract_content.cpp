@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "clip/html_node.h"
+#include "html/html_node.h"
 #include "util/unicode.h"
 
 namespace clip {

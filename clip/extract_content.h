@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "clip/html.h"
+#include "html/html.h"
 
 namespace clip {
 

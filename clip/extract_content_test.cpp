@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "clip/html_guard.h"
+#include "html/html_guard.h"
 #include "clip/markdown.h"
 #include "util/fs.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "clip/html.h"
+#include "html/html.h"
 #include "util/json.h"
 
 namespace clip {

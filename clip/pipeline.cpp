@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "clip/extract_content.h"
-#include "clip/fetcher.h"
+#include "fetch/fetcher.h"
 #include "clip/markdown.h"
 #include "clip/metadata.h"
 

@@ -1,6 +1,6 @@
 // The HTML layer on arbitrary pages: parsing, selection, text, serialisation
 // and removal. The first line of the input is also tried as a selector.
-#include "clip/html.h"
+#include "html/html.h"
 #include "fuzz/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,4 +1,4 @@
-#include "clip/fetcher.h"
+#include "fetch/fetcher.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "clip/html_guard.h"
+#include "html/html_guard.h"
 
 #include <algorithm>
 #include <array>

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "clip/html.h"
-#include "clip/html_node.h"
+#include "html/html.h"
+#include "html/html_node.h"
 #include "util/unicode.h"
 
 namespace clip::html {

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "clip/html.h"
-#include "clip/html_guard.h"
-#include "clip/html_node.h"
+#include "html/html.h"
+#include "html/html_guard.h"
+#include "html/html_node.h"
 
 namespace clip::html {
 

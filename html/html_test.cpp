@@ -1,5 +1,5 @@
-#include "clip/html.h"
-#include "clip/html_guard.h"
+#include "html/html.h"
+#include "html/html_guard.h"
 
 #include <gtest/gtest.h>
 

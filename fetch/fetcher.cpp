@@ -1,10 +1,10 @@
-#include "clip/fetcher.h"
+#include "fetch/fetcher.h"
 
 #include <cstring>
 #include <memory>
 #include <optional>
 
-#include "clip/curl_loader.h"
+#include "fetch/curl_loader.h"
 
 namespace clip {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "clip/html.h"
-#include "clip/html_node.h"
+#include "html/html.h"
+#include "html/html_node.h"
 
 namespace clip::html {
 

@@ -1,4 +1,4 @@
-#include "clip/curl_loader.h"
+#include "fetch/curl_loader.h"
 
 #include <gtest/gtest.h>
 
