@@ -1,10 +1,9 @@
 #include "cli/app.h"
 
 #include <algorithm>
-#include <array>
 
 #include "cli/io.h"
-#include "cli/verbs.h"
+#include "cli/verb_table.h"
 #include "util/quote.h"
 
 namespace cli {
@@ -14,64 +13,7 @@ const std::string_view kDescription =
     "path, doctor, graph (your estate map; --scan = machine layer); app-less, writes "
     "~/.vorna/vault directly";
 
-const std::string_view kHelpText =
-    "vorna-quelm — Second Brain vault module for vorna\n"
-    "\n"
-    "usage:\n"
-    "  vorna-quelm note <title> [--file F|-] [--folder F] [--tags a,b] [--url U] [--overwrite PATH]\n"
-    "                           [--dry-run] [--json]\n"
-    "                                          capture markdown (stdin by default) as a note;\n"
-    "                                          --dry-run prints the composed note instead of writing it\n"
-    "  vorna-quelm clip <url> [--write] [--folder F] [--tags a,b] [--json|--markdown]\n"
-    "                                          fetch + extract a page; --write files it as a note\n"
-    "  vorna-quelm extract --html-file F --url U [--json|--markdown]\n"
-    "                                          parse ALREADY-CAPTURED html; never fetches, never writes\n"
-    "  vorna-quelm search <query> [-n N] [--json]        full-text search; one hit per line: "
-    "path<TAB>title<TAB>snippet\n"
-    "  vorna-quelm read <path> [--json]                  print a note by vault-relative path\n"
-    "  vorna-quelm list [--folder F] [-n N] [--json]     most recently modified notes\n"
-    "  vorna-quelm reindex [--all] [--json]              re-derive the index from the files\n"
-    "  vorna-quelm path [--index]                        print the vault root (or the index path)\n"
-    "  vorna-quelm doctor [--json]                       where everything is, and whether it agrees\n"
-    "  vorna-quelm graph [--json]                        YOUR estate map — the curated vault note\n"
-    "                                          concept/estate-map.md (## group / - member / ## links /\n"
-    "                                          - A -> B : label); missing note = empty map, not an error\n"
-    "  vorna-quelm graph --scan [--root DIR]... [--json] the machine layer: programs across the work\n"
-    "                                          trees, wired by manifest-declared dependencies; declared\n"
-    "                                          fleet projects carry their domain as grouping\n"
-    "\n"
-    "folders: inbox, raw, summary, concept, entity, doctrine   (default: raw)\n"
-    "\n"
-    "env:\n"
-    "  VORNA_VAULT         vault root, verbatim        (else $VORNA_HOME/vault, else ~/.vorna/vault)\n"
-    "  VORNA_VAULT_INDEX   derived index, verbatim     (else ~/.claude/zumaro-cache/vault-index.db)\n"
-    "\n"
-    "notes:\n"
-    "  the markdown files ARE the database; the index is a cache `reindex --all` rebuilds.\n"
-    "  secrets (api keys, tokens, private keys) are replaced with <<SECRET:NAME#fp>> before\n"
-    "  anything is written. this cannot be turned off.\n";
-
 namespace {
-
-using Handler = Outcome (*)(const Args&);
-
-struct Verb {
-  std::string_view name;
-  Handler handler;
-};
-
-constexpr std::array<Verb, 10> kVerbs{{
-    {"note", cmd_note},
-    {"clip", cmd_clip},
-    {"read", cmd_read},
-    {"list", cmd_list},
-    {"path", cmd_path},
-    {"graph", cmd_graph},
-    {"search", cmd_search},
-    {"doctor", cmd_doctor},
-    {"extract", cmd_extract},
-    {"reindex", cmd_reindex},
-}};
 
 bool any_is(const Args& args, std::string_view word) {
   return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a == word; });
@@ -79,14 +21,10 @@ bool any_is(const Args& args, std::string_view word) {
 
 }  // namespace
 
-Outcome not_available(const char* verb) {
-  return fail(std::string("the ") + verb + " verb is not available yet in this build", 1);
-}
-
 int run(const Args& args) {
   if (args.empty()) {
     // The help text already ends with its line feed.
-    err(kHelpText);
+    err(help_text());
     return 2;
   }
   if (any_is(args, "--describe")) {
@@ -96,7 +34,7 @@ int run(const Args& args) {
     return 0;
   }
   if (any_is(args, "--help") || any_is(args, "-h")) {
-    err(kHelpText);
+    err(help_text());
     return 0;
   }
   const std::string& verb = args.front();
@@ -105,11 +43,9 @@ int run(const Args& args) {
       fail("unknown verb " + util::quoted(verb) +
                " — try `vorna quelm note`, `vorna quelm search`, or `vorna quelm --help` for the full list",
            2);
-  for (const auto& v : kVerbs) {
-    if (v.name == verb) {
-      result = v.handler(rest);
-      break;
-    }
+  if (const Verb* v = find_verb(verb)) {
+    auto flags = Flags::parse(rest, v->values);
+    result = flags ? v->handler(*flags) : std::unexpected(std::move(flags.error()));
   }
   std::fflush(stdout);
   if (result) return 0;

@@ -6,7 +6,6 @@
 
 namespace cli {
 
-extern const std::string_view kHelpText;  // ends with one line feed
 extern const std::string_view kDescription;  // without a line feed
 
 // The verb mode: arguments after the program name in, exit status out.

@@ -57,19 +57,16 @@ Outcome emit_clip(const clip::ClipResult& result, bool markdown) {
   return {};
 }
 
-Outcome cmd_clip(const Args& args) {
-  auto flags = Flags::parse(args, {"folder", "tags", "html-file", "url"});
-  if (!flags) return std::unexpected(std::move(flags.error()));
-
+Outcome cmd_clip(const Flags& flags) {
   std::string url;
-  if (!flags->positional.empty()) {
-    url = flags->positional.front();
-  } else if (auto given = flags->value("url")) {
+  if (!flags.positional.empty()) {
+    url = flags.positional.front();
+  } else if (auto given = flags.value("url")) {
     url = *given;
   }
 
   std::expected<clip::ClipResult, Fail> clipped = fail("", 1);
-  if (auto file = flags->value("html-file")) {
+  if (auto file = flags.value("html-file")) {
     auto html = read_body(file);
     if (!html) return std::unexpected(std::move(html.error()));
     clipped = run_clip(clip::ClipSource::Html(std::move(*html), url));
@@ -80,14 +77,12 @@ Outcome cmd_clip(const Args& args) {
   }
   if (!clipped) return std::unexpected(std::move(clipped.error()));
 
-  if (flags->has("write")) return write_clip(*flags, *clipped);
-  return emit_clip(*clipped, flags->has("markdown"));
+  if (flags.has("write")) return write_clip(flags, *clipped);
+  return emit_clip(*clipped, flags.has("markdown"));
 }
 
-Outcome cmd_extract(const Args& args) {
-  auto flags = Flags::parse(args, {"html-file", "url"});
-  if (!flags) return std::unexpected(std::move(flags.error()));
-  const auto file = flags->value("html-file");
+Outcome cmd_extract(const Flags& flags) {
+  const auto file = flags.value("html-file");
   if (!file) {
     return fail(
         "--html-file is required \xE2\x80\x94 `extract` parses html you already captured; to fetch a page "
@@ -97,9 +92,9 @@ Outcome cmd_extract(const Args& args) {
   }
   auto html = read_body(file);
   if (!html) return std::unexpected(std::move(html.error()));
-  auto clipped = run_clip(clip::ClipSource::Html(std::move(*html), flags->value("url").value_or("")));
+  auto clipped = run_clip(clip::ClipSource::Html(std::move(*html), flags.value("url").value_or("")));
   if (!clipped) return std::unexpected(std::move(clipped.error()));
-  return emit_clip(*clipped, flags->has("markdown"));
+  return emit_clip(*clipped, flags.has("markdown"));
 }
 
 }  // namespace cli

@@ -31,9 +31,7 @@ bool is_file(const std::filesystem::path& p) {
 
 }  // namespace
 
-Outcome cmd_doctor(const Args& args) {
-  auto flags = Flags::parse(args, {});
-  if (!flags) return std::unexpected(flags.error());
+Outcome cmd_doctor(const Flags& flags) {
   const auto root = vault::vault_root();
   const auto index_file = vault::index_path();
 
@@ -58,7 +56,7 @@ Outcome cmd_doctor(const Args& args) {
   }
   const std::int64_t drift = on_disk - indexed;
 
-  if (flags->json()) {
+  if (flags.json()) {
     const bool root_exists = is_dir(root);
     util::Json j = util::Json::object();
     j["vault_root"] = util::display_path(root);

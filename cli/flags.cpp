@@ -8,14 +8,14 @@
 
 namespace cli {
 
-std::expected<Flags, Fail> Flags::parse(const Args& args,
-                                        std::initializer_list<std::string_view> value_names) {
+std::expected<Flags, Fail> Flags::parse(const Args& args, std::span<const std::string_view> value_names) {
   Flags f;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.size() >= 2 && a[0] == '-' && a[1] == '-') {
       std::string name = a.substr(2);
-      const bool takes_value = std::find(value_names.begin(), value_names.end(), name) != value_names.end();
+      const bool takes_value =
+          name != "n" && std::find(value_names.begin(), value_names.end(), name) != value_names.end();
       if (takes_value) {
         if (i + 1 >= args.size()) return fail("--" + name + " needs a value", 2);
         f.values.emplace_back(std::move(name), args[i + 1]);

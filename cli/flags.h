@@ -1,7 +1,9 @@
 #pragma once
 // The flag grammar shared by every verb.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,8 +18,13 @@ struct Flags {
   std::vector<std::pair<std::string, std::string>> values;
   std::vector<std::string> switches;
 
+  // `value_names` lists the options that take a value; "n" stands for `-n`,
+  // which always takes one.
+  static std::expected<Flags, Fail> parse(const Args& args, std::span<const std::string_view> value_names);
   static std::expected<Flags, Fail> parse(const Args& args,
-                                          std::initializer_list<std::string_view> value_names);
+                                          std::initializer_list<std::string_view> value_names) {
+    return parse(args, std::span<const std::string_view>(value_names.begin(), value_names.size()));
+  }
 
   // The first (leftmost) value of an option.
   std::optional<std::string> value(std::string_view name) const;

@@ -60,15 +60,13 @@ Outcome show_scan(const Flags& flags) {
 
 }  // namespace
 
-Outcome cmd_graph(const Args& args) {
-  auto flags = Flags::parse(args, {"root"});
-  if (!flags) return std::unexpected(flags.error());
-  if (!flags->positional.empty()) {
-    return fail("graph takes no positional arguments (got " + util::quoted(flags->positional.front()) +
+Outcome cmd_graph(const Flags& flags) {
+  if (!flags.positional.empty()) {
+    return fail("graph takes no positional arguments (got " + util::quoted(flags.positional.front()) +
                     ") \xE2\x80\x94 try `vorna quelm graph --json`",
                 2);
   }
-  return flags->has("scan") ? show_scan(*flags) : show_curated(*flags);
+  return flags.has("scan") ? show_scan(flags) : show_curated(flags);
 }
 
 }  // namespace cli

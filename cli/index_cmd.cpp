@@ -56,21 +56,19 @@ std::string join_positionals(const Flags& flags) {
 
 }  // namespace
 
-Outcome cmd_search(const Args& args) {
-  auto flags = Flags::parse(args, {});
-  if (!flags) return std::unexpected(flags.error());
-  if (flags->positional.empty()) {
+Outcome cmd_search(const Flags& flags) {
+  if (flags.positional.empty()) {
     return fail("a query is required — try `vorna quelm search \"scaling laws\"`", 2);
   }
-  const std::string query = join_positionals(*flags);
-  auto limit = flags->limit(10);
+  const std::string query = join_positionals(flags);
+  auto limit = flags.limit(10);
   if (!limit) return std::unexpected(limit.error());
   auto index = vault::Index::open(vault::index_path());
   if (!index) return fail(index.error());
   auto hits = index->search(query, *limit);
   if (!hits) return fail(hits.error());
 
-  if (flags->json()) {
+  if (flags.json()) {
     util::Json arr = util::Json::array();
     for (const auto& h : *hits) {
       util::Json j = util::Json::object();
@@ -100,20 +98,18 @@ Outcome cmd_search(const Args& args) {
   return {};
 }
 
-Outcome cmd_list(const Args& args) {
-  auto flags = Flags::parse(args, {"folder"});
-  if (!flags) return std::unexpected(flags.error());
-  const auto picked = folder_option(*flags);
+Outcome cmd_list(const Flags& flags) {
+  const auto picked = folder_option(flags);
   if (!picked) return std::unexpected(picked.error());
   const std::optional<vault::Folder> folder = *picked;
-  auto limit = flags->limit(20);
+  auto limit = flags.limit(20);
   if (!limit) return std::unexpected(limit.error());
   auto index = vault::Index::open(vault::index_path());
   if (!index) return fail(index.error());
   auto notes = index->list(folder, *limit);
   if (!notes) return fail(notes.error());
 
-  if (flags->json()) {
+  if (flags.json()) {
     util::Json arr = util::Json::array();
     for (const auto& n : *notes) arr.push_back(note_json(n));
     print_json(arr, "[]");
@@ -125,17 +121,15 @@ Outcome cmd_list(const Args& args) {
   return {};
 }
 
-Outcome cmd_reindex(const Args& args) {
-  auto flags = Flags::parse(args, {});
-  if (!flags) return std::unexpected(flags.error());
-  const bool incremental = !flags->has("all");
+Outcome cmd_reindex(const Flags& flags) {
+  const bool incremental = !flags.has("all");
   const auto root = vault::vault_root();
   auto index = vault::Index::open(vault::index_path());
   if (!index) return fail(index.error());
   auto report = vault::reindex(root, *index, incremental);
   if (!report) return fail(report.error());
 
-  if (flags->json()) {
+  if (flags.json()) {
     util::Json j = util::Json::object();
     j["scanned"] = report->scanned;
     j["indexed"] = report->indexed;

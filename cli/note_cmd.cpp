@@ -11,10 +11,8 @@
 
 namespace cli {
 
-Outcome cmd_note(const Args& args) {
-  auto flags = Flags::parse(args, {"file", "folder", "tags", "url", "overwrite"});
-  if (!flags) return std::unexpected(flags.error());
-  const auto& pos = flags->positional;
+Outcome cmd_note(const Flags& flags) {
+  const auto& pos = flags.positional;
   if (pos.empty())
     return fail("a title is required — try `vorna quelm note \"What I learned\" < notes.md`", 2);
   if (pos.size() > 1) {
@@ -28,17 +26,17 @@ Outcome cmd_note(const Args& args) {
                 2);
   }
   const std::string& title = pos.front();
-  auto body = read_body(flags->value("file"));
+  auto body = read_body(flags.value("file"));
   if (!body) return std::unexpected(body.error());
   if (util::is_blank(*body)) return fail("empty body — pipe markdown on stdin or pass --file <path>", 2);
 
-  const auto picked = folder_option(*flags);
+  const auto picked = folder_option(flags);
   if (!picked) return std::unexpected(picked.error());
   const vault::Folder folder = picked->value_or(vault::Folder::Raw);
 
   vault::Fields extra;
-  if (auto url = flags->value("url"); url && !url->empty()) extra.emplace_back("source-url", *url);
-  if (auto tags = flags->tags(); !tags.empty()) {
+  if (auto url = flags.value("url"); url && !url->empty()) extra.emplace_back("source-url", *url);
+  if (auto tags = flags.tags(); !tags.empty()) {
     std::string joined;
     for (const auto& t : tags) {
       if (!joined.empty()) joined += ", ";
@@ -48,7 +46,7 @@ Outcome cmd_note(const Args& args) {
   }
 
   const auto root = vault::vault_root();
-  if (flags->has("dry-run")) {
+  if (flags.has("dry-run")) {
     auto composed = vault::compose_for_write(folder, title, extra, *body);
     out(composed.text + "\n");
     std::fflush(stdout);
@@ -56,11 +54,11 @@ Outcome cmd_note(const Args& args) {
     return {};
   }
   if (auto r = vault::ensure_scaffold(root); !r) return fail(r.error());
-  const auto overwrite = flags->value("overwrite");
+  const auto overwrite = flags.value("overwrite");
   auto outcome = vault::write_note(root, folder, title, extra, *body,
                                    overwrite ? std::optional<std::string_view>(*overwrite) : std::nullopt);
   if (!outcome) return fail(outcome.error());
-  report_written(root, *outcome, flags->json());
+  report_written(root, *outcome, flags.json());
   return {};
 }
 

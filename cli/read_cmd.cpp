@@ -8,27 +8,23 @@
 
 namespace cli {
 
-Outcome cmd_path(const Args& args) {
-  auto flags = Flags::parse(args, {});
-  if (!flags) return std::unexpected(flags.error());
-  const auto p = flags->has("index") ? vault::index_path() : vault::vault_root();
+Outcome cmd_path(const Flags& flags) {
+  const auto p = flags.has("index") ? vault::index_path() : vault::vault_root();
   out(util::display_path(p) + "\n");
   return {};
 }
 
-Outcome cmd_read(const Args& args) {
-  auto flags = Flags::parse(args, {});
-  if (!flags) return std::unexpected(flags.error());
-  if (flags->positional.empty()) {
+Outcome cmd_read(const Flags& flags) {
+  if (flags.positional.empty()) {
     return fail(
         "a vault-relative path is required — e.g. `vorna quelm read Raw/some-note.md` (paths come from "
         "`vorna quelm search`)",
         2);
   }
-  const std::string& rel = flags->positional.front();
+  const std::string& rel = flags.positional.front();
   auto text = vault::read_note(vault::vault_root(), rel);
   if (!text) return fail(text.error());
-  if (flags->json()) {
+  if (flags.json()) {
     util::Json j = util::Json::object();
     j["path"] = util::to_valid_utf8(rel);
     j["text"] = *text;

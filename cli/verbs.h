@@ -1,21 +1,20 @@
 #pragma once
-// The verb handlers: arguments after the verb in, success or Fail out.
+// The verb handlers: the parsed arguments after the verb in, success or
+// Fail out. The verb table (verb_table.cpp) names each with its options.
 #include "cli/fail.h"
+#include "cli/flags.h"
 
 namespace cli {
 
-Outcome cmd_note(const Args& args);
-Outcome cmd_clip(const Args& args);
-Outcome cmd_read(const Args& args);
-Outcome cmd_list(const Args& args);
-Outcome cmd_path(const Args& args);
-Outcome cmd_graph(const Args& args);
-Outcome cmd_search(const Args& args);
-Outcome cmd_doctor(const Args& args);
-Outcome cmd_extract(const Args& args);
-Outcome cmd_reindex(const Args& args);
-
-// The failure of a verb whose handler is not built yet.
-Outcome not_available(const char* verb);
+Outcome cmd_note(const Flags& flags);
+Outcome cmd_clip(const Flags& flags);
+Outcome cmd_read(const Flags& flags);
+Outcome cmd_list(const Flags& flags);
+Outcome cmd_path(const Flags& flags);
+Outcome cmd_graph(const Flags& flags);
+Outcome cmd_search(const Flags& flags);
+Outcome cmd_doctor(const Flags& flags);
+Outcome cmd_extract(const Flags& flags);
+Outcome cmd_reindex(const Flags& flags);
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "cli/app.h"
+#include "cli/verb_table.h"
 #include "program.h"
 
 using testing_support::run_program;
@@ -11,7 +12,7 @@ using testing_support::TempDir;
 
 namespace {
 
-const std::string kHelp(cli::kHelpText);
+const std::string kHelp = cli::help_text();
 const std::string kDescribe = std::string(cli::kDescription) + "\n";
 
 TEST(Entry, NoArgumentsPrintsHelpOnStderrWithUsageStatus) {

@@ -1,0 +1,168 @@
+#include "cli/verb_table.h"
+
+#include <algorithm>
+
+#include "cli/verbs.h"
+
+namespace cli {
+
+namespace {
+
+constexpr std::string_view kHelpHead =
+    "vorna-quelm — Second Brain vault module for vorna\n"
+    "\n"
+    "usage:\n";
+
+constexpr std::string_view kHelpTail =
+    "\n"
+    "folders: inbox, raw, summary, concept, entity, doctrine   (default: raw)\n"
+    "\n"
+    "env:\n"
+    "  VORNA_VAULT         vault root, verbatim        (else $VORNA_HOME/vault, else ~/.vorna/vault)\n"
+    "  VORNA_VAULT_INDEX   derived index, verbatim     (else ~/.claude/zumaro-cache/vault-index.db)\n"
+    "\n"
+    "notes:\n"
+    "  the markdown files ARE the database; the index is a cache `reindex --all` rebuilds.\n"
+    "  secrets (api keys, tokens, private keys) are replaced with <<SECRET:NAME#fp>> before\n"
+    "  anything is written. this cannot be turned off.\n";
+
+// Where a verb's summary starts in a help line, and the indent of a summary
+// that does not fit beside its usage.
+constexpr std::size_t kSummaryColumn = 52;
+constexpr std::size_t kWrappedIndent = 42;
+
+const std::vector<Verb>& rows() {
+  static const std::vector<Verb> table{
+      {.name = "note",
+       .values = {"file", "folder", "tags", "url", "overwrite"},
+       .switches = {"dry-run", "json"},
+       .usage = "note <title> [--file F|-] [--folder F] [--tags a,b] [--url U] [--overwrite PATH] "
+                "[--dry-run] [--json]",
+       .summary = "capture markdown (stdin by default) as a note",
+       .help = "  vorna-quelm note <title> [--file F|-] [--folder F] [--tags a,b] [--url U] [--overwrite "
+               "PATH]\n"
+               "                           [--dry-run] [--json]\n"
+               "                                          capture markdown (stdin by default) as a note;\n"
+               "                                          --dry-run prints the composed note instead of "
+               "writing it\n",
+       .handler = cmd_note},
+      {.name = "clip",
+       .values = {"folder", "tags", "html-file", "url"},
+       .switches = {"write", "json", "markdown"},
+       .usage =
+           "clip <url> [--write] [--folder F] [--tags a,b] [--json|--markdown] [--html-file F] [--url U]",
+       .summary = "fetch + extract a page; --write files it as a note",
+       .help = "  vorna-quelm clip <url> [--write] [--folder F] [--tags a,b] [--json|--markdown]\n"
+               "                                          fetch + extract a page; --write files it as a "
+               "note\n",
+       .handler = cmd_clip},
+      {.name = "extract",
+       .values = {"html-file", "url"},
+       .switches = {"json", "markdown"},
+       .usage = "extract --html-file F --url U [--json|--markdown]",
+       .summary = "parse ALREADY-CAPTURED html; never fetches, never writes",
+       .help = "  vorna-quelm extract --html-file F --url U [--json|--markdown]\n"
+               "                                          parse ALREADY-CAPTURED html; never fetches, never "
+               "writes\n",
+       .handler = cmd_extract},
+      {.name = "search",
+       .values = {"n"},
+       .switches = {"json"},
+       .usage = "search <query> [-n N] [--json]",
+       .summary = "full-text search; one hit per line: path<TAB>title<TAB>snippet",
+       .help = "  vorna-quelm search <query> [-n N] [--json]        full-text search; one hit per line: "
+               "path<TAB>title<TAB>snippet\n",
+       .handler = cmd_search},
+      {.name = "read",
+       .values = {},
+       .switches = {"json"},
+       .usage = "read <path> [--json]",
+       .summary = "print a note by vault-relative path",
+       .help = "  vorna-quelm read <path> [--json]                  print a note by vault-relative path\n",
+       .handler = cmd_read},
+      {.name = "list",
+       .values = {"folder", "n"},
+       .switches = {"json"},
+       .usage = "list [--folder F] [-n N] [--json]",
+       .summary = "most recently modified notes",
+       .help = "  vorna-quelm list [--folder F] [-n N] [--json]     most recently modified notes\n",
+       .handler = cmd_list},
+      {.name = "reindex",
+       .values = {},
+       .switches = {"all", "json"},
+       .usage = "reindex [--all] [--json]",
+       .summary = "re-derive the index from the files",
+       .help = "  vorna-quelm reindex [--all] [--json]              re-derive the index from the files\n",
+       .handler = cmd_reindex},
+      {.name = "path",
+       .values = {},
+       .switches = {"index"},
+       .usage = "path [--index]",
+       .summary = "print the vault root (or the index path)",
+       .help =
+           "  vorna-quelm path [--index]                        print the vault root (or the index path)\n",
+       .handler = cmd_path},
+      {.name = "doctor",
+       .values = {},
+       .switches = {"json"},
+       .usage = "doctor [--json]",
+       .summary = "where everything is, and whether it agrees",
+       .help =
+           "  vorna-quelm doctor [--json]                       where everything is, and whether it agrees\n",
+       .handler = cmd_doctor},
+      {.name = "graph",
+       .values = {"root"},
+       .switches = {"scan", "json"},
+       .usage = "graph [--scan [--root DIR]...] [--json]",
+       .summary = "your estate map; --scan draws the machine layer",
+       .help =
+           "  vorna-quelm graph [--json]                        YOUR estate map — the curated vault note\n"
+           "                                          concept/estate-map.md (## group / - member / ## "
+           "links /\n"
+           "                                          - A -> B : label); missing note = empty map, not "
+           "an error\n"
+           "  vorna-quelm graph --scan [--root DIR]... [--json] the machine layer: programs across the "
+           "work\n"
+           "                                          trees, wired by manifest-declared dependencies; "
+           "declared\n"
+           "                                          fleet projects carry their domain as grouping\n",
+       .handler = cmd_graph},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::span<const Verb> verb_table() { return rows(); }
+
+const Verb* find_verb(std::string_view name) {
+  const auto& table = rows();
+  const auto it = std::find_if(table.begin(), table.end(), [&](const Verb& v) { return v.name == name; });
+  return it == table.end() ? nullptr : &*it;
+}
+
+std::string help_text() {
+  std::string text(kHelpHead);
+  std::string more;
+  for (const Verb& verb : rows()) {
+    if (!verb.help.empty()) {
+      text += verb.help;
+      continue;
+    }
+    std::string line = "  vorna-quelm ";
+    line += verb.usage;
+    if (line.size() + 1 <= kSummaryColumn) {
+      line.append(kSummaryColumn - line.size(), ' ');
+    } else {
+      line += '\n';
+      line.append(kWrappedIndent, ' ');
+    }
+    line += verb.summary;
+    more += line + '\n';
+  }
+  text += kHelpTail;
+  if (!more.empty()) text += "\nmore verbs:\n" + more;
+  return text;
+}
+
+}  // namespace cli

@@ -1,0 +1,41 @@
+#pragma once
+// The verb table: one row per verb. Dispatch, flag parsing, the help text's
+// verb lines and shell completion all read it; adding a verb is adding a row
+// here and a handler file beside it.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/fail.h"
+#include "cli/flags.h"
+
+namespace cli {
+
+using Handler = Outcome (*)(const Flags&);
+
+struct Verb {
+  std::string_view name;
+  // Options that take a value (`--folder F`), without their dashes; `-n`
+  // is written as "n".
+  std::vector<std::string_view> values;
+  // Options that take none (`--json`), without their dashes.
+  std::vector<std::string_view> switches;
+  // What follows the program name in a usage line, e.g. "links <path> [--json]".
+  std::string_view usage;
+  // One line saying what the verb does.
+  std::string_view summary;
+  // The verb's lines in the first section of the help text, exactly as shown.
+  // Verbs added later leave it empty and are listed after that section, one
+  // line each from `usage` and `summary`.
+  std::string_view help;
+  Handler handler;
+};
+
+std::span<const Verb> verb_table();
+const Verb* find_verb(std::string_view name);
+
+// The whole help text, ending with one line feed.
+std::string help_text();
+
+}  // namespace cli
