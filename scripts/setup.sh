@@ -8,7 +8,7 @@ DEB_PKGS=(
   libsqlite3-dev sqlite3 libcurl4-openssl-dev libgumbo-dev libre2-dev
   libicu-dev nlohmann-json3-dev libtomlplusplus-dev libssl-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  ca-certificates
+  ca-certificates python3 python3-yaml
   clang-19 libclang-rt-19-dev
 )
 BREW_PKGS=(

@@ -3,11 +3,15 @@
 #include <optional>
 
 #include "util/unicode.h"
+#include "vault/yaml_scalar.h"
 
 namespace vault {
 
 namespace {
 
+// The rule the note files have always been written by: such values are
+// written between double quotes with only their double quotes escaped, and
+// read back that way.
 bool needs_quoting(std::string_view value) {
   if (value.empty()) return false;
   const char first = value.front();
@@ -15,19 +19,55 @@ bool needs_quoting(std::string_view value) {
   return value.find(": ") != std::string_view::npos;
 }
 
-void append_field(std::string& out, const std::string& key, std::string_view value) {
-  out += key;
-  out += ": ";
-  if (!needs_quoting(value)) {
-    out += value;
-    return;
-  }
+void append_escaping_quotes(std::string& out, std::string_view value) {
   out += '"';
   for (const char c : value) {
     if (c == '"') out += '\\';
     out += c;
   }
   out += '"';
+}
+
+void append_single_quoted(std::string& out, std::string_view value) {
+  out += '\'';
+  for (const char c : value) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  out += '\'';
+}
+
+// A value that YAML readers would misread as plain text, quoted in a form
+// that both they and split_frontmatter read back as the same text.
+void append_yaml_quoted(std::string& out, std::string_view value) {
+  const bool has_single = value.find('\'') != std::string_view::npos;
+  const bool has_backslash = value.find('\\') != std::string_view::npos;
+  if (needs_escapes(value)) {
+    out += yaml_double_quoted(value);
+  } else if (!has_single && value.find("\\\"") == std::string_view::npos) {
+    // Read back verbatim: no quote to double, no escaped quote to undo.
+    out += '\'';
+    out += value;
+    out += '\'';
+  } else if (!has_backslash) {
+    append_escaping_quotes(out, value);
+  } else if (has_single) {
+    append_single_quoted(out, value);
+  } else {
+    out += yaml_double_quoted(value);
+  }
+}
+
+void append_field(std::string& out, const std::string& key, std::string_view value) {
+  out += key;
+  out += ": ";
+  if (needs_quoting(value)) {
+    append_escaping_quotes(out, value);
+  } else if (yaml_misreads_plain(key, value)) {
+    append_yaml_quoted(out, value);
+  } else {
+    out += value;
+  }
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -61,7 +101,7 @@ std::string inline_list(std::string_view inside) {
     const std::size_t comma = inside.find(',', start);
     const std::string_view piece =
         inside.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    std::string item = unquote(util::trim(piece));
+    std::string item = read_scalar(util::trim(piece));
     if (!item.empty()) items.push_back(std::move(item));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
@@ -103,8 +143,51 @@ std::string unquote(std::string_view text) {
   return out;
 }
 
-Frontmatter split_frontmatter(std::string_view text) {
-  Frontmatter result;
+namespace {
+
+// A quoted value followed by a comment: the quoted part alone.
+std::string_view drop_comment_after_quotes(std::string_view value) {
+  if (value.size() < 2) return value;
+  const char q = value.front();
+  if ((q != '"' && q != '\'') || value.back() == q) return value;
+  for (std::size_t i = 1; i < value.size(); ++i) {
+    if (q == '"' && value[i] == '\\') {
+      ++i;
+    } else if (value[i] == q) {
+      if (q == '\'' && i + 1 < value.size() && value[i + 1] == '\'') {
+        ++i;
+        continue;
+      }
+      const std::string_view rest = value.substr(i + 1);
+      if (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t') && util::trim(rest).front() == '#')
+        return value.substr(0, i + 1);
+      return value;
+    }
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string read_scalar(std::string_view text) {
+  text = drop_comment_after_quotes(text);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    std::string own = unquote(text);
+    // What this program writes reads back as it always has; anything else
+    // is a YAML double-quoted string with its escapes.
+    if (needs_quoting(own)) return own;
+    if (auto decoded = decode_double_quoted(text.substr(1, text.size() - 2))) return *decoded;
+    return own;
+  }
+  if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+    const std::string_view inner = text.substr(1, text.size() - 2);
+    if (inner.find("''") != std::string_view::npos) return decode_single_quoted(inner);
+  }
+  return unquote(text);
+}
+
+HeaderBlock read_header(std::string_view text) {
+  HeaderBlock result;
   const std::vector<std::string_view> lines = split_lines(text);
   std::size_t close = 0;
   if (is_marker(lines[0])) {
@@ -119,11 +202,21 @@ Frontmatter split_frontmatter(std::string_view text) {
     result.body = std::string(text);
     return result;
   }
+  result.present = true;
 
+  auto store = [&](std::string key, std::string value) {
+    for (auto& field : result.fields) {
+      if (field.first == key) {
+        field.second = std::move(value);
+        return;
+      }
+    }
+    result.fields.emplace_back(std::move(key), std::move(value));
+  };
   std::optional<std::string> list_key;
   std::vector<std::string> items;
   auto flush = [&] {
-    if (list_key) result.header[*list_key] = join(items);
+    if (list_key) store(std::move(*list_key), join(items));
     list_key.reset();
     items.clear();
   };
@@ -131,7 +224,7 @@ Frontmatter split_frontmatter(std::string_view text) {
     const std::string_view line = util::trim(lines[i]);
     if (line.empty() || line.front() == '#') continue;
     if (list_key && line.size() >= 2 && line[0] == '-' && line[1] == ' ') {
-      items.push_back(unquote(line.substr(2)));
+      items.push_back(read_scalar(util::trim(line.substr(2))));
       continue;
     }
     flush();
@@ -142,9 +235,22 @@ Frontmatter split_frontmatter(std::string_view text) {
     if (value.empty()) {
       list_key = std::move(key);
     } else if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
-      result.header[std::move(key)] = inline_list(value.substr(1, value.size() - 2));
+      store(std::move(key), inline_list(value.substr(1, value.size() - 2)));
+    } else if (const auto block = block_header(value)) {
+      // A block scalar; without any more indented line after it, the
+      // header text is the value itself.
+      const std::vector<std::string_view> after(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                                lines.begin() + static_cast<std::ptrdiff_t>(close));
+      std::size_t used = 0;
+      std::string scalar = read_block_scalar(*block, after, lines[i].find_first_not_of(' '), used);
+      if (used == 0) {
+        store(std::move(key), unquote(value));
+      } else {
+        store(std::move(key), std::move(scalar));
+        i += used;
+      }
     } else {
-      result.header[std::move(key)] = unquote(value);
+      store(std::move(key), read_scalar(value));
     }
   }
   flush();
@@ -157,6 +263,14 @@ Frontmatter split_frontmatter(std::string_view text) {
   while (!body.empty() && (body.front() == '\n' || body.front() == '\r')) body.remove_prefix(1);
   while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
   result.body = std::string(body);
+  return result;
+}
+
+Frontmatter split_frontmatter(std::string_view text) {
+  HeaderBlock block = read_header(text);
+  Frontmatter result;
+  for (auto& [key, value] : block.fields) result.header[key] = std::move(value);
+  result.body = std::move(block.body);
   return result;
 }
 

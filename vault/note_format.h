@@ -27,6 +27,23 @@ struct Frontmatter {
 // complete header block is all body, unchanged.
 Frontmatter split_frontmatter(std::string_view text);
 
+// The header fields in the order of their first occurrence, each with its
+// last value (keys lowercased, lists joined by ", "), and the body; as
+// split_frontmatter reads them. `present` tells whether the text began
+// with a complete header block.
+struct HeaderBlock {
+  Fields fields;
+  std::string body;
+  bool present = false;
+};
+HeaderBlock read_header(std::string_view text);
+
+// One header value as written after its key: quoted values lose their
+// quotes (this program's double-quoted form with only its quotes escaped,
+// YAML's escapes in other double-quoted values, doubled quotes in
+// single-quoted ones); anything else is returned as it is.
+std::string read_scalar(std::string_view text);
+
 // Removes one pair of surrounding double or single quotes and turns every
 // backslash-double-quote inside into a double quote.
 std::string unquote(std::string_view text);

@@ -29,8 +29,8 @@ TEST(ComposeNote, QuotesOnlyWhereTheRuleSays) {
       {" lead", "k: \" lead\""},
       {"trail ", "k: \"trail \""},
       {"a:b", "k: a:b"},
-      {"ends with colon:", "k: ends with colon:"},
-      {"# - 'x'\tz", "k: # - 'x'\tz"},
+      {"ends with colon:", "k: 'ends with colon:'"},
+      {"# - 'x'\tz", "k: \"# - 'x'\tz\""},
       {"back\\slash: \"q\"", "k: \"back\\slash: \\\"q\\\"\""},
   };
   for (const auto& c : cases) {
