@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/io.h"
+#include "cli/option_check.h"
 #include "cli/verb_table.h"
 #include "util/quote.h"
 
@@ -45,7 +46,12 @@ int run(const Args& args) {
            2);
   if (const Verb* v = find_verb(verb)) {
     auto flags = Flags::parse(rest, v->values);
-    result = flags ? v->handler(*flags) : std::unexpected(std::move(flags.error()));
+    if (flags) {
+      const auto checked = check_options(*flags, *v);
+      result = checked ? v->handler(*flags) : std::unexpected(checked.error());
+    } else {
+      result = std::unexpected(std::move(flags.error()));
+    }
   }
   std::fflush(stdout);
   if (result) return 0;

@@ -120,6 +120,29 @@ TEST_F(NoteVerb, DryRunWritesNothing) {
   EXPECT_FALSE(fs::exists(index));
 }
 
+TEST_F(NoteVerb, MistypedOptionsWriteNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"X", "--dryrun"}, "vorna-quelm: unknown option --dryrun — did you mean --dry-run?\n"},
+      {{"X", "--folder=inbox", "--tags=a,b"},
+       "vorna-quelm: unknown option --folder=inbox — write `--folder inbox`\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = note(c.args, "body");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(fs::exists(vault));
+  // A foreign option far from every option of the verb is still ignored.
+  auto r = note({"X", "--frobnicate"}, "body");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Raw/x.md\n");
+}
+
 TEST_F(NoteVerb, SecretsAreRedactedAndReported) {
   const std::string key = "sk-ant-api03-" + std::string(40, 'A') + "9z";
   auto r = note({"Keys", "--json"}, "my key is " + key + "\n");
