@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "cli/flags.h"
 #include "cli/folder_option.h"
 #include "cli/io.h"
@@ -5,11 +7,52 @@
 #include "cli/verbs.h"
 #include "util/quote.h"
 #include "util/unicode.h"
+#include "vault/date.h"
 #include "vault/folder.h"
 #include "vault/location.h"
+#include "vault/redact.h"
 #include "vault/writer.h"
 
 namespace cli {
+
+namespace {
+
+struct Lifted {
+  std::string body;
+  std::vector<vault::SecretHit> hits;
+};
+
+// Moves the header block at the start of the body into the extra fields,
+// after the note's own; where both name a key the note's own value stays.
+// The body is redacted whole first, as it would be as the note's body, so
+// a secret keeps the name beside it that marks it; its hits are returned.
+Lifted lift_header(std::string_view body, vault::Fields& extra) {
+  auto redacted = vault::SecretRedactor().redact(body);
+  vault::HeaderBlock block = vault::read_header(redacted.text);
+  auto taken = [&](std::string_view key) {
+    if (key == "type" || key == "title" || key == "ingested") return true;
+    return std::any_of(extra.begin(), extra.end(), [&](const auto& f) { return f.first == key; });
+  };
+  bool first = true;
+  for (auto& [key, value] : block.fields) {
+    if (taken(key)) continue;
+    if (first) {
+      // The note's own date goes before the body's fields.
+      extra.emplace_back("ingested", vault::today());
+      first = false;
+    }
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    extra.emplace_back(key, std::move(value));
+  }
+  // The body keeps the line breaks it ended with.
+  std::string_view text = redacted.text;
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+  if (!block.body.empty()) block.body += text.substr(end);
+  return {std::move(block.body), std::move(redacted.hits)};
+}
+
+}  // namespace
 
 Outcome cmd_note(const Flags& flags) {
   const auto& pos = flags.positional;
@@ -45,11 +88,20 @@ Outcome cmd_note(const Flags& flags) {
     extra.emplace_back("tags", joined);
   }
 
+  // A body that brings its own header: its fields follow the note's own.
+  std::vector<vault::SecretHit> lifted_hits;
+  if (vault::read_header(*body).all_fields) {
+    auto lifted = lift_header(*body, extra);
+    *body = std::move(lifted.body);
+    lifted_hits = std::move(lifted.hits);
+  }
+
   const auto root = vault::vault_root();
   if (flags.has("dry-run")) {
     auto composed = vault::compose_for_write(folder, title, extra, *body);
     out(composed.text + "\n");
     std::fflush(stdout);
+    composed.hits.insert(composed.hits.end(), lifted_hits.begin(), lifted_hits.end());
     report_redactions(composed.hits);
     return {};
   }
@@ -58,6 +110,7 @@ Outcome cmd_note(const Flags& flags) {
   auto outcome = vault::write_note(root, folder, title, extra, *body,
                                    overwrite ? std::optional<std::string_view>(*overwrite) : std::nullopt);
   if (!outcome) return fail(outcome.error());
+  outcome->hits.insert(outcome->hits.end(), lifted_hits.begin(), lifted_hits.end());
   report_written(root, *outcome, flags.json());
   return {};
 }

@@ -120,6 +120,32 @@ TEST_F(NoteVerb, DryRunWritesNothing) {
   EXPECT_FALSE(fs::exists(index));
 }
 
+TEST_F(NoteVerb, BodyHeaderIsMergedIntoTheNotesOwn) {
+  const fs::path draft = t.path / "draft.md";
+  std::ofstream(draft)
+      << "---\ntitle: Draft\ntags: [x, y]\nauthor: 'Cal Newport''s'\n"
+         "api_key: abcdefghijklmnopqrstu123\nsummary: >-\n  folded\n  text\n---\n\n# Heading\n";
+  const std::string merged_tail =
+      "author: Cal Newport's\napi_key: <<SECRET:API_KEY#6c1f>>\nsummary: folded text\n---\n\n# Heading\n";
+  auto dry = note({"Real", "--file", draft.string(), "--tags", "a", "--dry-run"});
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out.rfind("---\ntype: raw\ntitle: Real\ntags: a\ningested: ", 0), 0u) << dry.out;
+  EXPECT_TRUE(dry.out.ends_with(merged_tail + "\n")) << dry.out;
+  EXPECT_NE(dry.err.find("redacted 1 secret(s) before writing (API_KEY)"), std::string::npos);
+
+  auto r = note({"Real", "--file", draft.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = slurp(vault / "Raw/real.md");
+  EXPECT_EQ(text.find("Draft"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ningested: "), std::string::npos) << text;
+  EXPECT_NE(text.find("\ntags: x, y\nauthor"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with(merged_tail)) << text;
+
+  // Text between two rules is body, not a header.
+  auto rule = note({"Rule", "--dry-run"}, "---\nJust a rule\n---\nbody\n");
+  EXPECT_TRUE(rule.out.ends_with("---\n\n---\nJust a rule\n---\nbody\n\n")) << rule.out;
+}
+
 TEST_F(NoteVerb, MistypedOptionsWriteNothing) {
   struct Case {
     std::vector<std::string> args;

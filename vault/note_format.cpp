@@ -203,6 +203,13 @@ HeaderBlock read_header(std::string_view text) {
     return result;
   }
   result.present = true;
+  result.all_fields = true;
+  for (std::size_t i = 1; i < close; ++i) {
+    const std::string_view raw = lines[i];
+    const std::string_view line = util::trim(raw);
+    if (line.empty() || line.front() == '#' || line.front() == '-' || raw.front() == ' ') continue;
+    if (line.find(':') == std::string_view::npos) result.all_fields = false;
+  }
 
   auto store = [&](std::string key, std::string value) {
     for (auto& field : result.fields) {

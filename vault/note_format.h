@@ -30,11 +30,14 @@ Frontmatter split_frontmatter(std::string_view text);
 // The header fields in the order of their first occurrence, each with its
 // last value (keys lowercased, lists joined by ", "), and the body; as
 // split_frontmatter reads them. `present` tells whether the text began
-// with a complete header block.
+// with a complete header block; `all_fields` that every line of that block
+// that starts at its first column is blank, a comment, a list item or
+// holds a colon (so a block of plain text between two rules is not one).
 struct HeaderBlock {
   Fields fields;
   std::string body;
   bool present = false;
+  bool all_fields = false;
 };
 HeaderBlock read_header(std::string_view text);
 
