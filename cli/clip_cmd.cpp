@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/clip_render.h"
 #include "cli/flags.h"
 #include "cli/folder_option.h"
 #include "cli/io.h"
@@ -54,7 +55,7 @@ Outcome emit_clip(const clip::ClipResult& result, bool markdown) {
     out(vault::compose_note(fields, result.markdown) + "\n");
     return {};
   }
-  out(util::dump(clip::to_json(result)) + "\n");
+  out(util::dump(clip_to_json(result)) + "\n");
   return {};
 }
 

@@ -1,14 +1,22 @@
 #pragma once
-// The machine layer as JSON and as a short text report.
+// The graph verb's two maps as JSON and as short text reports.
 #include <string>
+#include <string_view>
 
+#include "graph/mine.h"
 #include "graph/scan.h"
 #include "util/json.h"
 
-namespace graph {
+namespace cli {
 
-util::Json to_json(const Graph& g);
+// The machine layer.
+util::Json scan_to_json(const graph::Graph& g);
 // The header and the most depended-upon programs; ends with a line feed.
-std::string to_text(const Graph& g);
+std::string scan_to_text(const graph::Graph& g);
 
-}  // namespace graph
+// The curated map; `exists` tells whether its note was there to read.
+util::Json mine_to_json(const graph::MineMap& map, bool exists, std::string_view note_path);
+// Ends with a line feed.
+std::string mine_to_text(const graph::MineMap& map, bool exists, std::string_view note_path);
+
+}  // namespace cli
