@@ -34,10 +34,11 @@ std::expected<clip::ClipResult, Fail> run_clip(const clip::ClipSource& source) {
 Outcome write_clip(const Flags& flags, const clip::ClipResult& result) {
   const auto picked = folder_option(flags);
   if (!picked) return std::unexpected(picked.error());
-  const vault::CaptureRequest request{.folder = picked->value_or(vault::Folder::Raw),
-                                      .title = result.title,
-                                      .fields = clip::frontmatter_fields(result, flags.tags()),
-                                      .body = result.markdown};
+  vault::CaptureRequest request;
+  request.folder = picked->value_or(vault::Folder::Raw);
+  request.title = result.title;
+  request.fields = clip::frontmatter_fields(result, flags.tags());
+  request.body = result.markdown;
   const auto root = vault::vault_root();
   auto captured = vault::capture(root, vault::index_path(), request);
   if (!captured) return fail(captured.error());

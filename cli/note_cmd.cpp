@@ -33,7 +33,9 @@ Outcome cmd_note(const Flags& flags) {
 
   const auto picked = folder_option(flags);
   if (!picked) return std::unexpected(picked.error());
-  vault::CaptureRequest request{.folder = picked->value_or(vault::Folder::Raw), .title = title};
+  vault::CaptureRequest request;
+  request.folder = picked->value_or(vault::Folder::Raw);
+  request.title = title;
   vault::Fields& extra = request.fields;
   if (auto url = flags.value("url"); url && !url->empty()) extra.emplace_back("source-url", *url);
   if (auto tags = flags.tags(); !tags.empty()) {
