@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/clip_render.h"
 #include "cli/flags.h"
 #include "cli/folder_option.h"
 #include "cli/io.h"
@@ -9,11 +10,11 @@
 #include "clip/pipeline.h"
 #include "util/json.h"
 #include "util/quote.h"
+#include "vault/capture.h"
 #include "vault/date.h"
 #include "vault/folder.h"
 #include "vault/location.h"
 #include "vault/note_format.h"
-#include "vault/writer.h"
 
 namespace cli {
 
@@ -33,13 +34,15 @@ std::expected<clip::ClipResult, Fail> run_clip(const clip::ClipSource& source) {
 Outcome write_clip(const Flags& flags, const clip::ClipResult& result) {
   const auto picked = folder_option(flags);
   if (!picked) return std::unexpected(picked.error());
-  const vault::Folder folder = picked->value_or(vault::Folder::Raw);
-  const vault::Fields fields = clip::frontmatter_fields(result, flags.tags());
+  vault::CaptureRequest request;
+  request.folder = picked->value_or(vault::Folder::Raw);
+  request.title = result.title;
+  request.fields = clip::frontmatter_fields(result, flags.tags());
+  request.body = result.markdown;
   const auto root = vault::vault_root();
-  if (auto made = vault::ensure_scaffold(root); !made) return fail(made.error());
-  auto outcome = vault::write_note(root, folder, result.title, fields, result.markdown, std::nullopt);
-  if (!outcome) return fail(outcome.error());
-  report_written(root, *outcome, flags.json());
+  auto captured = vault::capture(root, vault::index_path(), request);
+  if (!captured) return fail(captured.error());
+  report_captured(root, *captured, flags.json());
   return {};
 }
 
@@ -53,7 +56,7 @@ Outcome emit_clip(const clip::ClipResult& result, bool markdown) {
     out(vault::compose_note(fields, result.markdown) + "\n");
     return {};
   }
-  out(util::dump(clip::to_json(result)) + "\n");
+  out(util::dump(clip_to_json(result)) + "\n");
   return {};
 }
 

@@ -2,12 +2,12 @@
 #include <string>
 
 #include "cli/flags.h"
+#include "cli/graph_render.h"
 #include "cli/io.h"
 #include "cli/verbs.h"
 #include "core/fleet_index.h"
 #include "core/home.h"
 #include "graph/mine.h"
-#include "graph/render.h"
 #include "graph/roots.h"
 #include "graph/scan.h"
 #include "util/fs.h"
@@ -32,9 +32,9 @@ Outcome show_curated(const Flags& flags) {
   const bool exists = text.has_value();
   const graph::MineMap map = graph::parse_mine(exists ? std::string_view(*text) : std::string_view());
   if (flags.json()) {
-    print_json(graph::mine_to_json(map, exists, kEstateMap));
+    print_json(mine_to_json(map, exists, kEstateMap));
   } else {
-    out(graph::mine_to_text(map, exists, kEstateMap));
+    out(mine_to_text(map, exists, kEstateMap));
   }
   return {};
 }
@@ -51,9 +51,9 @@ Outcome show_scan(const Flags& flags) {
 
   const graph::Graph g = graph::scan(roots, home, fleet);
   if (flags.json()) {
-    print_json(graph::to_json(g));
+    print_json(scan_to_json(g));
   } else {
-    out(graph::to_text(g));
+    out(scan_to_text(g));
   }
   return {};
 }

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "cli/app.h"
-#include "clip/quelm_clip.h"
+#include "cli/quelm_clip_mode.h"
 #include "vault/date.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
   const std::string program = argc > 0 && argv[0] ? argv[0] : "";
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  if (cli::is_quelm_clip_name(program)) return clip::quelm_clip_main(args);
+  if (cli::is_quelm_clip_name(program)) return cli::quelm_clip_main(args);
   return cli::run(args);
 }

@@ -7,6 +7,7 @@
 #include "cli/verbs.h"
 #include "util/quote.h"
 #include "util/unicode.h"
+#include "vault/capture.h"
 #include "vault/date.h"
 #include "vault/folder.h"
 #include "vault/location.h"
@@ -75,9 +76,10 @@ Outcome cmd_note(const Flags& flags) {
 
   const auto picked = folder_option(flags);
   if (!picked) return std::unexpected(picked.error());
-  const vault::Folder folder = picked->value_or(vault::Folder::Raw);
-
-  vault::Fields extra;
+  vault::CaptureRequest request;
+  request.folder = picked->value_or(vault::Folder::Raw);
+  request.title = title;
+  vault::Fields& extra = request.fields;
   if (auto url = flags.value("url"); url && !url->empty()) extra.emplace_back("source-url", *url);
   if (auto tags = flags.tags(); !tags.empty()) {
     std::string joined;
@@ -95,23 +97,21 @@ Outcome cmd_note(const Flags& flags) {
     *body = std::move(lifted.body);
     lifted_hits = std::move(lifted.hits);
   }
-
-  const auto root = vault::vault_root();
+  request.body = std::move(*body);
   if (flags.has("dry-run")) {
-    auto composed = vault::compose_for_write(folder, title, extra, *body);
+    auto composed = vault::compose_for_write(request.folder, request.title, request.fields, request.body);
     out(composed.text + "\n");
     std::fflush(stdout);
     composed.hits.insert(composed.hits.end(), lifted_hits.begin(), lifted_hits.end());
     report_redactions(composed.hits);
     return {};
   }
-  if (auto r = vault::ensure_scaffold(root); !r) return fail(r.error());
-  const auto overwrite = flags.value("overwrite");
-  auto outcome = vault::write_note(root, folder, title, extra, *body,
-                                   overwrite ? std::optional<std::string_view>(*overwrite) : std::nullopt);
-  if (!outcome) return fail(outcome.error());
-  outcome->hits.insert(outcome->hits.end(), lifted_hits.begin(), lifted_hits.end());
-  report_written(root, *outcome, flags.json());
+  request.overwrite = flags.value("overwrite");
+  const auto root = vault::vault_root();
+  auto captured = vault::capture(root, vault::index_path(), request);
+  if (!captured) return fail(captured.error());
+  captured->hits.insert(captured->hits.end(), lifted_hits.begin(), lifted_hits.end());
+  report_captured(root, *captured, flags.json());
   return {};
 }
 

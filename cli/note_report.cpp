@@ -6,9 +6,6 @@
 #include "util/fs.h"
 #include "util/json.h"
 #include "util/unicode.h"
-#include "vault/index.h"
-#include "vault/location.h"
-#include "vault/reindex.h"
 
 namespace cli {
 
@@ -35,16 +32,8 @@ void report_redactions(const std::vector<vault::SecretHit>& hits) {
        ") — the note records that they existed, not what they were; rotate anything live");
 }
 
-void report_written(const std::filesystem::path& root, const vault::WriteOutcome& outcome, bool json) {
-  std::optional<std::string> index_warning;
-  {
-    auto index = vault::Index::open(vault::index_path());
-    if (!index) {
-      index_warning = index.error().display();
-    } else if (auto r = vault::reindex_one(root, *index, outcome.path); !r) {
-      index_warning = r.error().display();
-    }
-  }
+void report_captured(const std::filesystem::path& root, const vault::Captured& outcome, bool json) {
+  const auto& index_warning = outcome.index_warning;
   if (json) {
     util::Json j = util::Json::object();
     j["path"] = outcome.path;

@@ -1,23 +1,24 @@
 #pragma once
 // Shared by the capture and clip verbs: reading a body, and reporting a
-// written note (index it, print its path or JSON report, warn about
-// redactions and index trouble).
+// captured note (its path or JSON report, warnings about redactions and
+// index trouble).
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/fail.h"
+#include "vault/capture.h"
 #include "vault/redact.h"
-#include "vault/writer.h"
 
 namespace cli {
 
 // Standard input when file is absent or "-", else the named file; UTF-8.
 std::expected<std::string, Fail> read_body(const std::optional<std::string>& file);
 
-// Indexes the written note, prints the report and the warnings. Never fails.
-void report_written(const std::filesystem::path& root, const vault::WriteOutcome& outcome, bool json);
+// Prints the report and the warnings of a note captured into the vault at
+// `root`.
+void report_captured(const std::filesystem::path& root, const vault::Captured& captured, bool json);
 
 // One warning line on standard error when there are hits.
 void report_redactions(const std::vector<vault::SecretHit>& hits);

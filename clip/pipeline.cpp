@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "clip/extract_content.h"
-#include "fetch/fetcher.h"
 #include "clip/markdown.h"
 #include "clip/metadata.h"
+#include "fetch/fetcher.h"
 
 namespace clip {
 
@@ -36,20 +36,6 @@ std::expected<ClipResult, std::string> clip(const ClipSource& source) {
   result.image = std::move(meta.image);
   result.site_name = std::move(meta.site_name);
   return result;
-}
-
-util::Json to_json(const ClipResult& r) {
-  util::Json j = util::Json::object();
-  j["title"] = r.title;
-  j["markdown"] = r.markdown;
-  j["source_url"] = r.source_url;
-  j["description"] = r.description;
-  j["author"] = r.author;
-  j["published"] = r.published;
-  j["image"] = r.image;
-  j["site_name"] = r.site_name;
-  j["credibility"] = r.credibility;
-  return j;
 }
 
 std::string two_decimals(double value) {

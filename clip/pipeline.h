@@ -1,13 +1,12 @@
 #pragma once
 // One page in, one ClipResult out: obtain the HTML (fetch a URL, or take
 // HTML already in hand), extract title and main content as Markdown, read
-// the page metadata and score the source. Also the two outward forms of a
-// clip: its JSON object and its frontmatter fields.
+// the page metadata and score the source. Also the frontmatter fields of a
+// note made from a clip.
 #include <expected>
 #include <string>
 #include <vector>
 
-#include "util/json.h"
 #include "vault/note_format.h"
 
 namespace clip {
@@ -40,9 +39,6 @@ struct ClipResult {
 
 // Only fetching can fail; the fetcher's message comes back unchanged.
 std::expected<ClipResult, std::string> clip(const ClipSource& source);
-
-// The JSON object: the eight texts (empty ones as "") then "credibility".
-util::Json to_json(const ClipResult& result);
 
 // Header fields of a clip note: source-url, published, author, image,
 // credibility (two decimals), excerpt, then tags "web, ingest" and the

@@ -20,9 +20,6 @@ TEST(Clip, CapturedHtmlWithoutUrlHasNoSourceAndNoScore) {
   EXPECT_EQ(r->source_url, "");
   EXPECT_EQ(r->credibility, 0.0);
   EXPECT_EQ(r->markdown, "Body text");
-  EXPECT_EQ(util::dump(to_json(*r)),
-            R"({"title":"Plain page","markdown":"Body text","source_url":"","description":"","author":"",)"
-            R"("published":"","image":"","site_name":"","credibility":0.0})");
   EXPECT_EQ(frontmatter_fields(*r, {}), (vault::Fields{{"source-url", ""}, {"tags", "web, ingest"}}));
 }
 
@@ -81,10 +78,6 @@ TEST(FrontmatterFields, AllFieldsInOrderWithDuplicateTagsKept) {
                                                                  {"credibility", "0.70"},
                                                                  {"excerpt", "Summary: short"},
                                                                  {"tags", "web, ingest, ai, web"}}));
-  EXPECT_EQ(util::dump(to_json(r)),
-            R"({"title":"T","markdown":"","source_url":"https://docs.rs/x","description":"Summary: short",)"
-            R"("author":"Ann, Bob","published":"2024-05-01","image":"https://img/x.png","site_name":"Docs",)"
-            R"("credibility":0.7})");
   for (double score : {0.95, 0.85, 0.5}) {
     r.credibility = score;
     EXPECT_EQ(frontmatter_fields(r, {})[4].second, score == 0.95 ? "0.95" : score == 0.85 ? "0.85" : "0.50");

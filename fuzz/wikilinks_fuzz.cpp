@@ -10,16 +10,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> links = vault::wikilinks(body);
 
   std::set<std::string> keys;
-  std::vector<std::pair<std::string, std::string>> path_titles;
+  vault::Resolver resolver;
   for (const std::string& link : links) {
     FUZZ_CHECK(util::trim(link) == link);
     const std::string key = vault::normalize_link_name(link);
     FUZZ_CHECK(keys.insert(key).second);  // distinct by link key
     FUZZ_CHECK(vault::normalize_link_name(key) == key);
-    path_titles.emplace_back("Wiki/Concepts/" + link + ".md", link);
+    resolver.add("Wiki/Concepts/" + link + ".md", link);
   }
   (void)vault::path_stem(body);
-  const vault::Resolver resolver = vault::Resolver::build(path_titles);
   // A link whose text is some note's title finds a note.
   for (const std::string& link : links) FUZZ_CHECK(!resolver.resolve(link).empty());
   return 0;

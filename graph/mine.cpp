@@ -1,7 +1,5 @@
 #include "graph/mine.h"
 
-#include <set>
-
 #include "util/unicode.h"
 
 namespace graph {
@@ -72,74 +70,6 @@ MineMap parse_mine(std::string_view text) {
     map.groups.back().second.push_back(std::move(node));
   }
   return map;
-}
-
-util::Json mine_to_json(const MineMap& map, bool exists, std::string_view note_path) {
-  util::Json groups = util::Json::array();
-  util::Json nodes = util::Json::array();
-  util::Json edges = util::Json::array();
-  std::set<std::string, std::less<>> emitted;
-
-  auto opt = [](const std::optional<std::string>& s) { return s ? util::Json(*s) : util::Json(nullptr); };
-  auto emit = [&](const std::string& name, const std::string& group, const std::optional<std::string>& note) {
-    if (!emitted.insert(name).second) return;
-    util::Json n = util::Json::object();
-    n["id"] = name;
-    n["name"] = name;
-    n["group"] = group;
-    n["note"] = opt(note);
-    nodes.push_back(std::move(n));
-  };
-
-  for (const auto& [name, members] : map.groups) {
-    util::Json g = util::Json::object();
-    g["name"] = name;
-    groups.push_back(std::move(g));
-    for (const auto& m : members) emit(m.name, name, m.note);
-  }
-  for (const auto& l : map.links) {
-    emit(l.from, "", std::nullopt);
-    emit(l.to, "", std::nullopt);
-    util::Json e = util::Json::object();
-    e["from"] = l.from;
-    e["to"] = l.to;
-    e["label"] = opt(l.label);
-    edges.push_back(std::move(e));
-  }
-
-  util::Json j = util::Json::object();
-  j["version"] = 1;
-  j["kind"] = "curated";
-  j["exists"] = exists;
-  j["note"] = std::string(note_path);
-  j["groups"] = std::move(groups);
-  j["nodes"] = std::move(nodes);
-  j["edges"] = std::move(edges);
-  return j;
-}
-
-std::string mine_to_text(const MineMap& map, bool exists, std::string_view note_path) {
-  if (!exists) {
-    return "no estate map yet \xE2\x80\x94 write " + std::string(note_path) +
-           " (## group / - member / ## links / - A -> B),\n"
-           "or see the machine layer with `vorna quelm graph --scan`\n";
-  }
-  std::size_t members = 0;
-  for (const auto& g : map.groups) members += g.second.size();
-  std::string out = std::to_string(members) + " programs in " + std::to_string(map.groups.size()) +
-                    " groups, " + std::to_string(map.links.size()) + " links \xE2\x80\x94 " +
-                    std::string(note_path) + "\n";
-  for (const auto& [name, list] : map.groups) {
-    out += "  ";
-    out += name.empty() ? std::string("(ungrouped)") : name;
-    out += ": ";
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i) out += ", ";
-      out += list[i].name;
-    }
-    out += '\n';
-  }
-  return out;
 }
 
 }  // namespace graph

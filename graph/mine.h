@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "util/json.h"
-
 namespace graph {
 
 struct MineNode {
@@ -31,9 +29,5 @@ struct MineMap {
 
 // Never fails: lines outside the grammar are skipped.
 MineMap parse_mine(std::string_view text);
-
-util::Json mine_to_json(const MineMap& map, bool exists, std::string_view note_path);
-// Ends with a line feed.
-std::string mine_to_text(const MineMap& map, bool exists, std::string_view note_path);
 
 }  // namespace graph

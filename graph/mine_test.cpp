@@ -2,59 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "util/json.h"
-
 namespace graph {
 namespace {
-
-constexpr const char* kPath = "concept/estate-map.md";
-
-std::string json_of(std::string_view text, bool exists = true) {
-  return util::dump(mine_to_json(parse_mine(text), exists, kPath));
-}
-
-TEST(MineText, MissingNoteGivesTheHintWhateverTheMap) {
-  const MineMap map = parse_mine("## A\n- x\n");
-  EXPECT_EQ(mine_to_text(map, false, kPath),
-            "no estate map yet \xE2\x80\x94 write concept/estate-map.md (## group / - member / ## links / - "
-            "A -> B),\n"
-            "or see the machine layer with `vorna quelm graph --scan`\n");
-  EXPECT_EQ(
-      json_of("", false),
-      R"({"version":1,"kind":"curated","exists":false,"note":"concept/estate-map.md","groups":[],"nodes":[],"edges":[]})");
-}
-
-TEST(MineText, EmptyNoteGivesOnlyTheHeader) {
-  EXPECT_EQ(mine_to_text(parse_mine(""), true, kPath),
-            "0 programs in 0 groups, 0 links \xE2\x80\x94 concept/estate-map.md\n");
-}
-
-TEST(MineText, HeaderCountsAndGroupLines) {
-  const std::string note =
-      "# Estate\n"
-      "- api\n"
-      "## Core\n"
-      "- db \xE2\x80\x94 the store\n"
-      "- api\n"
-      "## Empty\n"
-      "## Links\n"
-      "- api -> db : reads\n"
-      "- web -> api\n";
-  EXPECT_EQ(mine_to_text(parse_mine(note), true, kPath),
-            "3 programs in 3 groups, 2 links \xE2\x80\x94 concept/estate-map.md\n"
-            "  (ungrouped): api\n"
-            "  Core: db, api\n"
-            "  Empty: \n");
-  // "api" is listed twice but emitted once, with its first group; "web"
-  // appears only in a link.
-  EXPECT_EQ(json_of(note),
-            R"({"version":1,"kind":"curated","exists":true,"note":"concept/estate-map.md",)"
-            R"("groups":[{"name":""},{"name":"Core"},{"name":"Empty"}],)"
-            R"("nodes":[{"id":"api","name":"api","group":"","note":null},)"
-            R"({"id":"db","name":"db","group":"Core","note":"the store"},)"
-            R"({"id":"web","name":"web","group":"","note":null}],)"
-            R"("edges":[{"from":"api","to":"db","label":"reads"},{"from":"web","to":"api","label":null}]})");
-}
 
 TEST(MineParse, LinksSectionEndsAtTheNextHeading) {
   const MineMap m = parse_mine("## LINKS\n- a -> b : calls\n## Tools\n- x\n");

@@ -6,8 +6,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "util/fs.h"
 #include "util/unicode.h"
@@ -175,17 +175,6 @@ Result<void> execute(sqlite3* db, const char* sql, const Values&... values) {
 Result<void> exec_plain(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return std::unexpected(db_error(db));
   return {};
-}
-
-// Runs `body` inside BEGIN IMMEDIATE ... COMMIT; on failure rolls back if a
-// transaction is still open and returns the failing step's error.
-template <class Body>
-Result<void> in_transaction(sqlite3* db, Body&& body) {
-  if (auto b = exec_plain(db, "BEGIN IMMEDIATE"); !b) return b;
-  Result<void> r = body();
-  if (r) r = exec_plain(db, "COMMIT");
-  if (!r && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  return r;
 }
 
 double now_seconds() {
@@ -461,37 +450,53 @@ Result<void> Index::delete_note(std::string_view path) {
   return delete_text(st, path, *rowid, true);
 }
 
+Index::Transaction::Transaction(Transaction&& other) noexcept
+    : index_(std::exchange(other.index_, nullptr)) {}
+
+Index::Transaction::~Transaction() { rollback(); }
+
+void Index::Transaction::rollback() {
+  if (!index_) return;
+  sqlite3* db = index_->db_.get();
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  index_ = nullptr;
+}
+
+Result<void> Index::Transaction::upsert(const Note& note, const std::vector<Link>& links,
+                                        std::string_view body) {
+  return index_->write_note(note, links, body);
+}
+
+Result<void> Index::Transaction::remove(std::string_view path) { return index_->delete_note(path); }
+
+Result<void> Index::Transaction::commit() {
+  auto r = exec_plain(index_->db_.get(), "COMMIT");
+  if (r) index_ = nullptr;
+  rollback();
+  return r;
+}
+
+Result<Index::Transaction> Index::begin() {
+  if (auto r = exec_plain(db_.get(), "BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
+  return Transaction(*this);
+}
+
 Result<void> Index::upsert(const Note& n, const std::vector<Link>& links, std::string_view body) {
-  return in_transaction(db_.get(), [&] { return write_note(n, links, body); });
+  auto tx = begin();
+  if (!tx) return std::unexpected(tx.error());
+  if (auto r = tx->upsert(n, links, body); !r) return r;
+  return tx->commit();
 }
 
 Result<void> Index::remove(std::string_view path) {
-  return in_transaction(db_.get(), [&] { return delete_note(path); });
+  auto tx = begin();
+  if (!tx) return std::unexpected(tx.error());
+  if (auto r = tx->remove(path); !r) return r;
+  return tx->commit();
 }
-
-Result<void> Index::begin_group() { return exec_plain(db_.get(), "BEGIN IMMEDIATE"); }
-
-Result<void> Index::commit_group() { return exec_plain(db_.get(), "COMMIT"); }
-
-void Index::rollback_group() {
-  if (!sqlite3_get_autocommit(db_.get())) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-Result<void> Index::upsert_in_group(const Note& n, const std::vector<Link>& links, std::string_view body) {
-  return write_note(n, links, body);
-}
-
-Result<void> Index::remove_in_group(std::string_view path) { return delete_note(path); }
 
 Result<void> Index::prune_orphan_text() {
   return execute(db_.get(), "DELETE FROM vault_fts WHERE path NOT IN (SELECT path FROM vault_notes)");
-}
-
-Result<std::map<std::string, StoredStat>> Index::stat_map() {
-  auto rows = stat_list();
-  if (!rows) return std::unexpected(rows.error());
-  return std::map<std::string, StoredStat>(std::make_move_iterator(rows->begin()),
-                                           std::make_move_iterator(rows->end()));
 }
 
 Result<std::vector<std::pair<std::string, StoredStat>>> Index::stat_list() {
@@ -521,14 +526,6 @@ Result<void> Index::for_each_path_title(
     if (path && title) visit(*path, *title);
   }
   return {};
-}
-
-Result<std::vector<std::pair<std::string, std::string>>> Index::path_titles() {
-  std::vector<std::pair<std::string, std::string>> out;
-  auto r = for_each_path_title(
-      [&](std::string_view path, std::string_view title) { out.emplace_back(path, title); });
-  if (!r) return std::unexpected(r.error());
-  return out;
 }
 
 std::vector<std::string> tokens(std::string_view text) {

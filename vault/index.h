@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,30 +47,43 @@ class Index {
   Result<std::vector<Hit>> search(std::string_view query, std::int64_t limit);
   // At most `limit` notes, most recently modified first.
   Result<std::vector<Note>> list(std::optional<Folder> folder, std::int64_t limit);
-  // Replaces everything stored for the note's path, in one transaction.
+  // Writes go through a transaction. begin takes the write lock ("BEGIN
+  // IMMEDIATE"); nothing written through the transaction is seen by other
+  // connections before commit. A transaction dropped without a successful
+  // commit (after a failed write, say) rolls back everything written through
+  // it. One at a time per Index, which must outlive it and stay in place.
+  class Transaction {
+   public:
+    Transaction(Transaction&& other) noexcept;
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+
+    // Replaces everything stored for the note's path.
+    Result<void> upsert(const Note& note, const std::vector<Link>& links, std::string_view body);
+    // Deletes everything stored for a path; an unknown path is no error.
+    Result<void> remove(std::string_view path);
+    // Ends the transaction. When COMMIT fails, everything is rolled back.
+    Result<void> commit();
+
+   private:
+    friend class Index;
+    explicit Transaction(Index& index) : index_(&index) {}
+    void rollback();
+    Index* index_;  // null once ended
+  };
+  Result<Transaction> begin();
+
+  // One write in a transaction of its own.
   Result<void> upsert(const Note& note, const std::vector<Link>& links, std::string_view body);
-  // Deletes everything stored for a path; an unknown path is no error.
   Result<void> remove(std::string_view path);
+
   // Deletes full-text rows whose path has no note row (left by other writers).
   Result<void> prune_orphan_text();
-  Result<std::map<std::string, StoredStat>> stat_map();
-  // The same rows as stat_map, as a vector sorted by path.
+  // The stored modification time and size of every note, sorted by path.
   Result<std::vector<std::pair<std::string, StoredStat>>> stat_list();
-  Result<std::vector<std::pair<std::string, std::string>>> path_titles();
-  // Calls `visit` with the path and title of every row that path_titles
-  // would return, in the same order; the texts live only during the call.
+  // Calls `visit` with the path and title of every note row whose texts are
+  // valid UTF-8; the texts live only during the call.
   Result<void> for_each_path_title(const std::function<void(std::string_view, std::string_view)>& visit);
-
-  // Writing several notes in one transaction. begin_group takes the write
-  // lock ("BEGIN IMMEDIATE"); the *_in_group writes run inside it without
-  // transaction control of their own; commit_group ends it. After a failed
-  // write or commit the caller calls rollback_group, which undoes the whole
-  // group. The single-note upsert and remove keep their own transaction.
-  Result<void> begin_group();
-  Result<void> commit_group();
-  void rollback_group();
-  Result<void> upsert_in_group(const Note& note, const std::vector<Link>& links, std::string_view body);
-  Result<void> remove_in_group(std::string_view path);
 
  private:
   struct Closer {

@@ -53,6 +53,13 @@ Link link(const Note& n, std::string name, std::string kind = "links_to") {
   return Link{n.path, std::move(name), "", std::move(kind), "human"};
 }
 
+std::vector<std::pair<std::string, std::string>> path_titles(Index& idx) {
+  std::vector<std::pair<std::string, std::string>> out;
+  EXPECT_TRUE(
+      idx.for_each_path_title([&](std::string_view p, std::string_view t) { out.emplace_back(p, t); }));
+  return out;
+}
+
 class IndexTest : public ::testing::Test {
  protected:
   TempDir tmp;
@@ -229,11 +236,12 @@ TEST_F(IndexTest, ListFiltersByFolderNewestFirstAndSkipsBadRows) {
   EXPECT_EQ((*all)[0].path, "Wiki/Concepts/b.md");  // the bad row (mtime 99) is skipped
   EXPECT_EQ((*all)[1].path, "Wiki/Concepts/d.md");
   EXPECT_EQ(idx.count().value_or(-1), 5);
-  auto stats = idx.stat_map();
+  auto stats = idx.stat_list();
   ASSERT_TRUE(stats);
-  EXPECT_EQ(stats->size(), 4u);
-  EXPECT_EQ(stats->at("Raw/c.md").mtime, 20);
-  EXPECT_EQ(idx.path_titles()->size(), 5u);  // its path and title read fine
+  ASSERT_EQ(stats->size(), 4u);
+  EXPECT_EQ((*stats)[0].first, "Raw/c.md");
+  EXPECT_EQ((*stats)[0].second.mtime, 20);
+  EXPECT_EQ(path_titles(idx).size(), 5u);  // its path and title read fine
 }
 
 TEST_F(IndexTest, UpsertReplacesEverythingAndRemoveDeletesEverything) {
@@ -282,6 +290,48 @@ TEST_F(IndexTest, FailedUpsertRollsBackAndKeepsTheOldRows) {
   EXPECT_TRUE(idx.upsert(n, {link(n, "fine")}, "new body"));
 }
 
+TEST_F(IndexTest, TransactionsShowTheirWritesOnlyOnCommitAndRollBackWhenDropped) {
+  auto idx = open();
+  Raw raw(db_path);
+  const auto counts = [&] {
+    return raw
+        .column(
+            "SELECT (SELECT count(*) FROM vault_notes) || (SELECT count(*) FROM vault_links) || "
+            "(SELECT count(*) FROM vault_fts)")
+        .at(0);
+  };
+  const Note a = make_note("Raw/a.md", "raw", "A", 1), b = make_note("Raw/b.md", "raw", "B", 2);
+  {
+    auto tx = idx.begin();
+    ASSERT_TRUE(tx) << tx.error().display();
+    ASSERT_TRUE(tx->upsert(a, {link(a, "B")}, "alpha"));
+    ASSERT_TRUE(tx->upsert(b, {}, "beta"));
+    EXPECT_EQ(counts(), "000");  // not visible before commit
+  }
+  EXPECT_EQ(counts(), "000");  // dropped: rolled back
+  {
+    auto tx = idx.begin();
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(tx->upsert(a, {link(a, "B")}, "alpha"));
+    ASSERT_TRUE(tx->upsert(b, {}, "beta"));
+    ASSERT_TRUE(tx->commit());
+  }
+  EXPECT_EQ(counts(), "212");
+  // Moved transactions end once; a removal rolled back keeps the rows.
+  {
+    auto tx = idx.begin();
+    ASSERT_TRUE(tx);
+    Index::Transaction moved(std::move(*tx));
+    ASSERT_TRUE(moved.remove("Raw/a.md"));
+  }
+  EXPECT_EQ(counts(), "212");
+  auto tx = idx.begin();
+  ASSERT_TRUE(tx);
+  ASSERT_TRUE(tx->remove("Raw/a.md"));
+  ASSERT_TRUE(tx->commit());
+  EXPECT_EQ(counts(), "101");
+}
+
 TEST_F(IndexTest, TextRowsWrittenByOtherMeansAreStillReplaced) {
   auto idx = open();
   Raw raw(db_path);
@@ -313,7 +363,7 @@ TEST_F(IndexTest, UserTextIsStoredVerbatim) {
   const std::string nasty = "Robert'); DROP TABLE vault_notes;-- \"x\" %_";
   Note n = make_note("Raw/" + nasty + ".md", "raw", nasty, 1);
   ASSERT_TRUE(idx.upsert(n, {link(n, nasty)}, nasty));
-  EXPECT_EQ(idx.path_titles()->at(0).second, nasty);
+  EXPECT_EQ(path_titles(idx).at(0).second, nasty);
   EXPECT_EQ(search_paths(idx, nasty), std::vector<std::string>{n.path});
   ASSERT_TRUE(idx.remove(n.path));
   EXPECT_EQ(idx.count().value_or(-1), 0);

@@ -195,12 +195,6 @@ void Resolver::add(std::string_view path, std::string_view title) {
   offer_name(stem_view(path, storage), path);
 }
 
-Resolver Resolver::build(const std::vector<std::pair<std::string, std::string>>& path_titles) {
-  Resolver r;
-  for (const auto& [path, title] : path_titles) r.add(path, title);
-  return r;
-}
-
 Resolver Resolver::for_keys(std::unordered_set<std::string> keys) {
   Resolver r;
   r.restricted_ = true;

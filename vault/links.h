@@ -24,13 +24,14 @@ std::string normalize_link_name(std::string_view name);
 std::optional<std::string> path_stem(std::string_view rel_path);
 
 // Maps link keys to the smallest path whose title or file stem answers to
-// the key. Notes may be offered in any order.
+// the key. Notes may be offered in any order. A default-made resolver keeps
+// every key.
 class Resolver {
  public:
-  static Resolver build(const std::vector<std::pair<std::string, std::string>>& path_titles);
   // An empty resolver that keeps only the given keys: notes answering to
   // other keys are not stored, and names with other keys resolve to "".
-  // Offered the same notes, it resolves the wanted keys as build would.
+  // Offered the same notes, it resolves the wanted keys as one keeping
+  // every key would.
   static Resolver for_keys(std::unordered_set<std::string> keys);
 
   // Offers one note by its title key and its file-stem key.

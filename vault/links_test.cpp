@@ -59,21 +59,27 @@ TEST(PathStem, LastComponentWithoutItsLastExtension) {
   EXPECT_EQ(path_stem(""), std::nullopt);
 }
 
+Resolver resolver_of(const std::vector<std::pair<std::string, std::string>>& path_titles) {
+  Resolver r;
+  for (const auto& [path, title] : path_titles) r.add(path, title);
+  return r;
+}
+
 TEST(Resolver, SmallestPathWinsByTitleOrStem) {
   // Given in ascending path order, as the callers do.
-  const auto r = Resolver::build({{"Raw/a.md", "Something Else"},
-                                  {"Raw/b.md", "Alpha"},
-                                  {"Wiki/Concepts/alpha.md", "Gamma"},
-                                  {"Wiki/Concepts/scaling-laws.md", "Scaling Laws"}});
+  const auto r = resolver_of({{"Raw/a.md", "Something Else"},
+                              {"Raw/b.md", "Alpha"},
+                              {"Wiki/Concepts/alpha.md", "Gamma"},
+                              {"Wiki/Concepts/scaling-laws.md", "Scaling Laws"}});
   EXPECT_EQ(r.resolve("Alpha"), "Raw/b.md");
   EXPECT_EQ(r.resolve("gamma"), "Wiki/Concepts/alpha.md");
   EXPECT_EQ(r.resolve("scaling laws"), "Wiki/Concepts/scaling-laws.md");
   EXPECT_EQ(r.resolve("Nobody"), "");
 
   // The smaller path wins also when it comes later in the input.
-  const auto r2 = Resolver::build({{"Raw/b.md", "Alpha"}, {"Raw/a.md", "x"}, {"Raw/alpha.md", "y"}});
+  const auto r2 = resolver_of({{"Raw/b.md", "Alpha"}, {"Raw/a.md", "x"}, {"Raw/alpha.md", "y"}});
   EXPECT_EQ(r2.resolve("alpha"), "Raw/alpha.md");
-  const auto r3 = Resolver::build({{"Raw/b.md", "Alpha"}, {"Raw/alpha.md", "Alpha"}});
+  const auto r3 = resolver_of({{"Raw/b.md", "Alpha"}, {"Raw/alpha.md", "Alpha"}});
   EXPECT_EQ(r3.resolve("ALPHA"), "Raw/alpha.md");
 }
 
@@ -146,7 +152,7 @@ TEST(Resolver, KeyedResolverAgreesWithTheFullOne) {
     }
   }
   std::sort(notes.begin(), notes.end());
-  const Resolver full = Resolver::build(notes);
+  const Resolver full = resolver_of(notes);
   std::mt19937 rng(11);
   const std::vector<std::string> names = {"alpha", "Beta Gamma", "b",      "---",    "kK",       "délta",
                                           "x",     "NOTE 3",     "nobody", "\uFFFD", " K\u212A "};

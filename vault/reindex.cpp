@@ -20,10 +20,71 @@ namespace vault {
 
 namespace {
 
-// A group of writes shares one transaction: FTS5 flushes its pending terms
-// at every commit, which dominates the cost of committing note by note. A
-// group ends after ReindexLimits' count of writes or bytes of note text, or
-// after holding the write lock for its time, so other writers get a turn.
+// A run has four phases, each a function below:
+//   plan     walk the vault, read the stored rows, pick the files to parse
+//            and the rows whose file has gone;
+//   parse    parse the picked files, keeping their titles and link keys;
+//   resolve  build the resolver the links of those notes need;
+//   write    store the notes and prune the gone rows, in group transactions.
+
+// ---- plan
+
+// What a run will do. Both lists are sorted by path and hold each path once.
+struct Plan {
+  std::vector<FoundNote> found;  // the note files on disk
+  std::vector<std::pair<std::string, StoredStat>> stored;  // the stored rows
+  std::vector<std::size_t> to_parse;  // into found
+  std::vector<std::size_t> to_prune;  // into stored
+};
+
+// One metadata call, made by the walk, decides whether a stored note's file
+// changed.
+bool changed(const FoundNote& found, const StoredStat* stored) {
+  if (!stored) return true;
+  if (!found.stat) return true;
+  if (std::fabs(found.stat->mtime - stored->mtime) > std::numeric_limits<double>::epsilon()) return true;
+  return found.stat->size != stored->size;
+}
+
+std::vector<FoundNote> walk(const fs::path& root, bool with_stats, std::size_t expected) {
+  std::vector<FoundNote> found;
+  if (with_stats) {
+    found.reserve(expected + expected / 8 + 16);
+    collect_markdown_with_stats(root, root, found);
+  } else {
+    std::vector<std::string> paths;
+    collect_markdown(root, root, paths);
+    found.reserve(paths.size());
+    for (auto& p : paths) found.push_back(FoundNote{std::move(p), std::nullopt});
+  }
+  std::sort(found.begin(), found.end(),
+            [](const FoundNote& a, const FoundNote& b) { return a.path < b.path; });
+  return found;
+}
+
+// Incrementally, a file whose stat matches its stored row is left out.
+Result<Plan> plan(const fs::path& root, Index& index, bool incremental) {
+  Plan plan;
+  // The stored rows are read first, which also sizes the list of files.
+  auto stored = index.stat_list();
+  if (!stored) return std::unexpected(stored.error());
+  plan.stored = std::move(*stored);
+  plan.found = walk(root, incremental, plan.stored.size());
+
+  // One merge of the two sorted lists.
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < plan.found.size(); ++i) {
+    const FoundNote& f = plan.found[i];
+    for (; j < plan.stored.size() && plan.stored[j].first < f.path; ++j) plan.to_prune.push_back(j);
+    const StoredStat* row = nullptr;
+    if (j < plan.stored.size() && plan.stored[j].first == f.path) row = &plan.stored[j++].second;
+    if (!incremental || changed(f, row)) plan.to_parse.push_back(i);
+  }
+  for (; j < plan.stored.size(); ++j) plan.to_prune.push_back(j);
+  return plan;
+}
+
+// ---- parse
 
 // The memory a parsed note holds, roughly: its texts and its records.
 std::size_t text_bytes(const ParsedNote& p) {
@@ -36,21 +97,118 @@ std::size_t text_bytes(const ParsedNote& p) {
   return bytes;
 }
 
+std::unordered_set<std::string> link_keys(const std::vector<Link>& links) {
+  std::unordered_set<std::string> keys;
+  for (const Link& l : links) keys.insert(normalize_link_name(l.dst_name));
+  return keys;
+}
+
+// A note chosen for writing: its title for the resolver, and the parsed
+// note itself while the held-text budget lasts.
+struct Chosen {
+  std::string path;
+  std::string title;
+  std::unique_ptr<ParsedNote> held;
+};
+
+struct Parsed {
+  std::vector<Chosen> chosen;  // sorted by path; unreadable files left out
+  std::unordered_set<std::string> wanted;  // the link keys of their links
+};
+
+// Every chosen note's title is needed before the first write, since any
+// note may link to any other; the parsed notes are kept up to the held-text
+// budget and the rest parsed again when written.
+Parsed parse(const fs::path& root, const Plan& plan, const ReindexLimits& limits) {
+  Parsed parsed;
+  std::size_t held_bytes = 0;
+  for (const std::size_t i : plan.to_parse) {
+    const std::string& path = plan.found[i].path;
+    auto note = parse_note_file(root / path, path);
+    if (!note) continue;
+    parsed.wanted.merge(link_keys(note->links));
+    Chosen c{path, note->note.title, nullptr};
+    const std::size_t bytes = text_bytes(*note);
+    if (held_bytes + bytes <= limits.held_text_bytes) {
+      held_bytes += bytes;
+      c.held = std::make_unique<ParsedNote>(std::move(*note));
+    }
+    parsed.chosen.push_back(std::move(c));
+  }
+  return parsed;
+}
+
+// ---- resolve
+
+template <class Item>
+bool contains_path(const std::vector<Item>& sorted, std::string_view path) {
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), path,
+                             [](const Item& item, std::string_view p) { return item.path < p; });
+  return it != sorted.end() && it->path == path;
+}
+
+// The resolver of a run's links. It keeps only the keys the links ask for,
+// and is offered the stored titles of notes still on disk, with the titles
+// just parsed in place of their stored ones.
+class RunResolver {
+ public:
+  RunResolver(Index& index, const Plan& plan, const std::vector<Chosen>& chosen,
+              std::unordered_set<std::string> wanted)
+      : index_(index), plan_(plan), chosen_(chosen), resolver_(Resolver::for_keys(std::move(wanted))) {}
+
+  Result<void> offer_titles() {
+    if (resolver_.wants_nothing()) return {};
+    auto r = index_.for_each_path_title([&](std::string_view path, std::string_view title) {
+      if (!contains_path(chosen_, path) && contains_path(plan_.found, path)) resolver_.add(path, title);
+    });
+    if (!r) return r;
+    for (const Chosen& c : chosen_) resolver_.add(c.path, c.title);
+    return {};
+  }
+
+  // For a note parsed again at writing time: the file may have changed since
+  // the parse phase, and its links may ask for keys not seen then. Offers
+  // the titles again when they do.
+  Result<void> want_keys_of(const std::vector<Link>& links) {
+    bool new_keys = false;
+    for (auto& key : link_keys(links)) {
+      if (!resolver_.wants(key)) {
+        resolver_.want(std::move(key));
+        new_keys = true;
+      }
+    }
+    return new_keys ? offer_titles() : Result<void>{};
+  }
+
+  void resolve(std::vector<Link>& links) const {
+    for (auto& link : links) link.dst_path = resolver_.resolve(link.dst_name);
+  }
+
+ private:
+  Index& index_;
+  const Plan& plan_;
+  const std::vector<Chosen>& chosen_;
+  Resolver resolver_;
+};
+
+// ---- write
+
+// A group of writes shares one transaction: FTS5 flushes its pending terms
+// at every commit, which dominates the cost of committing note by note. A
+// group ends after ReindexLimits' count of writes or bytes of note text, or
+// after holding the write lock for its time, so other writers get a turn.
+
 struct NoteWrites {
   using Item = ParsedNote;
-  static Result<void> in_group(Index& index, const ParsedNote& p) {
-    return index.upsert_in_group(p.note, p.links, p.body);
-  }
-  static Result<void> alone(Index& index, const ParsedNote& p) {
-    return index.upsert(p.note, p.links, p.body);
+  static Result<void> write(Index::Transaction& tx, const ParsedNote& p) {
+    return tx.upsert(p.note, p.links, p.body);
   }
   static std::size_t bytes(const ParsedNote& p) { return text_bytes(p); }
 };
 
 struct Removals {
   using Item = std::string;
-  static Result<void> in_group(Index& index, const std::string& path) { return index.remove_in_group(path); }
-  static Result<void> alone(Index& index, const std::string& path) { return index.remove(path); }
+  static Result<void> write(Index::Transaction& tx, const std::string& path) { return tx.remove(path); }
   static std::size_t bytes(const std::string& path) { return path.size(); }
 };
 
@@ -67,18 +225,20 @@ class GroupWriter {
   GroupWriter(Index& index, const ReindexLimits& limits) : index_(index), limits_(limits) {}
   GroupWriter(const GroupWriter&) = delete;
   GroupWriter& operator=(const GroupWriter&) = delete;
-  ~GroupWriter() {
-    if (open_) index_.rollback_group();
-  }
 
   Result<void> add(Item item) {
-    if (!open_) {
-      if (auto r = index_.begin_group(); !r) return r;
-      open_ = true;
+    if (!group_) {
+      auto tx = index_.begin();
+      if (!tx) return std::unexpected(tx.error());
+      group_.emplace(std::move(*tx));
       started_ = std::chrono::steady_clock::now();
       bytes_ = 0;
     }
-    if (auto r = Writes::in_group(index_, item); !r) return write_alone_after_failure(r.error());
+    if (auto r = Writes::write(*group_, item); !r) {
+      group_.reset();
+      if (auto replayed = replay(); !replayed) return replayed;
+      return r;
+    }
     bytes_ += Writes::bytes(item);
     items_.push_back(std::move(item));
     if (items_.size() >= limits_.group_writes || bytes_ >= limits_.group_bytes ||
@@ -90,215 +250,117 @@ class GroupWriter {
 
   // Commits the open group, if any.
   Result<void> commit() {
-    if (!open_) return {};
-    if (index_.commit_group()) {
-      open_ = false;
+    if (!group_) return {};
+    const auto committed = group_->commit();
+    group_.reset();
+    if (committed) {
       items_.clear();
       return {};
     }
     // The group could not be committed: its items are written one by one,
     // which is what a run without groups would have done.
-    index_.rollback_group();
-    open_ = false;
     return replay();
   }
 
  private:
-  Result<void> write_alone_after_failure(VaultError error) {
-    index_.rollback_group();
-    open_ = false;
-    if (auto r = replay(); !r) return r;
-    return std::unexpected(std::move(error));
-  }
-
   Result<void> replay() {
     std::vector<Item> items = std::move(items_);
     items_.clear();
     for (const Item& item : items) {
-      if (auto r = Writes::alone(index_, item); !r) return r;
+      auto tx = index_.begin();
+      if (!tx) return std::unexpected(tx.error());
+      if (auto r = Writes::write(*tx, item); !r) return r;
+      if (auto r = tx->commit(); !r) return r;
     }
     return {};
   }
 
   Index& index_;
   const ReindexLimits& limits_;
+  std::optional<Index::Transaction> group_;  // rolled back when dropped open
   std::vector<Item> items_;
-  bool open_ = false;
   std::chrono::steady_clock::time_point started_;
   std::size_t bytes_ = 0;
 };
 
-// One metadata call, made by the walk, decides whether a stored note's file
-// changed.
-bool changed(const FoundNote& found, const StoredStat* stored) {
-  if (!stored) return true;
-  if (!found.stat) return true;
-  if (std::fabs(found.stat->mtime - stored->mtime) > std::numeric_limits<double>::epsilon()) return true;
-  return found.stat->size != stored->size;
+// Stores the chosen notes with their links resolved, counting them.
+Result<void> write_notes(const fs::path& root, Index& index, const ReindexLimits& limits,
+                         std::vector<Chosen>& chosen, RunResolver& resolver, ReindexReport& report) {
+  GroupWriter<NoteWrites> notes(index, limits);
+  for (Chosen& c : chosen) {
+    std::optional<ParsedNote> note;
+    if (c.held) {
+      note = std::move(*c.held);
+      c.held.reset();
+    } else {
+      // When the file changed since the parse phase, this later parse is
+      // the one written. A file gone unreadable meanwhile is skipped.
+      note = parse_note_file(root / c.path, c.path);
+      if (!note) continue;
+      if (auto r = resolver.want_keys_of(note->links); !r) {
+        if (auto done = notes.commit(); !done) return done;
+        return r;
+      }
+    }
+    resolver.resolve(note->links);
+    if (auto r = notes.add(std::move(*note)); !r) return r;
+    ++report.indexed;
+  }
+  return notes.commit();
 }
 
-bool directory_exists(const std::filesystem::path& p) {
+// Removes the rows whose file has gone, counting them.
+Result<void> prune_gone(Index& index, const ReindexLimits& limits, const Plan& plan, ReindexReport& report) {
+  GroupWriter<Removals> removals(index, limits);
+  for (const std::size_t j : plan.to_prune) {
+    if (auto r = removals.add(plan.stored[j].first); !r) return r;
+    ++report.pruned;
+  }
+  return removals.commit();
+}
+
+bool directory_exists(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool contains_sorted(const std::vector<FoundNote>& found, std::string_view path) {
-  auto it = std::lower_bound(found.begin(), found.end(), path,
-                             [](const FoundNote& f, std::string_view p) { return f.path < p; });
-  return it != found.end() && it->path == path;
-}
-
-// A note chosen for writing: its title for the resolver, and the parsed
-// note itself while the held-text budget lasts.
-struct Chosen {
-  std::string path;
-  std::string title;
-  std::unique_ptr<ParsedNote> held;
-};
-
-bool contains_sorted(const std::vector<Chosen>& chosen, std::string_view path) {
-  auto it = std::lower_bound(chosen.begin(), chosen.end(), path,
-                             [](const Chosen& c, std::string_view p) { return c.path < p; });
-  return it != chosen.end() && it->path == path;
-}
-
-std::unordered_set<std::string> link_keys(const std::vector<Link>& links) {
-  std::unordered_set<std::string> keys;
-  for (const Link& l : links) keys.insert(normalize_link_name(l.dst_name));
-  return keys;
-}
-
 }  // namespace
 
-Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, bool incremental) {
+Result<ReindexReport> reindex(const fs::path& root, Index& index, bool incremental) {
   return reindex(root, index, incremental, ReindexLimits{});
 }
 
-Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, bool incremental,
+Result<ReindexReport> reindex(const fs::path& root, Index& index, bool incremental,
                               const ReindexLimits& limits) {
   if (!directory_exists(root)) return std::unexpected(VaultError::no_vault(util::display_path(root)));
   ReindexReport report;
 
-  // The stored rows are read first only to size the list of files; nothing
-  // is written before both are read.
-  auto stored = index.stat_list();
-  if (!stored) return std::unexpected(stored.error());
+  auto planned = plan(root, index, incremental);
+  if (!planned) return std::unexpected(planned.error());
+  report.scanned = planned->found.size();
+  report.unchanged = planned->found.size() - planned->to_parse.size();
 
-  std::vector<FoundNote> found;
-  if (incremental) {
-    found.reserve(stored->size() + stored->size() / 8 + 16);
-    collect_markdown_with_stats(root, root, found);
-  } else {
-    std::vector<std::string> paths;
-    collect_markdown(root, root, paths);
-    found.reserve(paths.size());
-    for (auto& p : paths) found.push_back(FoundNote{std::move(p), std::nullopt});
+  Parsed parsed = parse(root, *planned, limits);
+
+  RunResolver resolver(index, *planned, parsed.chosen, std::move(parsed.wanted));
+  if (!parsed.chosen.empty()) {
+    if (auto r = resolver.offer_titles(); !r) return std::unexpected(r.error());
   }
-  std::sort(found.begin(), found.end(),
-            [](const FoundNote& a, const FoundNote& b) { return a.path < b.path; });
-  report.scanned = found.size();
 
   // A full run also clears text rows that belong to no note, since new
   // notes are written without looking for older text of theirs.
   if (!incremental) {
     if (auto r = index.prune_orphan_text(); !r) return std::unexpected(r.error());
   }
-
-  // One merge of the sorted scanned paths with the sorted stored rows picks
-  // the files to parse and the rows whose file has gone.
-  std::vector<const std::string*> to_parse;
-  std::vector<const std::string*> to_prune;
-  {
-    // Both lists are sorted and hold each path once.
-    std::size_t j = 0;
-    for (const FoundNote& f : found) {
-      for (; j < stored->size() && (*stored)[j].first < f.path; ++j) to_prune.push_back(&(*stored)[j].first);
-      const StoredStat* row = nullptr;
-      if (j < stored->size() && (*stored)[j].first == f.path) row = &(*stored)[j++].second;
-      if (!incremental || changed(f, row)) to_parse.push_back(&f.path);
-    }
-    for (; j < stored->size(); ++j) to_prune.push_back(&(*stored)[j].first);
+  if (auto r = write_notes(root, index, limits, parsed.chosen, resolver, report); !r) {
+    return std::unexpected(r.error());
   }
-  report.unchanged = found.size() - to_parse.size();
-
-  // First pass: every chosen note's title (the resolver needs them all
-  // before the first write) and the keys its links will look up.
-  std::vector<Chosen> chosen;
-  std::unordered_set<std::string> wanted;
-  std::size_t held_bytes = 0;
-  for (const std::string* p : to_parse) {
-    auto note = parse_note_file(root / *p, *p);
-    if (!note) continue;
-    wanted.merge(link_keys(note->links));
-    Chosen c{*p, note->note.title, nullptr};
-    const std::size_t bytes = text_bytes(*note);
-    if (held_bytes + bytes <= limits.held_text_bytes) {
-      held_bytes += bytes;
-      c.held = std::make_unique<ParsedNote>(std::move(*note));
-    }
-    chosen.push_back(std::move(c));
-  }
-
-  // The resolver keeps only the keys the links ask for. It is offered the
-  // stored titles of notes still on disk, with the titles just parsed in
-  // place of their stored ones.
-  Resolver resolver = Resolver::for_keys(std::move(wanted));
-  auto offer_titles = [&]() -> Result<void> {
-    if (resolver.wants_nothing()) return {};
-    auto r = index.for_each_path_title([&](std::string_view path, std::string_view title) {
-      if (!contains_sorted(chosen, path) && contains_sorted(found, path)) resolver.add(path, title);
-    });
-    if (!r) return r;
-    for (const Chosen& c : chosen) resolver.add(c.path, c.title);
-    return {};
-  };
-  if (!chosen.empty()) {
-    if (auto r = offer_titles(); !r) return std::unexpected(r.error());
-  }
-
-  GroupWriter<NoteWrites> notes(index, limits);
-  for (Chosen& c : chosen) {
-    std::optional<ParsedNote> note;
-    bool new_keys = false;
-    if (c.held) {
-      note = std::move(*c.held);
-      c.held.reset();
-    } else {
-      // Parsed again: when the file changed since the first pass, this
-      // later parse is the one written, and its links may ask for keys the
-      // first pass did not see. A file gone unreadable meanwhile is skipped.
-      note = parse_note_file(root / c.path, c.path);
-      if (!note) continue;
-      for (auto& key : link_keys(note->links)) {
-        if (!resolver.wants(key)) {
-          resolver.want(std::move(key));
-          new_keys = true;
-        }
-      }
-    }
-    if (new_keys) {
-      if (auto r = offer_titles(); !r) {
-        if (auto done = notes.commit(); !done) return std::unexpected(done.error());
-        return std::unexpected(r.error());
-      }
-    }
-    for (auto& link : note->links) link.dst_path = resolver.resolve(link.dst_name);
-    if (auto r = notes.add(std::move(*note)); !r) return std::unexpected(r.error());
-    ++report.indexed;
-  }
-  if (auto r = notes.commit(); !r) return std::unexpected(r.error());
-
-  GroupWriter<Removals> removals(index, limits);
-  for (const std::string* path : to_prune) {
-    if (auto r = removals.add(*path); !r) return std::unexpected(r.error());
-    ++report.pruned;
-  }
-  if (auto r = removals.commit(); !r) return std::unexpected(r.error());
+  if (auto r = prune_gone(index, limits, *planned, report); !r) return std::unexpected(r.error());
   return report;
 }
 
-Result<void> reindex_one(const std::filesystem::path& root, Index& index, std::string_view rel_path) {
-  const std::filesystem::path full = root / std::string(rel_path);
+Result<void> reindex_one(const fs::path& root, Index& index, std::string_view rel_path) {
+  const fs::path full = root / std::string(rel_path);
   struct stat st {};
   if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return index.remove(rel_path);
   auto note = parse_note_file(full, rel_path);

@@ -192,12 +192,11 @@ TEST_F(ReindexTest, GroupedWritesStoreWhatNoteByNoteUpsertsStore) {
   {
     auto single = *Index::open(single_db);
     std::vector<ParsedNote> parsed;
-    std::vector<std::pair<std::string, std::string>> titles;
+    Resolver resolver;
     for (const auto& p : note_paths(root)) {
       parsed.push_back(*parse_note_file(root / p, p));
-      titles.emplace_back(p, parsed.back().note.title);
+      resolver.add(p, parsed.back().note.title);
     }
-    const Resolver resolver = Resolver::build(titles);
     for (auto& p : parsed) {
       for (auto& l : p.links) l.dst_path = resolver.resolve(l.dst_name);
       ASSERT_TRUE(single.upsert(p.note, p.links, p.body));
@@ -279,7 +278,8 @@ TEST_F(ReindexTest, ReindexOneResolvesAsTheFullResolverWould) {
   write(root / "+Inbox/new.md",
         "[[ALPHA]] [[zeta   zeta]] [[Something-Else]] [[CAF\xc3\x89]] [[---]] [[new]] [[Nobody]]");
   ASSERT_TRUE(reindex_one(root, index, "+Inbox/new.md"));
-  const Resolver full = Resolver::build(*index.path_titles());
+  Resolver full;
+  ASSERT_TRUE(index.for_each_path_title([&](std::string_view p, std::string_view t) { full.add(p, t); }));
   const auto names = q("SELECT dst_name FROM vault_links WHERE src_path = '+Inbox/new.md' ORDER BY dst_name");
   ASSERT_EQ(names.size(), 7u);
   for (const auto& name : names) {

@@ -1,13 +1,12 @@
 #pragma once
 // The older single-purpose clip command, run when the program is started
 // under the name quelm-clip: its own argument grammar, messages, exit
-// statuses and Markdown form. It prints its own output and never touches
-// the vault.
+// statuses and Markdown form. It never touches the vault.
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace clip {
+namespace cli {
 
 // Arguments after the program name in; exit status (0, 1 or 2) out.
 int quelm_clip_main(const std::vector<std::string>& args);
@@ -17,4 +16,4 @@ int quelm_clip_main(const std::vector<std::string>& args);
 // double quote; otherwise unchanged.
 std::string yaml_escape(std::string_view text);
 
-}  // namespace clip
+}  // namespace cli

@@ -1,8 +1,8 @@
-#include "clip/quelm_clip.h"
+#include "cli/quelm_clip_mode.h"
 
 #include <gtest/gtest.h>
 
-namespace clip {
+namespace cli {
 namespace {
 
 TEST(YamlEscape, QuotesOnlyColonsAndLeadingBracketsOrQuotes) {
@@ -24,4 +24,4 @@ TEST(YamlEscape, QuotesOnlyColonsAndLeadingBracketsOrQuotes) {
 }
 
 }  // namespace
-}  // namespace clip
+}  // namespace cli

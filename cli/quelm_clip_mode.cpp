@@ -1,16 +1,17 @@
-#include "clip/quelm_clip.h"
+#include "cli/quelm_clip_mode.h"
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <optional>
 
+#include "cli/clip_render.h"
+#include "cli/io.h"
 #include "clip/pipeline.h"
 #include "util/fs.h"
 #include "util/json.h"
 #include "util/unicode.h"
 
-namespace clip {
+namespace cli {
 
 namespace {
 
@@ -18,28 +19,23 @@ constexpr const char* kUsage =
     "usage: quelm-clip <url> [--markdown]\n"
     "       quelm-clip --html-file <path> --url <original-url> [--markdown]\n";
 
-void write_to(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
-
 // One "quelm-clip: {}" line on standard error; gives the status back.
 int complain(std::string_view message, int status) {
   std::string line = "quelm-clip: ";
   line += message;
   line += '\n';
-  write_to(stderr, line);
+  err(line);
   return status;
 }
 
-std::string markdown_form(const ClipResult& r) {
+std::string markdown_form(const clip::ClipResult& r) {
   std::string out = "---\ntype: raw\n";
   out += "title: " + yaml_escape(r.title) + "\n";
   out += "source-url: " + r.source_url + "\n";
   if (!r.published.empty()) out += "published: " + r.published + "\n";
   if (!r.author.empty()) out += "author: " + yaml_escape(r.author) + "\n";
   if (!r.image.empty()) out += "image: " + r.image + "\n";
-  out += "credibility: " + two_decimals(r.credibility) + "\n";
+  out += "credibility: " + clip::two_decimals(r.credibility) + "\n";
   out += "tags: [web, clip]\n---\n\n";
   out += r.markdown;
   out += '\n';
@@ -64,12 +60,12 @@ std::string yaml_escape(std::string_view text) {
 
 int quelm_clip_main(const std::vector<std::string>& args) {
   if (args.empty()) {
-    write_to(stderr, kUsage);
+    err(kUsage);
     return 2;
   }
   for (const auto& a : args) {
     if (a == "-h" || a == "--help") {
-      write_to(stderr, kUsage);
+      err(kUsage);
       return 0;
     }
   }
@@ -100,10 +96,10 @@ int quelm_clip_main(const std::vector<std::string>& args) {
     }
   }
 
-  std::expected<ClipResult, std::string> clipped;
+  std::expected<clip::ClipResult, std::string> clipped;
   if (!html_path) {
     if (url.empty()) return complain("a URL is required", 2);
-    clipped = clip(ClipSource::Url(url));
+    clipped = clip::clip(clip::ClipSource::Url(url));
   } else {
     std::string html;
     if (*html_path == "-") {
@@ -115,16 +111,12 @@ int quelm_clip_main(const std::vector<std::string>& args) {
       if (!file) return complain("cannot read " + *html_path + ": " + file.error(), 1);
       html = std::move(*file);
     }
-    clipped = clip(ClipSource::Html(std::move(html), url));
+    clipped = clip::clip(clip::ClipSource::Html(std::move(html), url));
   }
   if (!clipped) return complain(clipped.error(), 1);
 
-  if (markdown) {
-    write_to(stdout, markdown_form(*clipped));
-  } else {
-    write_to(stdout, util::dump(to_json(*clipped)) + "\n");
-  }
+  out(markdown ? markdown_form(*clipped) : util::dump(clip_to_json(*clipped)) + "\n");
   return 0;
 }
 
-}  // namespace clip
+}  // namespace cli
