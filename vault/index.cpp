@@ -16,7 +16,9 @@ namespace vault {
 
 namespace {
 
-constexpr const char* kPragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+// secure_delete: deleted rows and freed pages are overwritten with zeros.
+constexpr const char* kPragmas =
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON;";
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS vault_notes ("
@@ -482,6 +484,16 @@ Result<void> Index::upsert_in_group(const Note& n, const std::vector<Link>& link
 }
 
 Result<void> Index::remove_in_group(std::string_view path) { return delete_note(path); }
+
+Result<void> Index::erase_deleted_text() {
+  // Merging every full-text segment into one drops the entries of deleted
+  // and replaced rows; secure_delete zeroes the pages they leave free.
+  if (auto r = exec_plain(db_.get(), "INSERT INTO vault_fts(vault_fts) VALUES('optimize')"); !r) return r;
+  // The write-ahead log still holds the old pages: fold it in and empty it.
+  // A reader that keeps it busy defers this to the next run.
+  sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  return {};
+}
 
 Result<void> Index::prune_orphan_text() {
   return execute(db_.get(), "DELETE FROM vault_fts WHERE path NOT IN (SELECT path FROM vault_notes)");

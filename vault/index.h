@@ -52,6 +52,9 @@ class Index {
   Result<void> upsert(const Note& note, const std::vector<Link>& links, std::string_view body);
   // Deletes everything stored for a path; an unknown path is no error.
   Result<void> remove(std::string_view path);
+  // Leaves no byte of deleted or replaced text readable in the database
+  // file or its write-ahead log.
+  Result<void> erase_deleted_text();
   // Deletes full-text rows whose path has no note row (left by other writers).
   Result<void> prune_orphan_text();
   Result<std::map<std::string, StoredStat>> stat_map();

@@ -208,6 +208,7 @@ Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, b
   // the files to parse and the rows whose file has gone.
   std::vector<const std::string*> to_parse;
   std::vector<const std::string*> to_prune;
+  std::size_t replaced = 0;  // stored notes about to be written anew
   {
     // Both lists are sorted and hold each path once.
     std::size_t j = 0;
@@ -215,7 +216,10 @@ Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, b
       for (; j < stored->size() && (*stored)[j].first < f.path; ++j) to_prune.push_back(&(*stored)[j].first);
       const StoredStat* row = nullptr;
       if (j < stored->size() && (*stored)[j].first == f.path) row = &(*stored)[j++].second;
-      if (!incremental || changed(f, row)) to_parse.push_back(&f.path);
+      if (!incremental || changed(f, row)) {
+        to_parse.push_back(&f.path);
+        if (row) ++replaced;
+      }
     }
     for (; j < stored->size(); ++j) to_prune.push_back(&(*stored)[j].first);
   }
@@ -294,6 +298,10 @@ Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, b
     ++report.pruned;
   }
   if (auto r = removals.commit(); !r) return std::unexpected(r.error());
+  // Text of removed and rewritten notes must not stay behind in the file.
+  if (replaced > 0 || report.pruned > 0) {
+    if (auto r = index.erase_deleted_text(); !r) return std::unexpected(r.error());
+  }
   return report;
 }
 
