@@ -163,6 +163,16 @@ struct Redaction : ::testing::Test {
   }
   void TearDown() override { sqlite3_close(keep); }
 
+  // (Re)opens the held connection and reads through it, which makes it a
+  // user of the log. Reading the index file in this process drops the
+  // connection's lock (closing any descriptor of a file releases the
+  // process's locks on it), hence the fresh connection after each scan.
+  void hold_log() {
+    sqlite3_close(keep);
+    ASSERT_EQ(sqlite3_open(index.c_str(), &keep), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(keep, "SELECT count(*) FROM vault_notes", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+
   ProgramResult quelm(std::vector<std::string> args, std::string in = "") {
     auto r = run_program(
         {.args = std::move(args), .env = env, .input = std::move(in), .timeout = std::chrono::seconds(60)});
@@ -275,9 +285,11 @@ TEST_F(Redaction, DeletedTextLeavesNoTraceInTheIndexFile) {
   std::ofstream(note) << "# Marker\n\nquokkazebra7731 first words, AKIA"
                       << "Z7Q4XK2MP8VL3NR5\n";
   ASSERT_EQ(quelm({"reindex"}).status, 0);
+  hold_log();
   const bool held = slurp_bytes(index).find("quokkazebra7731") != std::string::npos ||
                     slurp_bytes(index.string() + "-wal").find("quokkazebra7731") != std::string::npos;
   ASSERT_TRUE(held) << "the index holds the word while the note does";
+  hold_log();
   std::ofstream(note) << "# Marker\n\nplatypuswombat5512 replaced the words\n";
   fs::last_write_time(note, fs::last_write_time(note) + std::chrono::seconds(5));
   ASSERT_EQ(quelm({"reindex"}).status, 0);
@@ -286,6 +298,7 @@ TEST_F(Redaction, DeletedTextLeavesNoTraceInTheIndexFile) {
     const std::string bytes = slurp_bytes(f);
     EXPECT_EQ(bytes.find("quokkazebra7731"), std::string::npos) << f;
   }
+  hold_log();
   fs::remove(note);
   const auto pruned = quelm({"reindex"});
   ASSERT_EQ(pruned.status, 0);

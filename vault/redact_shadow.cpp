@@ -55,13 +55,15 @@ std::size_t placeholder_length(std::string_view t, std::size_t pos) {
 }
 
 // The length of one piece of inline markup at pos, or 0: a run of *, ` or
-// ~, an HTML tag, or a hard line break (a backslash or two spaces before
-// the line feed, with the next line's indentation).
+// ~, an HTML tag, a hard line break (a backslash or two spaces before the
+// line feed, with the next line's indentation and quote markers) or a run of two spaces or
+// more. Only asked for between two characters of a token.
 std::size_t markup_length(std::string_view t, std::size_t pos) {
   const char c = t[pos];
   std::size_t p = pos;
+  // The next line's indentation and quote markers.
   auto indentation = [&] {
-    while (p < t.size() && (t[p] == ' ' || t[p] == '\t')) ++p;
+    while (p < t.size() && (t[p] == ' ' || t[p] == '\t' || t[p] == '>')) ++p;
   };
   if (c == '*' || c == '`' || c == '~') {
     while (p < t.size() && t[p] == c) ++p;
@@ -82,10 +84,14 @@ std::size_t markup_length(std::string_view t, std::size_t pos) {
     return p - pos;
   }
   if (c == ' ') {
+    // Two spaces or more: a hard line break, or what one becomes where a
+    // line cannot break (a table cell).
     while (p < t.size() && t[p] == ' ') ++p;
-    if (p - pos < 2 || p >= t.size() || t[p] != '\n') return 0;
-    ++p;
-    indentation();
+    if (p - pos < 2) return 0;
+    if (p < t.size() && t[p] == '\n') {
+      ++p;
+      indentation();
+    }
     return p - pos;
   }
   return 0;
