@@ -190,13 +190,35 @@ bool invisible(char32_t cp) {
 }  // namespace
 
 void Shadow::add_piece(std::size_t o_begin, std::size_t o_end, std::string_view out, bool change) {
-  pieces_.push_back({text_.size(), text_.size() + out.size(), o_begin, o_end});
+  // A piece that directly follows another joins it, up to a bound: a text
+  // made only of disguised characters then costs few pieces, at the price
+  // of a match that starts or ends inside such a run covering the run's
+  // neighbouring characters too (never fewer).
+  constexpr std::size_t kJoined = 64;
+  if (change && !pieces_.empty() && !last_is_mask_) {
+    Piece& last = pieces_.back();
+    if (last.o_end == o_begin && last.s_end == text_.size() && last.s_end - last.s_begin + out.size() <= kJoined) {
+      last.s_end += static_cast<std::uint32_t>(out.size());
+      last.o_end = static_cast<std::uint32_t>(o_end);
+      text_ += out;
+      return;
+    }
+  }
+  pieces_.push_back({static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text_.size() + out.size()),
+                     static_cast<std::uint32_t>(o_begin), static_cast<std::uint32_t>(o_end)});
   text_ += out;
   differs_ = differs_ || change;
+  last_is_mask_ = !change;
 }
 
 Shadow::Shadow(std::string_view t) {
+  // Offsets are kept in 32 bits; a text beyond 4 GiB gets no shadow.
+  if (t.size() >= UINT32_MAX / 2) return;
   text_.reserve(t.size());
+  // Every piece takes one original byte at least, most two or more: room
+  // for the densest case is reserved once (pages never written cost
+  // nothing) instead of being copied over and over as the list grows.
+  pieces_.reserve(t.size() / 2 + 1);
   std::string folded;
   // A decoded or found code point that is not copied as it stands.
   auto code_point = [&](char32_t cp, std::size_t begin, std::size_t end) {

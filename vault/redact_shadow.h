@@ -7,6 +7,7 @@
 // replaced by that form. Every shadow byte knows the original bytes it came
 // from, so a match in the shadow maps back to a span of the original.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,7 @@ class Shadow {
   // [s_begin, s_end) come from original bytes [o_begin, o_end). Between
   // pieces the shadow is a copy of the original.
   struct Piece {
-    std::size_t s_begin, s_end, o_begin, o_end;
+    std::uint32_t s_begin, s_end, o_begin, o_end;
   };
   void add_piece(std::size_t o_begin, std::size_t o_end, std::string_view out, bool change = true);
   const Piece* piece_at_or_before(std::size_t s) const;
@@ -41,6 +42,7 @@ class Shadow {
   std::string text_;
   std::vector<Piece> pieces_;
   bool differs_ = false;
+  bool last_is_mask_ = false;
 };
 
 }  // namespace vault
