@@ -109,5 +109,29 @@ SHAPE(BearerRun, repeat_to_size("bearer "));
 SHAPE(AssignmentRun, repeat_to_size("KEY="));
 SHAPE(AssignmentShortValues, repeat_to_size("password=abc123 "));
 SHAPE(LetterBeforeNames, repeat_to_size("\xC3\xA9KEY=abcdef123456 "));
+// Prose as a clipped page's Markdown has it: escapes, emphasis, links and
+// character references, so that the normalised second look runs in full.
+SHAPE(ProseMarkdown, [] {
+  std::string text = prose();
+  for (std::size_t i = 0; i + 40 < text.size(); i += 97) text.replace(i, 1, (i / 97) % 2 ? "\\_" : "**");
+  for (std::size_t i = 50; i + 40 < text.size(); i += 401) text.replace(i, 1, "&amp;");
+  text.resize(kSize);
+  return text;
+}());
+// Shapes aimed at the normalised look and the added rules.
+SHAPE(EscapedUnderscoreRun, repeat_to_size("\\_"));
+SHAPE(EmphasisBetweenLetters, repeat_to_size("a**"));
+SHAPE(TagBetweenLetters, repeat_to_size("a<b>"));
+SHAPE(UnclosedTagRun, repeat_to_size("a<b"));
+SHAPE(SoftHyphenRun, repeat_to_size("a\xC2\xAD"));
+SHAPE(FullWidthRun, repeat_to_size("\xEF\xBC\xA1"));
+SHAPE(ReferenceRun, repeat_to_size("&#95;"));
+SHAPE(PercentRun, repeat_to_size("%5F"));
+SHAPE(PlaceholderStartRun, repeat_to_size("<<SECRET:"));
+SHAPE(QuotedNameRun, repeat_to_size("\"KEY\":\""));
+SHAPE(UrlUserRun, repeat_to_size("a://b:"));
+SHAPE(GithubPatPrefixRun, repeat_to_size("github_pat_"));
+SHAPE(StripePrefixRun, repeat_to_size("sk_live_"));
+SHAPE(EscapedGithubLongToken, "ghp\\_" + repeat_to_size("aZ09"));
 
 }  // namespace

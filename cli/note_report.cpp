@@ -21,13 +21,31 @@ std::expected<std::string, Fail> read_body(const std::optional<std::string>& fil
   return std::move(*text);
 }
 
+namespace {
+
+// A report names at most this many hits, then counts the rest, so that a
+// body with a great many secrets still gets a short report.
+constexpr std::size_t kHitsShown = 100;
+// Labels and placeholders longer than this are cut in reports (a label is
+// a variable name, which may be as long as the text).
+constexpr std::size_t kTextShown = 200;
+
+std::string shown(std::string_view text) {
+  const std::string_view head = util::take_code_points(text, kTextShown);
+  if (head.size() == text.size()) return std::string(text);
+  return std::string(head) + "\xE2\x80\xA6";
+}
+
+}  // namespace
+
 void report_redactions(const std::vector<vault::SecretHit>& hits) {
   if (hits.empty()) return;
   std::string labels;
-  for (const auto& h : hits) {
+  for (std::size_t i = 0; i < hits.size() && i < kHitsShown; ++i) {
     if (!labels.empty()) labels += ", ";
-    labels += h.name;
+    labels += shown(hits[i].name);
   }
+  if (hits.size() > kHitsShown) labels += " and " + std::to_string(hits.size() - kHitsShown) + " more";
   warn("redacted " + std::to_string(hits.size()) + " secret(s) before writing (" + labels +
        ") — the note records that they existed, not what they were; rotate anything live");
 }
@@ -39,13 +57,14 @@ void report_captured(const std::filesystem::path& root, const vault::Captured& o
     j["path"] = outcome.path;
     j["absolute"] = util::display_path(root / outcome.path);
     util::Json redactions = util::Json::array();
-    for (const auto& h : outcome.hits) {
+    for (std::size_t i = 0; i < outcome.hits.size() && i < kHitsShown; ++i) {
       util::Json o = util::Json::object();
-      o["name"] = h.name;
-      o["placeholder"] = h.placeholder;
+      o["name"] = shown(outcome.hits[i].name);
+      o["placeholder"] = shown(outcome.hits[i].placeholder);
       redactions.push_back(std::move(o));
     }
     j["redactions"] = std::move(redactions);
+    if (outcome.hits.size() > kHitsShown) j["redactions_more"] = outcome.hits.size() - kHitsShown;
     j["index_warning"] = index_warning ? util::Json(*index_warning) : util::Json(nullptr);
     out(util::dump(j) + "\n");
   } else {

@@ -5,6 +5,7 @@
 #include "util/json.h"
 #include "util/unicode.h"
 #include "vault/location.h"
+#include "vault/redact.h"
 
 namespace cli {
 
@@ -24,6 +25,9 @@ Outcome cmd_read(const Flags& flags) {
   const std::string& rel = flags.positional.front();
   auto text = vault::read_note(vault::vault_root(), rel);
   if (!text) return fail(text.error());
+  // A note placed or edited by hand may hold a secret the program never
+  // wrote; it is not printed in clear either. The file stays as it is.
+  *text = vault::SecretRedactor().redact(*text).text;
   if (flags.json()) {
     util::Json j = util::Json::object();
     j["path"] = util::to_valid_utf8(rel);

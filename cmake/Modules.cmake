@@ -17,6 +17,9 @@ function(quelm_module name)
   endif()
 endfunction()
 
+# The shared corpus of real data; tests skip what needs it when it is absent.
+set(QUELM_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "The shared test corpus")
+
 # quelm_tests_for(PREFIX LIBS...): one GoogleTest program per *_test.cpp here.
 function(quelm_tests_for prefix)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -29,7 +32,7 @@ function(quelm_tests_for prefix)
     target_compile_options(${exe} PRIVATE -Wno-missing-field-initializers)
     target_compile_definitions(${exe} PRIVATE
       QUELM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      QUELM_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus"
+      QUELM_CORPUS_DIR="${QUELM_CORPUS_DIR}"
       QUELM_BINARY="$<TARGET_FILE:vorna-quelm>")
     if(prefix STREQUAL "e2e" OR prefix STREQUAL "cli")
       # These run the built program.

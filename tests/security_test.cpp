@@ -316,6 +316,51 @@ std::string html_escape(const std::string& s) {
   return out;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The text a reader gets back from written bytes: Markdown escapes undone
+// (a clipped page's converter writes every underscore as \_), HTML
+// character references and percent-escapes decoded.
+std::string decoded(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    const char c = in[i];
+    if (c == '\\' && i + 1 < in.size() && std::ispunct(static_cast<unsigned char>(in[i + 1]))) {
+      out += in[i + 1];
+      i += 2;
+      continue;
+    }
+    if (c == '%' && i + 2 < in.size() && hex_digit(in[i + 1]) >= 0 && hex_digit(in[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(in[i + 1]) * 16 + hex_digit(in[i + 2]));
+      i += 3;
+      continue;
+    }
+    bool replaced = false;
+    for (const auto& [entity, ch] : {std::pair<std::string_view, char>{"&amp;", '&'},
+                                     {"&lt;", '<'},
+                                     {"&gt;", '>'},
+                                     {"&quot;", '"'},
+                                     {"&#39;", '\''},
+                                     {"&#95;", '_'},
+                                     {"&lowbar;", '_'}}) {
+      if (in.compare(i, entity.size(), entity) == 0) {
+        out += ch;
+        i += entity.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += in[i++];
+  }
+  return out;
+}
+
 // Every file of the secrets corpus goes into the vault; afterwards no file
 // the program wrote (notes, the index and its write-ahead log, temporary
 // files, anything under HOME or TMPDIR) holds a secret in clear.
@@ -331,6 +376,9 @@ struct Secrets : ::testing::Test {
   sqlite3* keep = nullptr;
 
   void SetUp() override {
+    if (!fs::exists(QUELM_CORPUS_DIR "/secrets.tar.gz")) {
+      GTEST_SKIP() << "the secrets corpus is not at " QUELM_CORPUS_DIR;
+    }
     fs::create_directories(input);
     ASSERT_EQ(
         std::system(("tar -xzf '" QUELM_CORPUS_DIR "/secrets.tar.gz' -C '" + input.string() + "'").c_str()),
@@ -411,7 +459,7 @@ struct Secrets : ::testing::Test {
     for (const auto& f : testing_support::files_under(vault)) {
       if (f.filename() == "VAULT.md") continue;
       ++notes;
-      for (const auto& left : oracle.secrets(SecretOracle::without_placeholders(slurp_bytes(f)))) {
+      for (const auto& left : oracle.secrets(decoded(SecretOracle::without_placeholders(slurp_bytes(f))))) {
         ADD_FAILURE() << f << " holds the secret " << left;
       }
     }
@@ -431,9 +479,11 @@ struct Secrets : ::testing::Test {
     for (const auto& f : testing_support::files_under(t.path)) {
       if (f.string().starts_with(input.string())) continue;
       ++scanned;
-      const std::string bytes = slurp_bytes(f);
+      const std::string raw = slurp_bytes(f);
+      const std::string bytes = decoded(raw);
       for (const auto& s : must_vanish) {
-        EXPECT_EQ(bytes.find(s), std::string::npos) << f << " holds the secret " << s;
+        EXPECT_EQ(raw.find(s), std::string::npos) << f << " holds the secret " << s;
+        EXPECT_EQ(bytes.find(s), std::string::npos) << f << " holds the secret, escaped, " << s;
         EXPECT_EQ(f.string().find(s), std::string::npos) << "a secret became a file name: " << f;
       }
     }

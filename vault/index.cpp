@@ -16,7 +16,9 @@ namespace vault {
 
 namespace {
 
-constexpr const char* kPragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+// secure_delete: deleted rows and freed pages are overwritten with zeros.
+constexpr const char* kPragmas =
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON;";
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS vault_notes ("
@@ -493,6 +495,16 @@ Result<void> Index::remove(std::string_view path) {
   if (!tx) return std::unexpected(tx.error());
   if (auto r = tx->remove(path); !r) return r;
   return tx->commit();
+}
+
+Result<void> Index::erase_deleted_text() {
+  // Merging every full-text segment into one drops the entries of deleted
+  // and replaced rows; secure_delete zeroes the pages they leave free.
+  if (auto r = exec_plain(db_.get(), "INSERT INTO vault_fts(vault_fts) VALUES('optimize')"); !r) return r;
+  // The write-ahead log still holds the old pages: fold it in and empty it.
+  // A reader that keeps it busy defers this to the next run.
+  sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  return {};
 }
 
 Result<void> Index::prune_orphan_text() {

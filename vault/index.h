@@ -76,6 +76,9 @@ class Index {
   // One write in a transaction of its own.
   Result<void> upsert(const Note& note, const std::vector<Link>& links, std::string_view body);
   Result<void> remove(std::string_view path);
+  // Leaves no byte of deleted or replaced text readable in the database
+  // file or its write-ahead log.
+  Result<void> erase_deleted_text();
 
   // Deletes full-text rows whose path has no note row (left by other writers).
   Result<void> prune_orphan_text();

@@ -19,6 +19,7 @@
 #include "vault/folder.h"
 #include "vault/links.h"
 #include "vault/note_format.h"
+#include "vault/redact.h"
 
 namespace vault {
 
@@ -230,6 +231,9 @@ std::optional<ParsedNote> parse_note_file(const fs::path& full_path, std::string
   if (!folder) return std::nullopt;
   auto text = util::read_regular_file_text(full_path);
   if (!text) return std::nullopt;
+  // Everything the index keeps of a note passes redaction, also for files
+  // placed or edited by hand; the file itself stays as it is.
+  *text = SecretRedactor().redact(*text).text;
   Frontmatter fm = split_frontmatter(*text);
   const auto stem = path_stem(rel_path);
   if (!stem) return std::nullopt;

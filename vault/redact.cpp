@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <unordered_map>
 
 #include "util/unicode.h"
+#include "vault/redact_shadow.h"
 
 namespace vault {
 
@@ -129,6 +132,29 @@ void split_assignment(std::string_view text, GroupSpans& g) {
   g.end[2] = is_quote(text[g.end[0] - 1]) ? g.end[0] - 1 : g.end[0];
 }
 
+// ["'](name)["']\s*[=:]\s*["'](value)["']: the name runs from after the
+// opening quote to the first quote; the value from after the quote that
+// follows the sign to the closing quote.
+void split_quoted_assignment(std::string_view text, GroupSpans& g) {
+  std::size_t pos = g.begin[0] + 1;
+  g.begin[1] = pos;
+  while (pos < g.end[0] && !is_quote(text[pos])) ++pos;
+  g.end[1] = pos;
+  pos = skip_space(text, pos + 1, g.end[0]);
+  pos = skip_space(text, pos + 1, g.end[0]);  // past the = or :
+  g.begin[2] = pos + 1;
+  g.end[2] = g.end[0] - 1;
+}
+
+// scheme://user:(password)@: the password runs from the first colon after
+// the user name to the at sign that ends the match.
+void split_url_password(std::string_view text, GroupSpans& g) {
+  std::size_t pos = text.find("://", g.begin[0]) + 3;
+  while (text[pos] != ':') ++pos;
+  g.begin[1] = pos + 1;
+  g.end[1] = g.end[0] - 1;
+}
+
 Pattern make(const std::string& expr, bool latin1, std::optional<std::string> label, int secret_group = 0,
              int label_group = 0) {
   RE2::Options options;
@@ -148,6 +174,7 @@ Pattern make(const std::string& expr, bool latin1, std::optional<std::string> la
   p.label = std::move(label);
   p.secret_group = secret_group;
   p.label_group = label_group;
+  p.checked = secret_group != 0;
   return p;
 }
 
@@ -161,6 +188,10 @@ std::vector<Pattern> build_patterns() {
   table.push_back(make("xox[baprs]-[A-Za-z0-9-]{10,}", true, "slack-token"));
   table.push_back(make("AKIA[A-Z0-9]{16}", true, "aws-key-id"));
   table.push_back(make("AIza[A-Za-z0-9_-]{30,}", true, "google-key"));
+  // Forms beyond the first six vendors: fine-grained GitHub tokens and
+  // live Stripe secret and restricted keys.
+  table.push_back(make("github_pat_[A-Za-z0-9_]{20,}", true, "github-pat"));
+  table.push_back(make("[sr]k_live_[A-Za-z0-9]{16,}", true, "stripe-key"));
   table.push_back(make("eyJ[A-Za-z0-9_-]{10,}\\.eyJ[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}", true, "jwt"));
   table.push_back(
       make("-----BEGIN [A-Z ]*PRIVATE KEY-----(?s:.+?)-----END [A-Z ]*PRIVATE KEY-----", true, "pem-block"));
@@ -175,6 +206,20 @@ std::vector<Pattern> build_patterns() {
            false, std::nullopt, 2, 1));
   table.back().split = split_assignment;
   table.back().word_start = true;
+  // The same assignment with the name quoted too, as JSON and Python
+  // dictionaries write it: "api_key": "value".
+  table.push_back(
+      make("(?i)[\"']((?:[A-Z0-9_]|\\\\_)*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)(?:[A-Z0-9_]|"
+           "\\\\_)*)[\"']" +
+               space + "*[=:]" + space + "*[\"'](" + value + "{12,})[\"']",
+           false, std::nullopt, 2, 1));
+  table.back().split = split_quoted_assignment;
+  // A password inside a URL: scheme://user:password@host.
+  table.push_back(
+      make("[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s/?#@:<>\"'\\[\\]\\\\]+:([^\\s/?#@<>\"'\\[\\]\\\\]+)@", true,
+           "url-password", 1));
+  table.back().split = split_url_password;
+  table.back().checked = false;
   return table;
 }
 
@@ -207,7 +252,7 @@ void for_each_secret(const Pattern& p, std::string_view text, OnSecret&& on_secr
     adjoining = pos == g.end[0];
     if (p.split) p.split(text, g);
     const auto group = [&](int i) { return text.substr(g.begin[i], g.end[i] - g.begin[i]); };
-    if (p.secret_group != 0 && !plausible_secret(group(p.secret_group))) continue;
+    if (p.checked && !plausible_secret(group(p.secret_group))) continue;
     if (p.label) {
       on_secret(g.begin[p.secret_group], g.end[p.secret_group], *p.label);
     } else {
@@ -324,16 +369,20 @@ std::string fingerprint(std::string_view secret) {
   return out;
 }
 
-SecretRedactor::Redacted SecretRedactor::redact(std::string_view text) const {
+namespace {
+
+using HitsByPattern = std::vector<std::vector<SecretHit>>;
+
+// The patterns in table order, each over the text as the previous ones
+// left it.
+std::string redact_in_order(std::string_view text, Fingerprints& fingerprints, HitsByPattern& by_pattern) {
   const auto& table = patterns();
-  Fingerprints fingerprints;
   std::string current(text);
-  std::vector<std::vector<SecretHit>> by_pattern(table.size());
-  std::size_t total = 0;
   for (std::size_t i = 0; i < table.size(); ++i) {
     std::string out;
     std::size_t pos = 0;
     auto& hits = by_pattern[i];
+    const std::size_t before = hits.size();
     for_each_secret(table[i], current, [&](std::size_t begin, std::size_t end, std::string label) {
       if (pos == 0 && out.empty()) out.reserve(current.size());
       out.append(current, pos, begin - pos);
@@ -347,23 +396,89 @@ SecretRedactor::Redacted SecretRedactor::redact(std::string_view text) const {
       hits.push_back({std::move(label), std::move(placeholder)});
       pos = end;
     });
-    if (hits.empty()) continue;
+    if (hits.size() == before) continue;
     out.append(current, pos);
     current.swap(out);
-    total += hits.size();
   }
-  Redacted result;
-  result.text = std::move(current);
+  return current;
+}
+
+// The patterns over the shadow of the text. A match may not overlap one of
+// an earlier pattern, except that a private-key block takes in whatever
+// lies inside it. The accepted matches are replaced in the text at the
+// spans they came from.
+std::string redact_shadow(std::string text, Fingerprints& fingerprints, HitsByPattern& by_pattern) {
+  const Shadow shadow(text);
+  if (!shadow.differs()) return text;
+  const auto& table = patterns();
+  struct Found {
+    std::size_t end;
+    std::size_t row;
+    std::string label;
+  };
+  std::map<std::size_t, Found> taken;  // by shadow start
+  const std::string& s = shadow.text();
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    const bool swallows = table[row].label == "pem-block";
+    for_each_secret(table[row], s, [&](std::size_t begin, std::size_t end, std::string label) {
+      auto it = taken.lower_bound(begin);
+      if (it != taken.begin() && std::prev(it)->second.end > begin) return;  // overlaps an earlier one
+      auto last = it;
+      while (last != taken.end() && last->first < end) {
+        if (!swallows || last->second.end > end) return;
+        ++last;
+      }
+      taken.erase(it, last);
+      taken.emplace(begin, Found{end, row, std::move(label)});
+    });
+  }
+  if (taken.empty()) return text;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (auto& [begin, found] : taken) {
+    const std::size_t from = shadow.original_begin(begin);
+    const std::size_t to = shadow.original_end(found.end);
+    if (from < pos) continue;  // two matches inside one original character
+    out.append(text, pos, from - pos);
+    std::string placeholder = "<<SECRET:" + found.label + "#";
+    fingerprints.append(std::string_view(s).substr(begin, found.end - begin), placeholder);
+    placeholder += ">>";
+    out += placeholder;
+    by_pattern[found.row].push_back({std::move(found.label), std::move(placeholder)});
+    pos = to;
+  }
+  out.append(text, pos);
+  return out;
+}
+
+SecretRedactor::Redacted collect(std::string text, HitsByPattern& by_pattern) {
+  SecretRedactor::Redacted result;
+  result.text = std::move(text);
+  std::size_t total = 0;
+  for (const auto& hits : by_pattern) total += hits.size();
+  result.hits.reserve(total);
   for (auto it = by_pattern.rbegin(); it != by_pattern.rend(); ++it) {
-    if (it->empty()) continue;
-    if (it->size() == total) {
-      result.hits = std::move(*it);  // the only pattern with hits
-      break;
-    }
-    result.hits.reserve(total);
     for (auto& hit : *it) result.hits.push_back(std::move(hit));
   }
   return result;
+}
+
+}  // namespace
+
+SecretRedactor::Redacted SecretRedactor::redact(std::string_view text) const {
+  Fingerprints fingerprints;
+  HitsByPattern by_pattern(patterns().size());
+  std::string out = redact_in_order(text, fingerprints, by_pattern);
+  out = redact_shadow(std::move(out), fingerprints, by_pattern);
+  return collect(std::move(out), by_pattern);
+}
+
+SecretRedactor::Redacted SecretRedactor::redact_literal(std::string_view text) const {
+  Fingerprints fingerprints;
+  HitsByPattern by_pattern(patterns().size());
+  std::string out = redact_in_order(text, fingerprints, by_pattern);
+  return collect(std::move(out), by_pattern);
 }
 
 }  // namespace vault

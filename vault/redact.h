@@ -32,6 +32,9 @@ struct Pattern {
   std::optional<std::string> label;
   int secret_group = 0;
   int label_group = 0;
+  // The secret must pass plausible_secret (set for rows whose secret is a
+  // capture group).
+  bool checked = false;
   // The expression starts with a Unicode word boundary. RE2's \b is ASCII
   // only, so the regex leaves it out and the redactor tests it itself.
   bool word_start = false;
@@ -59,8 +62,15 @@ class SecretRedactor {
     std::vector<SecretHit> hits;
   };
   // Replaces every secret found; hits are ordered by pattern in reverse
-  // table order, and by position within one pattern.
+  // table order, and by position within one pattern. After the patterns
+  // have run over the text as written, they run once more over its
+  // normalised shadow (see redact_shadow.h), which finds keys split by
+  // markup, escapes or invisible characters; each such secret's whole
+  // original span, disguise included, becomes the placeholder, and its
+  // fingerprint is that of the secret as the shadow reads it.
   Redacted redact(std::string_view text) const;
+  // The patterns over the text as written only, without the shadow.
+  Redacted redact_literal(std::string_view text) const;
 };
 
 }  // namespace vault

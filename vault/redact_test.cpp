@@ -290,12 +290,19 @@ class Reference {
     add("xox[baprs]-[A-Za-z0-9-]{10,}", "slack-token");
     add("AKIA[A-Z0-9]{16}", "aws-key-id");
     add("AIza[A-Za-z0-9_-]{30,}", "google-key");
+    add("github_pat_[A-Za-z0-9_]{20,}", "github-pat");
+    add("[sr]k_live_[A-Za-z0-9]{16,}", "stripe-key");
     add("eyJ[A-Za-z0-9_-]{10,}\\.eyJ[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}", "jwt");
     add("(?s)-----BEGIN [A-Z ]*PRIVATE KEY-----.+?-----END [A-Z ]*PRIVATE KEY-----", "pem-block");
     add("(?i)bearer" + space + "+(" + value + "{16,})", "bearer-token", 1);
     add("(?i)" + boundary + "([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)" + space +
             "*[=:]" + space + "*[\"']?(" + value + "{12,})[\"']?",
         "", 2, 1);
+    add("(?i)[\"']([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)[\"']" + space +
+            "*[=:]" + space + "*[\"'](" + value + "{12,})[\"']",
+        "", 2, 1);
+    add("[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s/?#@:<>\"'\\[\\]\\\\]+:([^\\s/?#@<>\"'\\[\\]\\\\]+)@",
+        "url-password", 1, 0, false);
   }
 
   SecretRedactor::Redacted redact(const std::string& text) const {
@@ -314,7 +321,7 @@ class Reference {
         const int32_t e = m->end(row.secret_group, status);
         std::string secret;
         out.tempSubStringBetween(b, e).toUTF8String(secret);
-        if (row.secret_group != 0 && !plausible_secret(secret)) continue;
+        if (row.checked && !plausible_secret(secret)) continue;
         std::string label = row.label;
         if (label.empty()) {
           icu::UnicodeString name = m->group(row.label_group, status);
@@ -345,20 +352,24 @@ class Reference {
     std::string label;
     int secret_group;
     int label_group;
+    bool checked;
   };
-  void add(const std::string& expr, const std::string& label, int secret_group = 0, int label_group = 0) {
+  void add(const std::string& expr, const std::string& label, int secret_group = 0, int label_group = 0,
+           bool checked = true) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError pe;
     std::unique_ptr<icu::RegexPattern> p(
         icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(expr), 0, pe, status));
     ASSERT_TRUE(U_SUCCESS(status)) << expr;
-    rows_.push_back({std::move(p), label, secret_group, label_group});
+    rows_.push_back({std::move(p), label, secret_group, label_group, checked && secret_group != 0});
   }
   std::vector<Row> rows_;
 };
 
+// The rules over the text as written; the shadow's second look is tested
+// on its own below.
 void expect_same(const Reference& ref, const std::string& text, const std::string& where) {
-  const auto got = SecretRedactor().redact(text);
+  const auto got = SecretRedactor().redact_literal(text);
   const auto want = ref.redact(text);
   EXPECT_EQ(got.text, want.text) << where;
   ASSERT_EQ(got.hits.size(), want.hits.size()) << where;
@@ -452,6 +463,9 @@ std::filesystem::path unpack_corpus() {
 }
 
 TEST(Redact, CorpusSamples) {
+  if (!std::filesystem::exists(QUELM_CORPUS_DIR "/secrets.tar.gz")) {
+    GTEST_SKIP() << "the secrets corpus is not at " QUELM_CORPUS_DIR;
+  }
   const auto dir = unpack_corpus();
   const Reference ref;
   std::map<std::string, int> labels;
@@ -523,3 +537,119 @@ TEST(Redact, EscapedUnderscoresAfterALetterBelongToItsWord) {
 }
 
 }  // namespace
+
+namespace vault {
+namespace {
+
+// A key hidden by formatting, escapes or invisible characters is still
+// found; the whole disguised span becomes the placeholder, whose
+// fingerprint is the plain key's.
+TEST(Redact, DisguisedKeys) {
+  const std::string gh = "ghp_Zq9xK2mP4vL8nR3tY6wB1cD5fG7hJ0kQ2sW4";
+  const std::string gh_tail = gh.substr(4);
+  const std::string aws = "AKIAZ7Q4XK2MP8VL3NR5";
+  const std::string aws_tail = aws.substr(4);
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string output;  // empty: only the checks below
+    std::string label;
+    std::string secret;  // the plain secret the fingerprint is made of
+  };
+  const std::vector<Case> cases = {
+      {"Markdown-escaped underscore", "My key is ghp\\_" + gh_tail + ".",
+       "My key is " + ph("github-token", gh) + ".", "github-token", gh},
+      {"strong emphasis inside", "key " + aws.substr(0, 4) + "**" + aws_tail + "**",
+       "key " + ph("aws-key-id", aws) + "**", "aws-key-id", aws},
+      {"HTML tags inside", "AKIA<b>" + aws_tail + "</b> end", ph("aws-key-id", aws) + "</b> end",
+       "aws-key-id", aws},
+      {"line break tag inside", "ghp_Zq9xK2mP4v<br>" + gh.substr(14), ph("github-token", gh), "github-token",
+       gh},
+      {"hard line break inside", "ghp\\_Zq9xK2mP4v  \n" + gh.substr(14), ph("github-token", gh),
+       "github-token", gh},
+      {"hard line break in a quote", "> ghp\\_Zq9xK2mP4v  \n> " + gh.substr(14),
+       "> " + ph("github-token", gh), "github-token", gh},
+      {"line break in a table cell", "| ghp\\_Zq9xK2mP4v  " + gh.substr(14) + " |",
+       "| " + ph("github-token", gh) + " |", "github-token", gh},
+      {"soft hyphen inside", "AKIAZ7Q4\xC2\xAD" + aws.substr(8), ph("aws-key-id", aws), "aws-key-id", aws},
+      {"zero-width space inside", "ghp_Zq9x\xE2\x80\x8B" + gh.substr(8), ph("github-token", gh),
+       "github-token", gh},
+      {"full-width letters",
+       "\xEF\xBC\xA1\xEF\xBC\xAB\xEF\xBC\xA9\xEF\xBC\xA1" + aws_tail,  // ＡＫＩＡ
+       ph("aws-key-id", aws), "aws-key-id", aws},
+      {"character references", "ghp&#95;" + gh_tail + " and &lowbar;",
+       ph("github-token", gh) + " and &lowbar;", "github-token", gh},
+      {"percent-encoded", "https://x.test/?t=ghp%5F" + gh_tail, "https://x.test/?t=" + ph("github-token", gh),
+       "github-token", gh},
+      {"JSON-quoted assignment", "{\"api_key\": \"Zq9xK2mP4vL8nR3t\"}",
+       "{\"api_key\": \"" + ph("API_KEY", "Zq9xK2mP4vL8nR3t") + "\"}", "API_KEY", "Zq9xK2mP4vL8nR3t"},
+      {"JSON-quoted, escaped in Markdown", "{\"db\\_password\": 'Zq9xK2mP4vL8nR3t'}",
+       "{\"db\\_password\": '" + ph("DB_PASSWORD", "Zq9xK2mP4vL8nR3t") + "'}", "DB_PASSWORD",
+       "Zq9xK2mP4vL8nR3t"},
+      {"fine-grained GitHub token", "github_pat_11ABCDEFG0Zq9xK2mP4vL8_nR3tY6wB1cD5fG7hJ0kQ2sW4", "",
+       "github-pat", "github_pat_11ABCDEFG0Zq9xK2mP4vL8_nR3tY6wB1cD5fG7hJ0kQ2sW4"},
+      {"Stripe live key", "sk_live_51Hq9xK2mP4vL8nR3tY6wB1cD",
+       ph("stripe-key", "sk_live_51Hq9xK2mP4vL8nR3tY6wB1cD"), "stripe-key",
+       "sk_live_51Hq9xK2mP4vL8nR3tY6wB1cD"},
+      {"Stripe restricted key, escaped", "rk\\_live\\_51Hq9xK2mP4vL8nR3tY6wB1cD",
+       ph("stripe-key", "rk_live_51Hq9xK2mP4vL8nR3tY6wB1cD"), "stripe-key",
+       "rk_live_51Hq9xK2mP4vL8nR3tY6wB1cD"},
+      {"password in a URL", "see postgres://admin:hunter2@db.internal:5432/app",
+       "see postgres://admin:" + ph("url-password", "hunter2") + "@db.internal:5432/app", "url-password",
+       "hunter2"},
+  };
+  const SecretRedactor redactor;
+  for (const auto& c : cases) {
+    const auto r = redactor.redact(c.input);
+    if (!c.output.empty()) {
+      EXPECT_EQ(r.text, c.output) << c.what;
+    }
+    ASSERT_EQ(r.hits.size(), 1u) << c.what << ": " << r.text;
+    EXPECT_EQ(r.hits[0].name, c.label) << c.what;
+    EXPECT_EQ(r.hits[0].placeholder, ph(c.label, c.secret)) << c.what;
+    EXPECT_NE(r.text.find(r.hits[0].placeholder), std::string::npos) << c.what;
+    // Redacting again changes nothing: no placeholder is taken for a secret.
+    const auto again = redactor.redact(r.text);
+    EXPECT_EQ(again.text, r.text) << c.what;
+    EXPECT_TRUE(again.hits.empty()) << c.what;
+  }
+}
+
+// Markup, escapes, references and invisible characters around no secret
+// leave the text as it was, byte for byte.
+TEST(Redact, NormalisedLookFindsNothingInOrdinaryMarkup) {
+  const SecretRedactor redactor;
+  for (const std::string& text : {
+           std::string("**Bold** and *it*alic, `code`, ~~gone~~, a\\_b, 3 \\* 4, &amp; &lt;b&gt; 50% %41"),
+           std::string("line one  \nline two\\\nthree <br> <span class=\"x\">y</span> &#xFF21; \xC2\xAD"),
+           std::string("\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\xA3 caf\xC3\xA9 \xE2\x80\x8B \xEF\xAC\x81 "
+                       "\xE6\xBC\xA2\xE5\xAD\x97 <<SECRET:KEY#abcd>>"),
+           std::string("password = \"hunter\" api_key: 'short' postgres://host/db mailto:a@b.test"),
+       }) {
+    const auto r = redactor.redact(text);
+    EXPECT_EQ(r.text, text);
+    EXPECT_TRUE(r.hits.empty()) << r.hits.front().placeholder;
+  }
+}
+
+// A private-key block whose markers are disguised takes in a key already
+// replaced inside it; a later pattern never takes part of an earlier one.
+TEST(Redact, ShadowMatchesDoNotOverlap) {
+  const SecretRedactor redactor;
+  const std::string pem =
+      "-----BEGIN RSA PRIV\xC2\xAD"
+      "ATE KEY-----\nAKIAZ7Q4XK2MP8VL3NR5\nMIIE\n-----END RSA PRIVATE KEY-----";
+  const auto r = redactor.redact("x " + pem + " y");
+  ASSERT_FALSE(r.hits.empty());
+  EXPECT_EQ(r.text.find("MIIE"), std::string::npos) << r.text;
+  EXPECT_TRUE(r.text.starts_with("x <<SECRET:pem-block#")) << r.text;
+  EXPECT_TRUE(r.text.ends_with(">> y")) << r.text;
+
+  // The vendor row wins over the assignment rule, in the shadow as in the text.
+  const auto v = redactor.redact("{\"openai\\_api\\_key\": \"sk-proj\\_1234567890abcdefghij\"}");
+  ASSERT_EQ(v.hits.size(), 1u) << v.text;
+  EXPECT_EQ(v.hits[0].name, "openai-key");
+}
+
+}  // namespace
+}  // namespace vault

@@ -35,6 +35,7 @@ struct Plan {
   std::vector<std::pair<std::string, StoredStat>> stored;  // the stored rows
   std::vector<std::size_t> to_parse;  // into found
   std::vector<std::size_t> to_prune;  // into stored
+  std::size_t replaced = 0;  // stored notes about to be written anew
 };
 
 // One metadata call, made by the walk, decides whether a stored note's file
@@ -78,7 +79,10 @@ Result<Plan> plan(const fs::path& root, Index& index, bool incremental) {
     for (; j < plan.stored.size() && plan.stored[j].first < f.path; ++j) plan.to_prune.push_back(j);
     const StoredStat* row = nullptr;
     if (j < plan.stored.size() && plan.stored[j].first == f.path) row = &plan.stored[j++].second;
-    if (!incremental || changed(f, row)) plan.to_parse.push_back(i);
+    if (!incremental || changed(f, row)) {
+      plan.to_parse.push_back(i);
+      if (row) ++plan.replaced;
+    }
   }
   for (; j < plan.stored.size(); ++j) plan.to_prune.push_back(j);
   return plan;
@@ -356,6 +360,10 @@ Result<ReindexReport> reindex(const fs::path& root, Index& index, bool increment
     return std::unexpected(r.error());
   }
   if (auto r = prune_gone(index, limits, *planned, report); !r) return std::unexpected(r.error());
+  // Text of removed and rewritten notes must not stay behind in the file.
+  if (planned->replaced > 0 || report.pruned > 0) {
+    if (auto r = index.erase_deleted_text(); !r) return std::unexpected(r.error());
+  }
   return report;
 }
 
