@@ -8,6 +8,7 @@
 #include "cli/flags.h"
 #include "cli/io.h"
 #include "cli/verbs.h"
+#include "util/file_kind.h"
 #include "util/fs.h"
 #include "util/json.h"
 #include "vault/folder.h"
@@ -17,25 +18,12 @@
 
 namespace cli {
 
-namespace {
-
-bool is_dir(const std::filesystem::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_file(const std::filesystem::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
 Outcome cmd_doctor(const Flags& flags) {
   const auto root = vault::vault_root();
   const auto index_file = vault::index_path();
 
-  const std::int64_t on_disk = is_dir(root) ? static_cast<std::int64_t>(vault::note_paths(root).size()) : 0;
+  const std::int64_t on_disk =
+      util::is_dir(root) ? static_cast<std::int64_t>(vault::note_paths(root).size()) : 0;
   std::int64_t indexed = 0;
   std::optional<std::string> index_error;
   if (auto index = vault::Index::open(index_file)) {
@@ -49,7 +37,7 @@ Outcome cmd_doctor(const Flags& flags) {
   }
   bool scaffolded = true;
   for (const auto folder : vault::kFolders) {
-    if (!is_dir(root / std::string(vault::folder_dir(folder)))) {
+    if (!util::is_dir(root / std::string(vault::folder_dir(folder)))) {
       scaffolded = false;
       break;
     }
@@ -57,13 +45,13 @@ Outcome cmd_doctor(const Flags& flags) {
   const std::int64_t drift = on_disk - indexed;
 
   if (flags.json()) {
-    const bool root_exists = is_dir(root);
+    const bool root_exists = util::is_dir(root);
     util::Json j = util::Json::object();
     j["vault_root"] = util::display_path(root);
     j["vault_root_exists"] = root_exists;
     j["scaffolded"] = root_exists && scaffolded;
     j["index_path"] = util::display_path(index_file);
-    j["index_exists"] = is_file(index_file);
+    j["index_exists"] = util::is_regular_file(index_file);
     j["notes_on_disk"] = on_disk;
     j["notes_indexed"] = indexed;
     j["drift"] = drift;
@@ -74,7 +62,7 @@ Outcome cmd_doctor(const Flags& flags) {
 
   std::string text = "vault root   " + util::display_path(root) + "\n";
   text += "             ";
-  if (!is_dir(root)) {
+  if (!util::is_dir(root)) {
     text += "MISSING";
   } else if (scaffolded) {
     text += "exists, scaffolded";

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/file_kind.h"
 #include "util/fs.h"
 #include "vault/links.h"
 
@@ -137,11 +138,6 @@ bool changed(const FoundNote& found, const StoredStat* stored) {
   return found.stat->size != stored->size;
 }
 
-bool directory_exists(const std::filesystem::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool contains_sorted(const std::vector<FoundNote>& found, std::string_view path) {
   auto it = std::lower_bound(found.begin(), found.end(), path,
                              [](const FoundNote& f, std::string_view p) { return f.path < p; });
@@ -176,7 +172,7 @@ Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, b
 
 Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, bool incremental,
                               const ReindexLimits& limits) {
-  if (!directory_exists(root)) return std::unexpected(VaultError::no_vault(util::display_path(root)));
+  if (!util::is_dir(root)) return std::unexpected(VaultError::no_vault(util::display_path(root)));
   ReindexReport report;
 
   // The stored rows are read first only to size the list of files; nothing
