@@ -7,13 +7,16 @@
 
 #include "clip/extract_content.h"
 #include "clip/markdown.h"
+#include "testing/corpus.h"
 #include "util/fs.h"
 
 namespace {
 
+// A page of the shared corpus; empty when the corpus is absent.
 std::string page(const char* name) {
-  const auto text =
-      util::read_file_text(std::string(QUELM_CORPUS_DIR) + "/web-pages/" + name + "/source.html");
+  const auto dir = testing_support::corpus_path("web-pages");
+  if (!dir) return {};
+  const auto text = util::read_file_text(*dir / name / "source.html");
   return text ? *text : std::string();
 }
 
@@ -34,8 +37,16 @@ void convert(benchmark::State& state, const std::string& html) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
 }
 
-void BM_Extract(benchmark::State& state, const char* name) { extract(state, page(name)); }
-void BM_Markdown(benchmark::State& state, const char* name) { convert(state, page(name)); }
+void BM_Extract(benchmark::State& state, const char* name) {
+  const std::string html = page(name);
+  if (html.empty()) return state.SkipWithError(std::string(testing_support::kNoCorpus).c_str());
+  extract(state, html);
+}
+void BM_Markdown(benchmark::State& state, const char* name) {
+  const std::string html = page(name);
+  if (html.empty()) return state.SkipWithError(std::string(testing_support::kNoCorpus).c_str());
+  convert(state, html);
+}
 
 void BM_ExtractNestedDivs(benchmark::State& state) {
   std::string html;

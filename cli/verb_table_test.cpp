@@ -25,7 +25,9 @@ TEST(VerbTable, HelpTextStartsWithTheEstablishedText) {
   ASSERT_GE(help.size(), established.size());
   EXPECT_EQ(help.substr(0, established.size()), established);
   // Anything after it is a section of its own, after one blank line.
-  if (help.size() > established.size()) EXPECT_EQ(help[established.size()], '\n');
+  if (help.size() > established.size()) {
+    EXPECT_EQ(help[established.size()], '\n');
+  }
 }
 
 TEST(VerbTable, EveryOptionAppearsInItsUsage) {

@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "html/html_guard.h"
 #include "clip/markdown.h"
+#include "html/html_guard.h"
+#include "testing/corpus.h"
 #include "util/fs.h"
 
 namespace clip {
@@ -121,7 +122,9 @@ TEST(ExtractMainContent, DeepNestingIsHandled) {
 // Every real page extracts to a title and some Markdown; a few are checked
 // for the article text they should keep.
 TEST(ExtractMainContent, RealPages) {
-  const std::filesystem::path root = std::filesystem::path(QUELM_CORPUS_DIR) / "web-pages";
+  const auto found = testing_support::corpus_path("web-pages");
+  if (!found) GTEST_SKIP() << testing_support::kNoCorpus;
+  const std::filesystem::path root = *found;
   struct Spot {
     const char* page;
     const char* title;  // empty: not checked

@@ -4,13 +4,14 @@
 
 #include <filesystem>
 
-#include "clip/test_servers.h"
+#include "testing/corpus.h"
+#include "testing/servers.h"
 #include "util/fs.h"
 
 namespace clip {
 namespace {
 
-using clip_testing::LocalServer;
+using testing_support::LocalServer;
 
 TEST(Clip, CapturedHtmlWithoutUrlHasNoSourceAndNoScore) {
   const auto r = clip(ClipSource::Html(
@@ -57,7 +58,7 @@ TEST(Clip, FetchedPagesRecordTheFinalAddress) {
 
 TEST(Clip, FetchFailuresComeBackUnchanged) {
   EXPECT_EQ(clip(ClipSource::Url("ftp://example.com/")).error(), "URL must start with http:// or https://");
-  const std::string url = "http://127.0.0.1:" + std::to_string(clip_testing::closed_port()) + "/";
+  const std::string url = "http://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/";
   EXPECT_EQ(clip(ClipSource::Url(url)).error(), "could not connect to " + url);
 }
 
@@ -84,9 +85,29 @@ TEST(FrontmatterFields, AllFieldsInOrderWithDuplicateTagsKept) {
   }
 }
 
+// A small page of our own with the usual clutter around an article: the
+// note keeps the article and leaves the clutter.
+TEST(Clip, FixturePageClipsToItsArticle) {
+  const auto html = util::read_file_bytes(QUELM_SOURCE_DIR "/clip/testdata/article.html");
+  ASSERT_TRUE(html);
+  const auto r = clip(ClipSource::Html(*html, "http://fakehost/test/page.html"));
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->title.empty());
+  EXPECT_GT(r->markdown.size(), 200u);
+  EXPECT_EQ(r->credibility, 0.5);
+  for (const char* kept : {"Die Brücke gehört allen", "Sanierungsplan", "Naturstein"}) {
+    EXPECT_NE(r->markdown.find(kept), std::string::npos) << kept;
+  }
+  for (const char* dropped : {"menu text", "Werbung", "Impressum", "font-family"}) {
+    EXPECT_EQ(r->markdown.find(dropped), std::string::npos) << dropped;
+  }
+}
+
 // Every real page clips to a titled note with a body.
 TEST(Clip, RealPagesClipWithTitleAndBody) {
-  const std::filesystem::path dir = std::filesystem::path(QUELM_CORPUS_DIR) / "web-pages";
+  const auto found = testing_support::corpus_path("web-pages");
+  if (!found) GTEST_SKIP() << testing_support::kNoCorpus;
+  const std::filesystem::path dir = *found;
   int pages = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (!entry.is_directory()) continue;

@@ -17,9 +17,6 @@ function(quelm_module name)
   endif()
 endfunction()
 
-# The shared corpus of real data; tests skip what needs it when it is absent.
-set(QUELM_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "The shared test corpus")
-
 # quelm_tests_for(PREFIX LIBS...): one GoogleTest program per *_test.cpp here.
 function(quelm_tests_for prefix)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -27,13 +24,11 @@ function(quelm_tests_for prefix)
     get_filename_component(stem ${t} NAME_WE)
     set(exe ${prefix}_${stem})
     add_executable(${exe} ${t})
-    target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    target_link_libraries(${exe} PRIVATE ${ARGN} quelm_testing GTest::gtest GTest::gtest_main GTest::gmock
+                                          Threads::Threads)
     # Tests name only the fields they set in designated initialisers.
     target_compile_options(${exe} PRIVATE -Wno-missing-field-initializers)
-    target_compile_definitions(${exe} PRIVATE
-      QUELM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      QUELM_CORPUS_DIR="${QUELM_CORPUS_DIR}"
-      QUELM_BINARY="$<TARGET_FILE:vorna-quelm>")
+    target_compile_definitions(${exe} PRIVATE QUELM_BINARY="$<TARGET_FILE:vorna-quelm>")
     if(prefix STREQUAL "e2e" OR prefix STREQUAL "cli")
       # These run the built program.
       add_dependencies(${exe} vorna-quelm)

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "core/test_support.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 #include "util/fs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using core::DescriptorError;
-using core::testing::TempDir;
+using testing_support::TempDir;
 
 constexpr std::string_view kPath = "/p/x/project.toml";
 

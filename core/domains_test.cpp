@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "core/home.h"
-#include "core/test_support.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using core::testing::ScopedEnv;
-using core::testing::TempDir;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
 
 TEST(DomainLegend, LooksUpKeysExactly) {
   auto website = core::spec("website");

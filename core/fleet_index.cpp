@@ -5,6 +5,7 @@
 
 #include "core/home.h"
 #include "util/fs.h"
+#include "util/walk.h"
 
 namespace core {
 
@@ -26,14 +27,9 @@ std::expected<FleetIndex, std::string> FleetIndex::load() {
 FleetIndex FleetIndex::load_from(const fs::path& root) {
   FleetIndex index;
   std::vector<fs::path> dirs;
-  std::error_code ec;
-  fs::directory_iterator it(root, ec);
-  if (ec) return index;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code type_ec;
-    if (it->is_directory(type_ec)) dirs.push_back(it->path());
-  }
+  util::list_dir(root, /*follow_links=*/true, [&](const util::DirEntry& e) {
+    if (e.is_dir) dirs.push_back(e.path());
+  });
   // Every entry shares the root, so name order is component-wise path order.
   std::sort(dirs.begin(), dirs.end(), [](const fs::path& a, const fs::path& b) {
     return a.filename().native() < b.filename().native();

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "core/test_support.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using core::FleetIndex;
-using core::testing::ScopedEnv;
-using core::testing::TempDir;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
 
 std::string descriptor(std::string_view name) {
   return "[project]\nname = '" + std::string(name) + "'\ndomain = 'ops'\n";

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "util/file_kind.h"
+
 namespace core {
 
 std::optional<std::string> env_value(const char* name) {
@@ -24,8 +26,7 @@ std::optional<std::filesystem::path> home_base_live() {
   const auto home = env_value("HOME");
   bool exists = false;
   if (home) {
-    std::error_code ec;
-    exists = std::filesystem::is_directory(std::filesystem::path(*home) / ".vorna", ec);
+    exists = util::is_dir(std::filesystem::path(*home) / ".vorna");
   }
   return home_base(vorna_home, home, exists);
 }

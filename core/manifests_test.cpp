@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "testing/corpus.h"
 #include "util/fs.h"
 
 namespace {
@@ -213,12 +214,13 @@ struct CorpusCase {
 };
 
 std::string corpus(const std::string& rel) {
-  auto text = util::read_file_bytes(fs::path(QUELM_CORPUS_DIR) / "manifests" / rel);
+  auto text = util::read_file_bytes(*testing_support::corpus_path("manifests") / rel);
   EXPECT_TRUE(text) << rel;
   return text.value_or("");
 }
 
 TEST(Corpus, ReadsTheDependenciesOfRealManifests) {
+  if (!testing_support::corpus_path("manifests")) GTEST_SKIP() << testing_support::kNoCorpus;
   auto swift_urls = [](std::string_view t) { return core::swift_url_deps(t); };
   const CorpusCase cases[] = {
       {"BurntSushi__ripgrep/Cargo.toml",
@@ -275,7 +277,9 @@ TEST(Corpus, ReadsTheDependenciesOfRealManifests) {
 
 TEST(Corpus, EveryManifestGivesCleanValues) {
   std::size_t files = 0, values = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(fs::path(QUELM_CORPUS_DIR) / "manifests")) {
+  const auto manifests = testing_support::corpus_path("manifests");
+  if (!manifests) GTEST_SKIP() << testing_support::kNoCorpus;
+  for (const auto& entry : fs::recursive_directory_iterator(*manifests)) {
     if (!entry.is_regular_file()) continue;
     const std::string name = entry.path().filename().string();
     if (!core::manifest_language(name)) continue;

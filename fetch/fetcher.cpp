@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fetch/curl_loader.h"
+#include "util/unicode.h"
 
 namespace clip {
 
@@ -383,49 +384,7 @@ std::string_view reason_phrase(long status) {
 }
 
 std::string decode_utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  while (i < s.size()) {
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-      out.push_back(static_cast<char>(b0));
-      ++i;
-      continue;
-    }
-    int len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    }
-    // Length of the valid prefix of this sequence.
-    std::size_t good = 1;
-    if (len > 0) {
-      while (good < static_cast<std::size_t>(len) && i + good < s.size()) {
-        const unsigned char b = byte(i + good);
-        const unsigned char min = good == 1 ? lo : 0x80;
-        const unsigned char max = good == 1 ? hi : 0xBF;
-        if (b < min || b > max) break;
-        ++good;
-      }
-    }
-    if (len > 0 && good == static_cast<std::size_t>(len)) {
-      out.append(s.substr(i, good));
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-    i += good;
-  }
-  return out;
+  return util::to_valid_utf8(s, util::Utf8Replacement::maximal_subpart);
 }
 
 std::expected<FetchResult, std::string> fetch_page(std::string_view url) {

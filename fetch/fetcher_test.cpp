@@ -4,14 +4,14 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include "clip/test_servers.h"
+#include "testing/servers.h"
 
 namespace clip {
 namespace {
 
-using clip_testing::LocalServer;
-using clip_testing::RawServer;
 using std::chrono::milliseconds;
+using testing_support::LocalServer;
+using testing_support::RawServer;
 
 const std::string kPage = "<html><head><title>T</title></head><body><p>hello</p></body></html>";
 
@@ -261,21 +261,21 @@ TEST(FetchPage, ABodyShorterThanItsLengthIsAReadFailure) {
 TEST(FetchPage, TimeLimitsCoverTheHeadersThenTheBodyAfresh) {
   LocalServer server([&](httplib::Server& s) {
     s.Get("/slow-headers", [&](const httplib::Request&, httplib::Response& res) {
-      clip_testing::stall(server.stopping(), milliseconds(8000));
+      testing_support::stall(server.stopping(), milliseconds(8000));
       res.set_content(kPage, "text/html");
     });
     s.Get("/slow-body", [&](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/html", [&](std::size_t offset, httplib::DataSink& sink) {
-        if (offset > 0) clip_testing::stall(server.stopping(), milliseconds(8000));
+        if (offset > 0) testing_support::stall(server.stopping(), milliseconds(8000));
         return sink.write("<html>", 6);
       });
     });
     // Slow headers and a slow body, each within its own limit.
     s.Get("/slow-both", [&](const httplib::Request&, httplib::Response& res) {
-      clip_testing::stall(server.stopping(), milliseconds(1200));
+      testing_support::stall(server.stopping(), milliseconds(1200));
       res.set_chunked_content_provider("text/html", [&](std::size_t offset, httplib::DataSink& sink) {
         if (offset == 0) return sink.write("<html>", 6);
-        clip_testing::stall(server.stopping(), milliseconds(1200));
+        testing_support::stall(server.stopping(), milliseconds(1200));
         sink.write("</html>", 7);
         sink.done();
         return true;
@@ -296,7 +296,7 @@ TEST(FetchPage, TimeLimitsCoverTheHeadersThenTheBodyAfresh) {
 }
 
 TEST(FetchPage, ClosedPortCannotConnect) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(clip_testing::closed_port()) + "/page";
+  const std::string url = "http://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/page";
   EXPECT_EQ(error_of(fetch_page(url)), "could not connect to " + url);
 }
 

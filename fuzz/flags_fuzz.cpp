@@ -1,7 +1,11 @@
 // The flag grammar on arbitrary argument lists: the input is split at NUL
 // bytes into arguments (a real argument never holds a NUL). The first byte
-// picks which verb's value-taking options apply.
+// picks the verb of the verb table whose value-taking options apply (or
+// none at all).
+#include <algorithm>
+
 #include "cli/flags.h"
+#include "cli/verb_table.h"
 #include "fuzz/check.h"
 
 namespace {
@@ -23,8 +27,11 @@ cli::Args split_args(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const cli::Args args = split_args(fuzz_text(data + 1, size - 1));
-  const auto parsed = (data[0] & 1) ? cli::Flags::parse(args, {"file", "folder", "tags", "url", "overwrite"})
-                                    : cli::Flags::parse(args, {});
+  const auto verbs = cli::verb_table();
+  const std::size_t pick = data[0] % (verbs.size() + 1);
+  const std::vector<std::string_view> none;
+  const std::vector<std::string_view>& value_names = pick < verbs.size() ? verbs[pick].values : none;
+  const auto parsed = cli::Flags::parse(args, value_names);
   if (!parsed) {
     FUZZ_CHECK(parsed.error().code == 2);
     return 0;
@@ -33,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every argument lands somewhere: one each for a positional or switch,
   // two for a value option.
   FUZZ_CHECK(f.positional.size() + f.switches.size() + 2 * f.values.size() == args.size());
+  // Only the verb's own value options (and -n) take a value.
+  for (const auto& kv : f.values) {
+    FUZZ_CHECK(kv.first == "n" ||
+               std::find(value_names.begin(), value_names.end(), kv.first) != value_names.end());
+  }
 
   const auto n = f.limit(10);
   if (n) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/paths.h"
+#include "util/file_kind.h"
 
 namespace graph {
 
@@ -46,11 +47,6 @@ Components components_of(const fs::path& p) {
   return Components(parts.begin(), parts.end());
 }
 
-bool is_dir(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 fs::path expand_root(std::string_view value, const fs::path& home) {
@@ -72,7 +68,7 @@ std::vector<fs::path> default_roots(const fs::path& home, const core::FleetIndex
   std::vector<fs::path> kept;
   for (const auto& c : candidates) {
     fs::path p = join(c);
-    if (is_dir(p)) kept.push_back(std::move(p));
+    if (util::is_dir(p)) kept.push_back(std::move(p));
   }
   std::vector<fs::path> roots;
   for (const auto& p : kept) {

@@ -11,8 +11,10 @@
 #include "core/descriptor.h"
 #include "core/manifests.h"
 #include "core/paths.h"
+#include "util/file_kind.h"
 #include "util/fs.h"
 #include "util/unicode.h"
+#include "util/walk.h"
 
 namespace graph {
 
@@ -31,11 +33,6 @@ constexpr std::array<std::string_view, 5> kManifestNames{"Cargo.toml", "package.
                                                          "go.mod", "build.zig.zon"};
 
 constexpr std::string_view kPbxproj = "project.pbxproj";
-
-bool path_exists(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0;
-}
 
 bool contains(auto const& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
@@ -151,21 +148,17 @@ struct Scanner {
 
   void installed_commands() {
     if (!home) return;
-    std::error_code ec;
-    fs::directory_iterator it(*home / ".local" / "bin", ec);
-    if (ec) return;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      const fs::path link = it->path();
+    util::list_dir(*home / ".local" / "bin", /*follow_links=*/false, [&](const util::DirEntry& e) {
+      const fs::path link = e.path();
       struct stat st {};
-      if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+      if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
       std::error_code cec;
       const fs::path target = fs::canonical(link, cec);
-      if (cec || !under_a_root(target)) continue;
+      if (cec || !under_a_root(target)) return;
       const auto program = owner(target);
-      if (!program) continue;
+      if (!program) return;
       node(id_of(*program)).bins.insert(util::display_path(link.filename()));
-    }
+    });
   }
 
   fs::path expand(std::string_view p) const {
@@ -205,46 +198,30 @@ namespace {
 // loop is still followed down to the depth limit.
 constexpr int kCyclicDescentBudget = 2048;
 
-struct DirId {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const DirId&) const = default;
-};
-
 struct WalkState {
-  std::vector<DirId> ancestors;  // the directories on the current walk path
+  std::vector<util::FileId> ancestors;  // the directories on the current walk path
   int cyclic_descents = 0;
 };
 
-std::optional<DirId> dir_id(const fs::path& p) {
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return DirId{st.st_dev, st.st_ino};
-}
-
 void walk_dir(const fs::path& dir, int depth, ManifestList& manifests, RepoSet& repos, WalkState& state) {
   if (depth > kMaxDepth) return;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path entry = it->path();
-    const std::string name = entry.filename().native();
-    if (!util::valid_utf8(name)) continue;
-    if (path_exists(entry / ".git")) repos.insert(core::normalize(entry).native());
-    const auto id = dir_id(entry);
+  util::list_dir(dir, /*follow_links=*/true, [&](const util::DirEntry& e) {
+    const fs::path entry = e.path();
+    const std::string name(e.name);
+    if (!util::valid_utf8(name)) return;
+    if (util::path_exists(entry / ".git")) repos.insert(core::normalize(entry).native());
+    const auto id = util::dir_id(entry);
     if (id) {
-      if (contains(kSkipDirs, name)) continue;
+      if (contains(kSkipDirs, name)) return;
       if (name.ends_with(".xcodeproj")) {
         const fs::path pbx = entry / kPbxproj;
-        if (path_exists(pbx)) manifests.emplace_back(pbx, std::string(kPbxproj));
-        continue;
+        if (util::path_exists(pbx)) manifests.emplace_back(pbx, std::string(kPbxproj));
+        return;
       }
-      if (depth + 1 > kMaxDepth) continue;
+      if (depth + 1 > kMaxDepth) return;
       const bool cyclic =
           std::find(state.ancestors.begin(), state.ancestors.end(), *id) != state.ancestors.end();
-      if (cyclic && state.cyclic_descents >= kCyclicDescentBudget) continue;
+      if (cyclic && state.cyclic_descents >= kCyclicDescentBudget) return;
       if (cyclic) ++state.cyclic_descents;
       state.ancestors.push_back(*id);
       walk_dir(entry, depth + 1, manifests, repos, state);
@@ -252,15 +229,15 @@ void walk_dir(const fs::path& dir, int depth, ManifestList& manifests, RepoSet& 
     } else if (contains(kManifestNames, name)) {
       manifests.emplace_back(entry, name);
     }
-  }
-  if (depth == 0 && path_exists(dir / ".git")) repos.insert(core::normalize(dir).native());
+  });
+  if (depth == 0 && util::path_exists(dir / ".git")) repos.insert(core::normalize(dir).native());
 }
 
 }  // namespace
 
 void walk(const fs::path& dir, int depth, ManifestList& manifests, RepoSet& repos) {
   WalkState state;
-  if (auto id = dir_id(dir)) state.ancestors.push_back(*id);
+  if (auto id = util::dir_id(dir)) state.ancestors.push_back(*id);
   walk_dir(dir, depth, manifests, repos, state);
 }
 

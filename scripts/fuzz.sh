@@ -11,6 +11,9 @@
 #
 # QUELM_FUZZ_BUILD_DIR  build directory (default build-fuzz)
 # QUELM_JOBS            parallel build jobs (default: the core count)
+# QUELM_CORPUS_DIR      the shared corpus of real data used as extra seeds
+#                       (default ../shared/corpus beside the repository;
+#                       fuzzing goes on with fuzz/seeds alone when absent)
 # CXX                   the clang++ to use (default: the newest clang++ found)
 #
 # Working corpora grow in BUILD_DIR/fuzz-corpus/<target> across runs; inputs
@@ -78,19 +81,23 @@ prepare_seeds() {
   touch "$SEEDS/.done"
 }
 prepare_seeds
+[[ -d "$CORPUS_SRC" ]] || echo "fuzz: shared corpus not found (set QUELM_CORPUS_DIR); seeds from fuzz/seeds only" >&2
 
 # The seed directories of a target, and its input length limit.
 seed_dirs() {
-  local t="$1"
+  local t="$1" dir=""
   [[ -d "fuzz/seeds/$t" ]] && echo "fuzz/seeds/$t"
   case "$t" in
-    frontmatter | wikilinks | notes_parse | mine) echo "$CORPUS_SRC/vault" ;;
-    redact) echo "$SEEDS/secrets" ;;
-    slug) echo "$SEEDS/titles" ;;
-    html | metadata | extract | markdown | clip) echo "$CORPUS_SRC/web-pages" ;;
-    manifests) echo "$CORPUS_SRC/manifests" ;;
-    descriptor) echo "$CORPUS_SRC/manifests" ;;
+    frontmatter | wikilinks | notes_parse | mine) dir="$CORPUS_SRC/vault" ;;
+    redact) dir="$SEEDS/secrets" ;;
+    slug) dir="$SEEDS/titles" ;;
+    html | metadata | extract | markdown | clip) dir="$CORPUS_SRC/web-pages" ;;
+    manifests) dir="$CORPUS_SRC/manifests" ;;
+    descriptor) dir="$CORPUS_SRC/manifests" ;;
   esac
+  # Seeds from the shared corpus only where it is there (and not empty).
+  if [[ -n "${dir:-}" ]] && compgen -G "$dir/*" >/dev/null; then echo "$dir"; fi
+  return 0
 }
 max_len() {
   case "$1" in

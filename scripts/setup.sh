@@ -9,7 +9,7 @@ DEB_PKGS=(
   libicu-dev nlohmann-json3-dev libtomlplusplus-dev libssl-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   ca-certificates python3 python3-yaml
-  clang-19 libclang-rt-19-dev
+  clang-19 libclang-rt-19-dev clang-tidy-19
 )
 BREW_PKGS=(
   cmake ninja pkg-config sqlite curl gumbo-parser re2 icu4c nlohmann-json

@@ -13,6 +13,7 @@
 # QUELM_SANITIZE_BUILD_DIR  build directory (default build-sanitize)
 # QUELM_JOBS                parallel build and test jobs (default: the core count)
 # CXX                       the compiler to use (default: the newest clang++ found)
+# QUELM_WERROR=ON           warnings are errors
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,6 +40,7 @@ if [[ -f "$BUILD_DIR/CMakeCache.txt" ]]; then
   fi
 fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_CXX_COMPILER="$CXX_BIN" -DQUELM_SANITIZE=ON \
+  -DQUELM_WERROR="${QUELM_WERROR:-OFF}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$FLAGS" "${EXTRA[@]}" >/dev/null
 ninja -C "$BUILD_DIR" -j "$JOBS"
 

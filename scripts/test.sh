@@ -5,8 +5,12 @@
 #
 # QUELM_FUZZ_SECONDS  seconds per fuzz target (default 3)
 # QUELM_TEST_QUICK=1  run the plain suite only
+# QUELM_CORPUS_DIR    the shared corpus of real data (default ../shared/corpus
+#                     beside the repository); tests that need it skip without it
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Warnings fail the build here (and in the sanitized build below).
+export QUELM_WERROR=ON
 bash scripts/setup.sh
 bash scripts/build.sh
 ctest --test-dir "${QUELM_BUILD_DIR:-build}" --output-on-failure -j "$(nproc 2>/dev/null || sysctl -n hw.ncpu)"

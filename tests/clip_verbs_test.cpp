@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clip/test_servers.h"
-#include "program.h"
+#include "testing/program.h"
+#include "testing/servers.h"
 
-using clip_testing::LocalServer;
+using testing_support::LocalServer;
 using testing_support::ProgramResult;
 using testing_support::run_program;
 using testing_support::TempDir;
@@ -143,7 +143,7 @@ TEST_F(ClipVerb, NeedsAUrlOrAFile) {
 }
 
 TEST_F(ClipVerb, FetchesThePositionalUrl) {
-  const std::string unused = "http://127.0.0.1:" + std::to_string(clip_testing::closed_port()) + "/";
+  const std::string unused = "http://127.0.0.1:" + std::to_string(testing_support::closed_port()) + "/";
   auto r = quelm({"clip", server.url("/page"), "--url", unused, "--folder", "nope", "--tags", "x"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, json_for(server.url("/page"), "0.5"));

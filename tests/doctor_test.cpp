@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "program.h"
+#include "testing/program.h"
 
 using testing_support::ProgramResult;
 using testing_support::run_program;

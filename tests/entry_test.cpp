@@ -5,69 +5,17 @@
 
 #include "cli/app.h"
 #include "cli/verb_table.h"
-#include "program.h"
+#include "testing/program.h"
 
 using testing_support::run_program;
 using testing_support::TempDir;
 
 namespace {
 
-const std::string kHelp = cli::help_text();
 const std::string kDescribe = std::string(cli::kDescription) + "\n";
 
-TEST(Entry, NoArgumentsPrintsHelpOnStderrWithUsageStatus) {
-  auto r = run_program({});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, kHelp);
-  // Exactly one line feed after the last line.
-  ASSERT_GE(r.err.size(), 2u);
-  EXPECT_NE(r.err[r.err.size() - 2], '\n');
-}
-
-TEST(Entry, HelpAndDescribeAnywhere) {
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string out, err;
-  };
-  const std::vector<Case> cases = {
-      {{"--help"}, 0, "", kHelp},
-      {{"-h"}, 0, "", kHelp},
-      {{"note", "t", "--describe"}, 0, kDescribe, ""},
-      {{"--help", "--describe"}, 0, kDescribe, ""},
-      {{"note", "t", "--tags", "-h"}, 0, "", kHelp},
-      {{"bogus", "--help"}, 0, "", kHelp},
-  };
-  for (const auto& c : cases) {
-    auto r = run_program({.args = c.args});
-    EXPECT_EQ(r.status, c.status) << c.args.back();
-    EXPECT_EQ(r.out, c.out) << c.args.back();
-    EXPECT_EQ(r.err, c.err) << c.args.back();
-  }
-}
-
-TEST(Entry, UnknownVerbsAreUsageFailuresInQuotedForm) {
-  const std::string tail =
-      " — try `vorna quelm note`, `vorna quelm search`, or `vorna quelm --help` for the full list\n";
-  struct Case {
-    std::string verb, shown;
-  };
-  const std::vector<Case> cases = {
-      {"Note", "\"Note\""},
-      {"", "\"\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"x\ty\n", "\"x\\ty\\n\""},
-      {"\x01\xc2\xa0z", "\"\\u{1}\\u{a0}z\""},
-      {"café", "\"café\""},
-  };
-  for (const auto& c : cases) {
-    auto r = run_program({.args = {c.verb}});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "vorna-quelm: unknown verb " + c.shown + tail);
-  }
-}
+// Help, --describe, unknown verbs and `path` are checked by the transcripts
+// in tests/transcripts/.
 
 TEST(Entry, QuelmClipNameSwitchesModeOnlyForTheExactName) {
   EXPECT_TRUE(cli::is_quelm_clip_name("quelm-clip"));
@@ -79,43 +27,6 @@ TEST(Entry, QuelmClipNameSwitchesModeOnlyForTheExactName) {
   // Under another name the verb mode answers --describe.
   auto r = run_program({.args = {"--describe"}, .argv0 = std::string("/x/quelm-clip.sh")});
   EXPECT_EQ(r.out, kDescribe);
-}
-
-TEST(PathVerb, PrintsLocationsFromTheEnvironment) {
-  TempDir t;
-  const std::string home = t.path.string();
-  struct Case {
-    std::map<std::string, std::optional<std::string>> env;
-    std::vector<std::string> args;
-    std::string out;
-  };
-  const std::vector<Case> cases = {
-      {{{"VORNA_VAULT", "/v/x"}}, {}, "/v/x\n"},
-      {{{"VORNA_VAULT", ""}, {"VORNA_HOME", "/h"}}, {}, "/h/vault\n"},
-      {{{"VORNA_VAULT", std::nullopt}, {"VORNA_HOME", std::nullopt}, {"HOME", home}},
-       {"--json"},
-       home + "/.vorna/vault\n"},
-      {{{"VORNA_VAULT", std::nullopt}, {"VORNA_HOME", std::nullopt}, {"HOME", std::nullopt}},
-       {},
-       ".vorna/vault\n"},
-      {{{"VORNA_VAULT_INDEX", "rel/i.db"}}, {"--index"}, "rel/i.db\n"},
-      {{{"VORNA_VAULT_INDEX", std::nullopt}, {"HOME", "/hh"}},
-       {"--index", "extra"},
-       "/hh/.claude/zumaro-cache/vault-index.db\n"},
-      {{{"VORNA_VAULT", "/bad\xff/v"}}, {}, "/bad\xef\xbf\xbd/v\n"},
-  };
-  for (const auto& c : cases) {
-    auto r = run_program({.args =
-                              [&] {
-                                std::vector<std::string> a{"path"};
-                                a.insert(a.end(), c.args.begin(), c.args.end());
-                                return a;
-                              }(),
-                          .env = c.env});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
-  }
 }
 
 class ReadVerb : public ::testing::Test {
@@ -199,16 +110,11 @@ TEST_F(ReadVerb, LinkedParentDirectoryOutsideIsRefused) {
   EXPECT_NE(r.err.find("escapes the vault"), std::string::npos);
 }
 
-TEST(ReadVerbNoVault, MissingRootIsNoVaultButTraversalComesFirst) {
+// The missing root itself is in tests/transcripts/read.txt.
+TEST(ReadVerbNoVault, TraversalComesBeforeTheMissingRoot) {
   TempDir t;
   const std::string root = (t.path / "none").string();
-  auto r = run_program({.args = {"read", "Raw/x.md"}, .env = {{"VORNA_VAULT", root}}});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "vorna-quelm: vault root " + root +
-                " does not exist: run `vorna quelm doctor` to see where it is expected, or `vorna quelm "
-                "note` to scaffold it\n");
-  r = run_program({.args = {"read", "../x"}, .env = {{"VORNA_VAULT", root}}});
+  auto r = run_program({.args = {"read", "../x"}, .env = {{"VORNA_VAULT", root}}});
   EXPECT_NE(r.err.find("escapes the vault"), std::string::npos);
 }
 

@@ -7,7 +7,8 @@
 #include <set>
 
 #include "graph/test_tree.h"
-#include "program.h"
+#include "testing/corpus.h"
+#include "testing/program.h"
 #include "util/json.h"
 
 namespace {
@@ -206,7 +207,9 @@ TEST_F(GraphVerb, ExplicitRootsInOrderRepeatedAndMissing) {
 
 // The real manifests, each directory its own program (no repositories).
 TEST_F(GraphVerb, RealManifestsAsLooseDirectories) {
-  fs::copy(fs::path(QUELM_CORPUS_DIR) / "manifests", t / "w", fs::copy_options::recursive);
+  const auto manifests = testing_support::corpus_path("manifests");
+  if (!manifests) GTEST_SKIP() << testing_support::kNoCorpus;
+  fs::copy(*manifests, t / "w", fs::copy_options::recursive);
   const auto r = graph({"--scan", "--json", "--root", "~/w"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string ice = "~/w/Dimillian__IceCubesApp/Packages/";
@@ -238,7 +241,9 @@ TEST_F(GraphVerb, RealManifestsAsLooseDirectories) {
 // The real manifests as repositories named like their upstreams: parts of one
 // repository are one program, and package URLs find their repositories.
 TEST_F(GraphVerb, RealManifestsAsRepositories) {
-  for (const auto& entry : fs::directory_iterator(fs::path(QUELM_CORPUS_DIR) / "manifests")) {
+  const auto manifests = testing_support::corpus_path("manifests");
+  if (!manifests) GTEST_SKIP() << testing_support::kNoCorpus;
+  for (const auto& entry : fs::directory_iterator(*manifests)) {
     if (!entry.is_directory()) continue;
     const std::string name = entry.path().filename().string();
     const fs::path dest = t.repo("w/" + name.substr(name.find("__") + 2));

@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "program.h"
+#include "testing/program.h"
 
 using testing_support::ProgramResult;
 using testing_support::run_program;

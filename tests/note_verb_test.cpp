@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "program.h"
+#include "testing/program.h"
 
 using testing_support::ProgramResult;
 using testing_support::run_program;

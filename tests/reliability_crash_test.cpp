@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "program.h"
+#include "testing/program.h"
 
 namespace fs = std::filesystem;
 using testing_support::ProgramResult;

@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clip/test_servers.h"
-#include "program.h"
+#include "testing/program.h"
+#include "testing/servers.h"
 
 namespace fs = std::filesystem;
 using testing_support::ProgramResult;
@@ -34,8 +34,8 @@ namespace {
 
 // Servers shared by the cases: a page that stalls in the middle of its
 // body, and bodies that never end.
-clip_testing::LocalServer& server() {
-  static clip_testing::LocalServer s([](httplib::Server& srv) {
+testing_support::LocalServer& server() {
+  static testing_support::LocalServer s([](httplib::Server& srv) {
     srv.Get("/stall", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/html", [](std::size_t offset, httplib::DataSink& sink) {
         if (offset == 0) {
@@ -44,7 +44,7 @@ clip_testing::LocalServer& server() {
           return sink.write(head.data(), head.size());
         }
         // Hold the connection open without sending anything more.
-        clip_testing::stall(server().stopping(), std::chrono::seconds(40));
+        testing_support::stall(server().stopping(), std::chrono::seconds(40));
         return false;
       });
     });

@@ -15,7 +15,8 @@
 #include <re2/re2.h>
 #include <sqlite3.h>
 
-#include "program.h"
+#include "testing/corpus.h"
+#include "testing/program.h"
 
 namespace fs = std::filesystem;
 using testing_support::ProgramResult;
@@ -361,10 +362,18 @@ std::string decoded(const std::string& in) {
   return out;
 }
 
-// Every file of the secrets corpus goes into the vault; afterwards no file
-// the program wrote (notes, the index and its write-ahead log, temporary
-// files, anything under HOME or TMPDIR) holds a secret in clear.
-struct Secrets : ::testing::Test {
+// Where the secret-bearing files come from, and how much they must hold.
+struct SecretSource {
+  const char* name;
+  std::size_t min_files, min_secrets;
+};
+const SecretSource kRepoSecrets{"repo", 5, 15};  // tests/testdata/secrets: made-up keys
+const SecretSource kCorpusSecrets{"corpus", 19, 40};  // secrets.tar.gz of the shared corpus
+
+// Every secret-bearing file goes into the vault; afterwards no file the
+// program wrote (notes, the index and its write-ahead log, temporary files,
+// anything under HOME or TMPDIR) holds a secret in clear.
+struct Secrets : ::testing::TestWithParam<SecretSource> {
   TempDir t;
   fs::path input = t.path / "input", vault = t.path / "vault", index = t.path / "index" / "vault.db";
   std::vector<fs::path> sources;
@@ -376,22 +385,23 @@ struct Secrets : ::testing::Test {
   sqlite3* keep = nullptr;
 
   void SetUp() override {
-    if (!fs::exists(QUELM_CORPUS_DIR "/secrets.tar.gz")) {
-      GTEST_SKIP() << "the secrets corpus is not at " QUELM_CORPUS_DIR;
-    }
     fs::create_directories(input);
-    ASSERT_EQ(
-        std::system(("tar -xzf '" QUELM_CORPUS_DIR "/secrets.tar.gz' -C '" + input.string() + "'").c_str()),
-        0);
+    if (GetParam().name == kCorpusSecrets.name) {
+      const auto tarball = testing_support::corpus_path("secrets.tar.gz");
+      if (!tarball) GTEST_SKIP() << testing_support::kNoCorpus;
+      ASSERT_EQ(std::system(("tar -xzf '" + tarball->string() + "' -C '" + input.string() + "'").c_str()), 0);
+    } else {
+      fs::copy(QUELM_SOURCE_DIR "/tests/testdata/secrets", input, fs::copy_options::recursive);
+    }
     for (const auto& f : testing_support::files_under(input)) {
       if (f.filename() != "INDEX.tsv") sources.push_back(f);
     }
-    ASSERT_GE(sources.size(), 19u);
+    ASSERT_GE(sources.size(), GetParam().min_files);
     for (const auto& f : sources) {
       texts.push_back(slurp_bytes(f));
       for (auto& s : oracle.secrets(texts.back())) all_secrets.insert(s);
     }
-    ASSERT_GT(all_secrets.size(), 40u);
+    ASSERT_GT(all_secrets.size(), GetParam().min_secrets);
     for (const auto& s : all_secrets) {
       if (s.starts_with("gh") || s.starts_with("AKIA") || s.starts_with("xox") || s.starts_with("sk-"))
         loose.push_back(s);
@@ -473,7 +483,7 @@ struct Secrets : ::testing::Test {
         must_vanish.push_back(s);
       }
     }
-    EXPECT_GT(must_vanish.size(), 40u);
+    EXPECT_GT(must_vanish.size(), GetParam().min_secrets);
     ASSERT_TRUE(fs::exists(index.string() + "-wal"));
     std::size_t scanned = 0;
     for (const auto& f : testing_support::files_under(t.path)) {
@@ -493,7 +503,7 @@ struct Secrets : ::testing::Test {
   }
 };
 
-TEST_F(Secrets, CapturedNotesHoldNoSecretInClear) {
+TEST_P(Secrets, CapturedNotesHoldNoSecretInClear) {
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string& key = loose[i % loose.size()];
     const auto from_stdin = quelm({"note", "Capture " + std::to_string(i) + " with " + key, "--tags",
@@ -510,7 +520,7 @@ TEST_F(Secrets, CapturedNotesHoldNoSecretInClear) {
   expect_no_secret_in_clear(sources.size() * 2);
 }
 
-TEST_F(Secrets, ClippedCodeBlocksHoldNoSecretInClear) {
+TEST_P(Secrets, ClippedCodeBlocksHoldNoSecretInClear) {
   clip_all(false);
   expect_no_secret_in_clear(sources.size());
 }
@@ -518,10 +528,13 @@ TEST_F(Secrets, ClippedCodeBlocksHoldNoSecretInClear) {
 // In paragraphs the Markdown converter escapes underscores before the
 // redactor sees the text (AWS\_ACCESS\_KEY\_ID="..."); the assignment rule
 // must still see the whole name.
-TEST_F(Secrets, ClippedParagraphsHoldNoSecretInClear) {
+TEST_P(Secrets, ClippedParagraphsHoldNoSecretInClear) {
   clip_all(true);
   expect_no_secret_in_clear(sources.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, Secrets, ::testing::Values(kRepoSecrets, kCorpusSecrets),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // TLS: a server whose certificate nobody vouches for is not trusted.
 TEST(Tls, SelfSignedCertificateIsRefused) {

@@ -110,7 +110,35 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-std::string to_valid_utf8(std::string_view s) {
+namespace {
+// Bytes in the longest start at pos of a well-formed sequence (at least 1):
+// the maximal subpart that one replacement covers.
+std::size_t maximal_subpart_len(std::string_view s, std::size_t pos) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  }
+  std::size_t good = 1;
+  while (good < len && pos + good < s.size()) {
+    const auto b = static_cast<unsigned char>(s[pos + good]);
+    if (b < (good == 1 ? lo : 0x80) || b > (good == 1 ? hi : 0xBF)) break;
+    ++good;
+  }
+  return good;
+}
+}  // namespace
+
+std::string to_valid_utf8(std::string_view s, Utf8Replacement rule) {
   if (valid_utf8(s)) return std::string(s);
   std::string out;
   out.reserve(s.size() + 8);
@@ -123,7 +151,7 @@ std::string to_valid_utf8(std::string_view s) {
     const std::size_t n = valid_len(s, i);
     if (n == 0) {
       append_utf8(out, kReplacement);
-      ++i;
+      i += rule == Utf8Replacement::maximal_subpart ? maximal_subpart_len(s, i) : 1;
     } else {
       out.append(s.substr(i, n));
       i += n;

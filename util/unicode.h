@@ -15,8 +15,16 @@ char32_t decode_utf8(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t cp);
 
 bool valid_utf8(std::string_view text);
+// How to_valid_utf8 replaces what is not UTF-8.
+enum class Utf8Replacement {
+  // One U+FFFD per invalid byte (paths, names, stored text).
+  each_byte,
+  // One U+FFFD per maximal subpart: a truncated but so far valid sequence
+  // is replaced as a whole (how fetched pages are decoded).
+  maximal_subpart,
+};
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view text);
+std::string to_valid_utf8(std::string_view text, Utf8Replacement rule = Utf8Replacement::each_byte);
 std::size_t count_code_points(std::string_view text);
 // The longest prefix of at most max_cp code points.
 std::string_view take_code_points(std::string_view text, std::size_t max_cp);

@@ -36,6 +36,21 @@ TEST(Unicode, Utf8Validity) {
     EXPECT_FALSE(util::valid_utf8(bad));
   }
   EXPECT_EQ(util::to_valid_utf8("a\xffz\xe2\x82"), "a\uFFFDz\uFFFD\uFFFD");
+  // The two replacement rules differ only on truncated sequences.
+  using enum util::Utf8Replacement;
+  const struct {
+    std::string in, each, maximal;
+  } cases[] = {
+      {"a\xffz\xe2\x82", "a\uFFFDz\uFFFD\uFFFD", "a\uFFFDz\uFFFD"},
+      {"\xf0\x9f\x98!", "\uFFFD\uFFFD\uFFFD!", "\uFFFD!"},
+      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
+      {"\xc0\xaf\uFFFD", "\uFFFD\uFFFD\uFFFD", "\uFFFD\uFFFD\uFFFD"},  // overlong, then a real U+FFFD
+      {"ok \u00e9", "ok \u00e9", "ok \u00e9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(util::to_valid_utf8(c.in, each_byte), c.each) << c.in;
+    EXPECT_EQ(util::to_valid_utf8(c.in, maximal_subpart), c.maximal) << c.in;
+  }
   EXPECT_EQ(util::count_code_points("aé日\U0001F600"), 4u);
   EXPECT_EQ(util::take_code_points("aé日", 2), "aé");
 }

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "tests/program.h"
+#include "testing/program.h"
 
 namespace vault {
 namespace {

@@ -1,6 +1,5 @@
 #include "vault/notes_parse.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -15,6 +14,7 @@
 #include "util/fs.h"
 #include "util/json.h"
 #include "util/unicode.h"
+#include "util/walk.h"
 #include "vault/date.h"
 #include "vault/folder.h"
 #include "vault/links.h"
@@ -63,10 +63,6 @@ FileFacts file_facts(const fs::path& path) {
   f.size = static_cast<std::int64_t>(st.st_size);
   return f;
 }
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
 
 std::string_view value_or_empty(const std::map<std::string, std::string>& m, const char* key) {
   auto it = m.find(key);
@@ -131,52 +127,39 @@ void walk_notes(const fs::path& root, const fs::path& dir, Found&& found) {
     prefix += '/';
   }
 
-  struct Pending {
-    fs::path path;
+  // Each directory is entered with its relative path (ending in '/') and
+  // whether that path is exact.
+  struct Place {
     std::string rel;
     bool exact;
   };
-  // An explicit stack keeps deep trees from exhausting the call stack.
-  std::vector<Pending> pending;
-  pending.push_back(Pending{dir, std::move(prefix), exact});
   std::string rel_path;
-  while (!pending.empty()) {
-    Pending here = std::move(pending.back());
-    pending.pop_back();
-    std::unique_ptr<DIR, DirCloser> d(::opendir(here.path.c_str()));
-    if (!d) continue;
-    while (const dirent* e = ::readdir(d.get())) {
-      const std::string_view raw_name = e->d_name;
-      if (raw_name.empty() || raw_name.front() == '.') continue;
-      const bool name_valid = util::valid_utf8(raw_name);
-      const auto append_name = [&](std::string& rel) {
-        if (name_valid) {
-          rel += raw_name;
-        } else {
-          rel += util::to_valid_utf8(raw_name);
-        }
-      };
-      unsigned char type = e->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st {};
-        if (::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-      }
-      if (type == DT_DIR) {
-        std::string rel = here.rel;
-        append_name(rel);
-        rel += '/';
-        pending.push_back(Pending{here.path / e->d_name, std::move(rel), here.exact && name_valid});
-        continue;
-      }
-      if (raw_name.size() > 2 && raw_name.ends_with(".md")) {
-        rel_path = here.rel;
-        append_name(rel_path);
-        if (folder_from_relative_path(rel_path))
-          found(rel_path, ::dirfd(d.get()), e->d_name, here.exact && name_valid);
-      }
-    }
-  }
+  util::walk_tree(dir, Place{std::move(prefix), exact}, /*follow_links=*/false,
+                  [&](const util::DirEntry& e, const Place& here) -> std::optional<Place> {
+                    const std::string_view raw_name = e.name;
+                    if (raw_name.empty() || raw_name.front() == '.') return std::nullopt;
+                    const bool name_valid = util::valid_utf8(raw_name);
+                    const auto append_name = [&](std::string& rel) {
+                      if (name_valid) {
+                        rel += raw_name;
+                      } else {
+                        rel += util::to_valid_utf8(raw_name);
+                      }
+                    };
+                    if (e.is_dir) {
+                      std::string rel = here.rel;
+                      append_name(rel);
+                      rel += '/';
+                      return Place{std::move(rel), here.exact && name_valid};
+                    }
+                    if (raw_name.size() > 2 && raw_name.ends_with(".md")) {
+                      rel_path = here.rel;
+                      append_name(rel_path);
+                      if (folder_from_relative_path(rel_path))
+                        found(rel_path, e.dir_fd, raw_name.data(), here.exact && name_valid);
+                    }
+                    return std::nullopt;
+                  });
 }
 
 }  // namespace

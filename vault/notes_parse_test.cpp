@@ -10,7 +10,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "tests/program.h"
+#include "testing/program.h"
 #include "util/json.h"
 #include "vault/date.h"
 

@@ -1,4 +1,5 @@
 #include "vault/redact.h"
+#include "testing/corpus.h"
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
@@ -454,19 +455,18 @@ TEST(Redact, AgreesWithBacktrackingEngineOnMixedText) {
   }
 }
 
-std::filesystem::path unpack_corpus() {
+std::filesystem::path unpack_corpus(const std::filesystem::path& tarball) {
   const auto dir = std::filesystem::temp_directory_path() / ("redact-corpus-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  const std::string cmd = "tar -xzf '" QUELM_CORPUS_DIR "/secrets.tar.gz' -C '" + dir.string() + "'";
+  const std::string cmd = "tar -xzf '" + tarball.string() + "' -C '" + dir.string() + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   return dir;
 }
 
 TEST(Redact, CorpusSamples) {
-  if (!std::filesystem::exists(QUELM_CORPUS_DIR "/secrets.tar.gz")) {
-    GTEST_SKIP() << "the secrets corpus is not at " QUELM_CORPUS_DIR;
-  }
-  const auto dir = unpack_corpus();
+  const auto tarball = testing_support::corpus_path("secrets.tar.gz");
+  if (!tarball) GTEST_SKIP() << testing_support::kNoCorpus;
+  const auto dir = unpack_corpus(*tarball);
   const Reference ref;
   std::map<std::string, int> labels;
   std::string all_output;

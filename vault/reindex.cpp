@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/file_kind.h"
 #include "util/fs.h"
 #include "vault/links.h"
 
@@ -336,7 +337,7 @@ Result<ReindexReport> reindex(const fs::path& root, Index& index, bool increment
 
 Result<ReindexReport> reindex(const fs::path& root, Index& index, bool incremental,
                               const ReindexLimits& limits) {
-  if (!directory_exists(root)) return std::unexpected(VaultError::no_vault(util::display_path(root)));
+  if (!util::is_dir(root)) return std::unexpected(VaultError::no_vault(util::display_path(root)));
   ReindexReport report;
 
   auto planned = plan(root, index, incremental);

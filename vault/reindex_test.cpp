@@ -7,7 +7,8 @@
 
 #include "vault/links.h"
 
-#include "tests/program.h"
+#include "testing/corpus.h"
+#include "testing/program.h"
 
 namespace vault {
 namespace {
@@ -138,8 +139,9 @@ TEST_F(ReindexTest, ReindexOneStoresResolvesAndRemoves) {
 }
 
 TEST_F(ReindexTest, RealDendronVault) {
-  const fs::path corpus = fs::path(QUELM_CORPUS_DIR) / "vault/dendron-site";
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "corpus not present";
+  const auto found = testing_support::corpus_path("vault/dendron-site");
+  if (!found) GTEST_SKIP() << testing_support::kNoCorpus;
+  const fs::path corpus = *found;
   fs::create_directories(root / "Raw");
   fs::copy(corpus, root / "Raw", fs::copy_options::recursive);
   const auto paths = note_paths(root);

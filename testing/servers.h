@@ -1,5 +1,5 @@
 #pragma once
-// HTTP servers on the loopback interface for the clip tests: an httplib
+// HTTP servers on the loopback interface for tests that fetch: an httplib
 // server for ordinary exchanges, and a raw one that writes canned bytes
 // for responses httplib would not send (no content-type, a lying length).
 #include <arpa/inet.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-namespace clip_testing {
+namespace testing_support {
 
 class LocalServer {
  public:
@@ -127,4 +127,4 @@ inline int closed_port() {
   return ntohs(addr.sin_port);
 }
 
-}  // namespace clip_testing
+}  // namespace testing_support
