@@ -13,7 +13,7 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
-#include "program.h"
+#include "testing/program.h"
 
 namespace fs = std::filesystem;
 using testing_support::ProgramResult;

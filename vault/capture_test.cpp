@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/program.h"
+#include "testing/program.h"
 #include "vault/index.h"
 
 namespace vault {

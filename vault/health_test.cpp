@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "tests/program.h"
+#include "testing/program.h"
 #include "vault/index.h"
 #include "vault/writer.h"
 
