@@ -73,6 +73,10 @@ class Index {
   Result<void> upsert_in_group(const Note& note, const std::vector<Link>& links, std::string_view body);
   Result<void> remove_in_group(std::string_view path);
 
+  // The open connection, for queries kept in their own files (links, tags,
+  // filtered lists). Owned by the Index.
+  sqlite3* connection() const { return db_.get(); }
+
  private:
   struct Closer {
     void operator()(sqlite3* db) const;
