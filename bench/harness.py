@@ -351,9 +351,10 @@ class Bench:
                 f.write("---\ntitle: Linker %d\n---\n\nSee [[bench-target|the target]] and [[bench-target#Top]].\n" % i)
         subprocess.run("rm -f " + self.index_files(base_db), shell=True, check=True)
         subprocess.run([q, "reindex", "--all"], env=self.env(base, base_db), check=True, stdout=subprocess.DEVNULL)
-        prepare = "rm -rf %s %s && cp -a %s %s && cp %s %s" % (
+        # hyperfine -N runs the preparation without a shell: give it one.
+        prepare = "sh -c " + shlex.quote("rm -rf %s %s && cp -a %s %s && cp %s %s" % (
             shlex.quote(work), self.index_files(work_db), shlex.quote(base), shlex.quote(work),
-            shlex.quote(base_db), shlex.quote(work_db))
+            shlex.quote(base_db), shlex.quote(work_db)))
         log("mv of a note with 1,000 linking notes, %s" % tag)
         env_mv = self.env(work, work_db)
         res = self.run.measure("mv-n%d" % n, {"ours": [q, "mv", "Raw/bench-target.md", "Raw/bench-renamed.md"]},

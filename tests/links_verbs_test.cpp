@@ -170,6 +170,7 @@ TEST_F(VaultVerbs, MoveRefusals) {
   small_vault();
   write("Raw/plain-note.md", "body\n");
   write("Raw/linker.md", "[[plain-note]]\n");
+  write("VAULT.md", "rules\n");
   ASSERT_EQ(run({"reindex"}).status, 0);
   const auto untouched = read("Raw/linker.md");
   struct Case {
@@ -193,6 +194,10 @@ TEST_F(VaultVerbs, MoveRefusals) {
        "vorna-quelm: no link name would lead to \"Wiki/Concepts/alpha.md\": its title and file name already "
        "belong to notes with smaller paths — pick another name\n"},
       {{"mv", "Raw/plain-note.md"}, 2, ""},
+      {{"mv", "VAULT.md", "Raw/rules.md"},
+       1,
+       "vorna-quelm: \"VAULT.md\" is not a note: mv moves .md notes inside the folders (see `vorna quelm "
+       "list`)\n"},
   };
   for (const auto& c : cases) {
     auto r = run(c.args);
@@ -207,8 +212,8 @@ TEST_F(VaultVerbs, MoveRefusals) {
   EXPECT_FALSE(fs::exists(vault / "Wiki/Concepts/alpha.md"));
 }
 
-// A move killed between two file writes leaves every note whole: each file
-// holds either its old or its new text, and no temporary file is left.
+// A move killed between two file renames leaves every note whole: each note
+// holds either its old or its new text.
 TEST_F(VaultVerbs, InterruptedMoveLeavesNoNoteTorn) {
   const int linkers = 4;
   auto fill = [&](const fs::path& root) {
@@ -239,7 +244,12 @@ TEST_F(VaultVerbs, InterruptedMoveLeavesNoNoteTorn) {
     int rewritten = 0;
     for (const auto& e : fs::directory_iterator(vault / "Raw")) {
       const std::string name = e.path().filename();
-      ASSERT_EQ(name.find(".tmp-"), std::string::npos) << name;
+      // Temporary files not yet renamed stay behind, hidden: the note walk
+      // never reads them.
+      if (name.starts_with(".")) {
+        EXPECT_NE(name.find(".tmp-"), std::string::npos) << name;
+        continue;
+      }
       const std::string now = slurp_bytes(e.path());
       const bool is_old = old.contains(name) && old[name] == now;
       const bool is_new = finished.contains(name) && finished[name] == now;

@@ -10,6 +10,7 @@
 #include "util/fs.h"
 #include "util/quote.h"
 #include "util/unicode.h"
+#include "vault/batch_write.h"
 #include "vault/folder.h"
 #include "vault/links.h"
 #include "vault/links_query.h"
@@ -100,6 +101,9 @@ std::string MoveError::display() const {
   switch (kind) {
     case Kind::Vault:
       return error.display();
+    case Kind::NotANote:
+      return util::quoted(subject) +
+             " is not a note: mv moves .md notes inside the folders (see `vorna quelm list`)";
     case Kind::NotNotePath:
       return "cannot move a note to " + util::quoted(subject) +
              ": give a .md path inside one of the folders, such as `Wiki/Concepts/new-name.md`";
@@ -166,6 +170,7 @@ std::expected<MovePlan, MoveError> plan_move(const fs::path& root, Index& index,
                                              std::string_view to) {
   auto from_rel = indexed_path(root, from);
   if (!from_rel) return vault_failure(from_rel.error());
+  if (!is_note_path(*from_rel)) return refusal(MoveError::Kind::NotANote, *from_rel);
   auto target = resolve_new_note(root, to);
   if (!target) return vault_failure(target.error());
   auto croot = canonical_root(root);
@@ -308,17 +313,14 @@ std::expected<MoveOutcome, MoveFailure> apply_move(const fs::path& root, Index& 
     return std::unexpected(
         MoveFailure{VaultError::io("write " + plan.to, "a file appeared there during the move"), false, {}});
   }
-  if (auto w = write_atomic(target, plan.moved_text); !w)
-    return std::unexpected(MoveFailure{w.error(), false, {}});
-  std::size_t written = 1;
-  if (after_write) after_write(written);
-  for (const auto& rw : plan.rewrites) {
-    if (auto w = write_atomic(*croot / rw.path, rw.text); !w) {
-      return std::unexpected(MoveFailure{w.error(), true, outcome.rewritten});
-    }
-    outcome.rewritten.push_back(rw.path);
-    if (after_write) after_write(++written);
+  std::vector<BatchFile> files{{target, plan.moved_text}};
+  for (const auto& rw : plan.rewrites) files.push_back({*croot / rw.path, rw.text});
+  if (auto w = write_batch(files, after_write); !w) {
+    const std::size_t done = w.error().renamed;
+    for (std::size_t i = 1; i < done; ++i) outcome.rewritten.push_back(plan.rewrites[i - 1].path);
+    return std::unexpected(MoveFailure{w.error().error, done > 0, outcome.rewritten});
   }
+  for (const auto& rw : plan.rewrites) outcome.rewritten.push_back(rw.path);
   if (!fs::remove(*croot / plan.from, ec) && ec) {
     return std::unexpected(
         MoveFailure{VaultError::io("remove " + plan.from, util::error_text(ec)), true, outcome.rewritten});

@@ -21,6 +21,7 @@ namespace vault {
 struct MoveError {
   enum class Kind {
     Vault,  // `error` says what (Escapes, NotFound, NoVault, Io, Index)
+    NotANote,  // the file to move is not a note (subject: its path)
     NotNotePath,  // the new path would not be a note (subject: the path)
     TargetExists,  // something stands at the new path (subject: the path)
     NoName,  // no link name would lead to the moved note (subject: its new path)
@@ -62,9 +63,11 @@ struct MoveFailure {
   std::vector<std::string> rewritten;  // other notes already written
 };
 
-// Writes the new note, then each rewritten note, then removes the old file,
-// then updates the index. `after_write` is called with the number of files
-// written so far after each write (a hook for tests of an interrupted move).
+// Writes the new note and each rewritten note (all texts to temporary files
+// first, flushed together, then renamed into place one by one), then removes
+// the old file, then updates the index. `after_write` is called with the
+// number of files in place after each rename (a hook for tests of an
+// interrupted move).
 std::expected<MoveOutcome, MoveFailure> apply_move(const std::filesystem::path& root, Index& index,
                                                    const MovePlan& plan,
                                                    const std::function<void(std::size_t)>& after_write = {});
