@@ -68,8 +68,7 @@ std::string title_of(std::string_view text, std::string_view stem) {
     std::size_t end = body.find('\n', start);
     if (end == std::string_view::npos) end = body.size();
     const auto line = body.substr(start, end - start);
-    if (line.starts_with("# ") || line == "#")
-      return std::string(util::trim(line.substr(std::min<std::size_t>(2, line.size()))));
+    if (line.starts_with("# ")) return std::string(util::trim(line.substr(2)));
     start = end + 1;
   }
   return std::string(util::trim(stem));
