@@ -284,6 +284,89 @@ class Bench:
                                    "met" if res["ours"]["s"] < 0.1 else "**not met**"))
                 self.raw["note-%d" % n] = res
 
+    # ---- workload 1b: links, tags, tag filters and mv ---------------------
+
+    def links_workload(self):
+        """links, tags and list --tag on the largest vault of the profile, and
+        mv of a note that 1,000 other notes link to."""
+        n = self.p["vaults"][-1]
+        fast, slow = self.p["fast_runs"], self.p["slow_runs"]
+        vault, meta = self.vault(n)
+        db = os.path.join(self.out, "index", "links-n%d.db" % n)
+        os.makedirs(os.path.dirname(db), exist_ok=True)
+        env = self.env(vault, db)
+        q = self.bin
+        tag = "%s notes" % fmt_n(n)
+        subprocess.run("rm -f " + self.index_files(db), shell=True, check=True)
+        subprocess.run([q, "reindex", "--all"], env=env, check=True, stdout=subprocess.DEVNULL)
+        top = subprocess.run(["sqlite3", db, "SELECT dst_path FROM vault_links WHERE dst_path != '' "
+                              "GROUP BY dst_path ORDER BY count(*) DESC, dst_path LIMIT 1"],
+                             capture_output=True, text=True, check=True).stdout.strip()
+        check(top != "", "no resolved link in the benchmark vault")
+        log("links %s, %s" % (top, tag))
+        p = sql_text(top)
+        same_sql = ("SELECT l.dst_name, n.path, l.kind FROM vault_links l LEFT JOIN vault_notes n "
+                    "ON n.path = l.dst_path AND l.dst_path != '' WHERE l.src_path = %s ORDER BY l.rowid; "
+                    "SELECT src_path, dst_name, kind FROM vault_links WHERE dst_path = %s "
+                    "ORDER BY src_path, rowid;" % (p, p))
+        res = self.run.measure("links-n%d" % n, {"ours": [q, "links", top],
+                                                  "sqlite3": ["sqlite3", db, same_sql]}, fast, env=env)
+        backlinks = subprocess.run([q, "links", top], env=env, capture_output=True, text=True).stdout
+        self.table.add("`links <path>` (%d backlinks), %s" % (backlinks.count("\nin\t") + backlinks.startswith("in\t"),
+                                                             tag),
+                       res["ours"], dict(res["sqlite3"], name="`sqlite3` shell, same two queries"), ("within", 2))
+        self.raw["links-%d" % n] = res
+
+        log("tags, %s" % tag)
+        res = self.run.measure("tags-n%d" % n, {
+            "ours": [q, "tags"],
+            "sqlite3": ["sqlite3", db, "SELECT tags FROM vault_notes WHERE tags != '';"]}, fast, env=env)
+        self.table.add("`tags`, " + tag, res["ours"], dict(res["sqlite3"], name="`sqlite3` shell, same query"),
+                       ("within", 2))
+        self.raw["tags-%d" % n] = res
+        tags = subprocess.run([q, "tags"], env=env, capture_output=True, text=True, check=True).stdout.splitlines()
+        check(len(tags) > 1, "the benchmark vault has no tags")
+        some = tags[1].split("\t")[0]
+        log("list --tag %s, %s" % (some, tag))
+        res = self.run.measure("list-tag-n%d" % n, {
+            "ours": [q, "list", "--tag", some], "list": [q, "list"]}, fast, env=env)
+        self.table.add("`list --tag %s`, %s" % (some, tag), res["ours"], dict(res["list"], name="`list`"),
+                       ("within", 2))
+        self.raw["list-tag-%d" % n] = res
+
+        # mv: a target note and 1,000 notes linking to it by file name (so
+        # each is rewritten), copied afresh before every run.
+        base = os.path.join(self.out, "mv-base")
+        work = os.path.join(self.out, "mv-work")
+        base_db = os.path.join(self.out, "index", "mv-base.db")
+        work_db = os.path.join(self.out, "index", "mv-work.db")
+        shutil.rmtree(base, ignore_errors=True)
+        shutil.copytree(vault, base, symlinks=True)
+        with open(os.path.join(base, "Raw", "bench-target.md"), "w") as f:
+            f.write("A note that a thousand others cite.\n")
+        links_dir = os.path.join(base, "Wiki", "Entities", "bench-linkers")
+        os.makedirs(links_dir, exist_ok=True)
+        for i in range(1000):
+            with open(os.path.join(links_dir, "linker-%04d.md" % i), "w") as f:
+                f.write("---\ntitle: Linker %d\n---\n\nSee [[bench-target|the target]] and [[bench-target#Top]].\n" % i)
+        subprocess.run("rm -f " + self.index_files(base_db), shell=True, check=True)
+        subprocess.run([q, "reindex", "--all"], env=self.env(base, base_db), check=True, stdout=subprocess.DEVNULL)
+        # hyperfine -N runs the preparation without a shell: give it one.
+        prepare = "sh -c " + shlex.quote("rm -rf %s %s && cp -a %s %s && cp %s %s" % (
+            shlex.quote(work), self.index_files(work_db), shlex.quote(base), shlex.quote(work),
+            shlex.quote(base_db), shlex.quote(work_db)))
+        log("mv of a note with 1,000 linking notes, %s" % tag)
+        env_mv = self.env(work, work_db)
+        res = self.run.measure("mv-n%d" % n, {"ours": [q, "mv", "Raw/bench-target.md", "Raw/bench-renamed.md"]},
+                               slow, env=env_mv, prepare=prepare)
+        out = subprocess.run([q, "links", "Raw/bench-renamed.md"], env=env_mv, capture_output=True,
+                             text=True).stdout
+        res["ours"]["name"] = "—"
+        self.table.add("`mv` of a note 1,000 notes link to (all rewritten), " + tag, res["ours"], None, None,
+                       "goal: under 3 s — %s; %d backlinks after the move" % (
+                           "met" if res["ours"]["s"] < 3 else "**not met**", out.count("in\t")))
+        self.raw["mv-%d" % n] = res
+
     # ---- workload 2: clipping -------------------------------------------
 
     def clip_workload(self):
@@ -397,9 +480,9 @@ class Bench:
             "reports: " + (summary[0].split(" across")[0] if summary else "nothing"))
 
     def go(self):
-        only = set(self.args.only.split(",")) if self.args.only else {"vault", "clip", "redact", "scan"}
+        only = set(self.args.only.split(",")) if self.args.only else {"vault", "links", "clip", "redact", "scan"}
         t0 = time.time()
-        steps = [("vault", self.vault_workloads), ("redact", self.redaction_workload),
+        steps = [("vault", self.vault_workloads), ("links", self.links_workload), ("redact", self.redaction_workload),
                  ("scan", self.scan_workload), ("clip", self.clip_workload)]
         for name, step in steps:
             if name in only:
@@ -472,7 +555,7 @@ def main():
     ap.add_argument("--redact-bin", required=True, help="the bench_redact program")
     ap.add_argument("--out", default=os.path.join(HERE, "out"))
     ap.add_argument("--quick", action="store_true", help="small sizes, fewer runs")
-    ap.add_argument("--only", help="comma-separated subset of vault,clip,redact,scan")
+    ap.add_argument("--only", help="comma-separated subset of vault,links,clip,redact,scan")
     args = ap.parse_args()
     for tool in ("hyperfine", "rg", "sqlite3", "node", "find"):
         check(shutil.which(tool) is not None, tool + " is missing: run bash bench/setup.sh")

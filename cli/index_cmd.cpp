@@ -8,10 +8,12 @@
 #include "cli/verbs.h"
 #include "util/json.h"
 #include "util/quote.h"
+#include "util/unicode.h"
 #include "vault/folder.h"
 #include "vault/index.h"
 #include "vault/location.h"
 #include "vault/reindex.h"
+#include "vault/tags_query.h"
 
 namespace cli {
 
@@ -45,6 +47,17 @@ util::Json note_json(const vault::Note& n) {
   return j;
 }
 
+// The --tag values, trimmed; a blank one is a usage failure.
+std::expected<std::vector<std::string>, Fail> tag_options(const Flags& flags) {
+  std::vector<std::string> tags;
+  for (const auto& v : flags.all_values("tag")) {
+    const auto t = util::trim(v);
+    if (t.empty()) return fail("--tag needs a tag, got " + util::quoted(v), 2);
+    tags.emplace_back(t);
+  }
+  return tags;
+}
+
 std::string join_positionals(const Flags& flags) {
   std::string query;
   for (const auto& p : flags.positional) {
@@ -61,11 +74,16 @@ Outcome cmd_search(const Flags& flags) {
     return fail("a query is required — try `vorna quelm search \"scaling laws\"`", 2);
   }
   const std::string query = join_positionals(flags);
+  const auto picked = folder_option(flags);
+  if (!picked) return std::unexpected(picked.error());
+  const auto tags = tag_options(flags);
+  if (!tags) return std::unexpected(tags.error());
   auto limit = flags.limit(10);
   if (!limit) return std::unexpected(limit.error());
   auto index = vault::Index::open(vault::index_path());
   if (!index) return fail(index.error());
-  auto hits = index->search(query, *limit);
+  auto hits = *picked || !tags->empty() ? vault::search_filtered(*index, query, *picked, *tags, *limit)
+                                        : index->search(query, *limit);
   if (!hits) return fail(hits.error());
 
   if (flags.json()) {
@@ -102,11 +120,14 @@ Outcome cmd_list(const Flags& flags) {
   const auto picked = folder_option(flags);
   if (!picked) return std::unexpected(picked.error());
   const std::optional<vault::Folder> folder = *picked;
+  const auto tags = tag_options(flags);
+  if (!tags) return std::unexpected(tags.error());
   auto limit = flags.limit(20);
   if (!limit) return std::unexpected(limit.error());
   auto index = vault::Index::open(vault::index_path());
   if (!index) return fail(index.error());
-  auto notes = index->list(folder, *limit);
+  auto notes =
+      tags->empty() ? index->list(folder, *limit) : vault::list_filtered(*index, folder, *tags, *limit);
   if (!notes) return fail(notes.error());
 
   if (flags.json()) {

@@ -1,5 +1,8 @@
 #include <algorithm>
 
+#include <unistd.h>
+
+#include "cli/editor.h"
 #include "cli/flags.h"
 #include "cli/folder_option.h"
 #include "cli/io.h"
@@ -53,6 +56,14 @@ Lifted lift_header(std::string_view body, vault::Fields& extra) {
   return {std::move(block.body), std::move(redacted.hits)};
 }
 
+// The body of a new note, typed in the editor; an empty save cancels.
+std::expected<std::string, Fail> edit_new_body() {
+  auto session = EditSession::run("", "new-note.md");
+  if (!session) return std::unexpected(session.error());
+  if (util::is_blank(session->text())) return fail("the editor saved an empty note — nothing written", 1);
+  return session->text();
+}
+
 }  // namespace
 
 Outcome cmd_note(const Flags& flags) {
@@ -70,7 +81,8 @@ Outcome cmd_note(const Flags& flags) {
                 2);
   }
   const std::string& title = pos.front();
-  auto body = read_body(flags.value("file"));
+  // At a terminal with no --file, the body is written in the editor.
+  auto body = !flags.value("file") && isatty(STDIN_FILENO) ? edit_new_body() : read_body(flags.value("file"));
   if (!body) return std::unexpected(body.error());
   if (util::is_blank(*body)) return fail("empty body — pipe markdown on stdin or pass --file <path>", 2);
 

@@ -66,13 +66,14 @@ const std::vector<Verb>& rows() {
                "writes\n",
        .handler = cmd_extract},
       {.name = "search",
-       .values = {"n"},
+       .values = {"n", "folder", "tag"},
        .switches = {"json"},
-       .usage = "search <query> [-n N] [--json]",
+       .usage = "search <query> [--folder F] [--tag T]... [-n N] [--json]",
        .summary = "full-text search; one hit per line: path<TAB>title<TAB>snippet",
        .help = "  vorna-quelm search <query> [-n N] [--json]        full-text search; one hit per line: "
                "path<TAB>title<TAB>snippet\n",
-       .handler = cmd_search},
+       .handler = cmd_search,
+       .added = "--folder and --tag narrow the hits; every --tag must be on the note"},
       {.name = "read",
        .values = {},
        .switches = {"json"},
@@ -81,12 +82,13 @@ const std::vector<Verb>& rows() {
        .help = "  vorna-quelm read <path> [--json]                  print a note by vault-relative path\n",
        .handler = cmd_read},
       {.name = "list",
-       .values = {"folder", "n"},
+       .values = {"folder", "n", "tag"},
        .switches = {"json"},
-       .usage = "list [--folder F] [-n N] [--json]",
+       .usage = "list [--folder F] [--tag T]... [-n N] [--json]",
        .summary = "most recently modified notes",
        .help = "  vorna-quelm list [--folder F] [-n N] [--json]     most recently modified notes\n",
-       .handler = cmd_list},
+       .handler = cmd_list,
+       .added = "only notes carrying every --tag (tags match exactly, case included)"},
       {.name = "reindex",
        .values = {},
        .switches = {"all", "json"},
@@ -127,8 +129,51 @@ const std::vector<Verb>& rows() {
            "declared\n"
            "                                          fleet projects carry their domain as grouping\n",
        .handler = cmd_graph},
+      {.name = "links",
+       .values = {"folder"},
+       .switches = {"json", "unresolved", "orphans"},
+       .usage = "links <path> | --unresolved | --orphans [--folder F] [--json]",
+       .summary = "a note's links out and backlinks; or every dangling link, or notes with no links",
+       .help = "",
+       .handler = cmd_links},
+      {.name = "tags",
+       .values = {},
+       .switches = {"json"},
+       .usage = "tags [--json]",
+       .summary = "every tag with its note count, most used first",
+       .help = "",
+       .handler = cmd_tags},
+      {.name = "mv",
+       .values = {},
+       .switches = {"dry-run", "json"},
+       .usage = "mv <path> <new-path> [--dry-run] [--json]",
+       .summary = "move or rename a note; links to it are rewritten so they still lead there",
+       .help = "",
+       .handler = cmd_mv},
+      {.name = "edit",
+       .values = {},
+       .switches = {},
+       .usage = "edit <path>",
+       .summary = "open a note in $VISUAL/$EDITOR (else vi); what is saved is redacted and re-indexed",
+       .help = "",
+       .handler = cmd_edit},
   };
   return table;
+}
+
+// One line of the later section: the usage, the summary beside it or
+// below it when the usage is too long.
+std::string more_line(std::string_view usage, std::string_view summary) {
+  std::string line = "  vorna-quelm ";
+  line += usage;
+  if (line.size() + 1 <= kSummaryColumn) {
+    line.append(kSummaryColumn - line.size(), ' ');
+  } else {
+    line += '\n';
+    line.append(kWrappedIndent, ' ');
+  }
+  line += summary;
+  return line + '\n';
 }
 
 }  // namespace
@@ -147,18 +192,10 @@ std::string help_text() {
   for (const Verb& verb : rows()) {
     if (!verb.help.empty()) {
       text += verb.help;
+      if (!verb.added.empty()) more += more_line(verb.usage, verb.added);
       continue;
     }
-    std::string line = "  vorna-quelm ";
-    line += verb.usage;
-    if (line.size() + 1 <= kSummaryColumn) {
-      line.append(kSummaryColumn - line.size(), ' ');
-    } else {
-      line += '\n';
-      line.append(kWrappedIndent, ' ');
-    }
-    line += verb.summary;
-    more += line + '\n';
+    more += more_line(verb.usage, verb.summary);
   }
   text += kHelpTail;
   if (!more.empty()) text += "\nmore verbs:\n" + more;

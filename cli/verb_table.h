@@ -30,6 +30,9 @@ struct Verb {
   // line each from `usage` and `summary`.
   std::string_view help;
   Handler handler;
+  // For a verb with fixed help lines: what options added since then do,
+  // shown with `usage` in the later section.
+  std::string_view added = {};
 };
 
 std::span<const Verb> verb_table();

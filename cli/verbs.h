@@ -16,5 +16,9 @@ Outcome cmd_search(const Flags& flags);
 Outcome cmd_doctor(const Flags& flags);
 Outcome cmd_extract(const Flags& flags);
 Outcome cmd_reindex(const Flags& flags);
+Outcome cmd_links(const Flags& flags);
+Outcome cmd_tags(const Flags& flags);
+Outcome cmd_mv(const Flags& flags);
+Outcome cmd_edit(const Flags& flags);
 
 }  // namespace cli

@@ -44,6 +44,8 @@ constexpr const char* kSchema =
     "created_at REAL NOT NULL DEFAULT 0, "
     "PRIMARY KEY (src_path, dst_name, kind));\n"
     "CREATE INDEX IF NOT EXISTS idx_vault_links_dst ON vault_links(dst_name);\n"
+    // Backlink lookups go by the resolved path.
+    "CREATE INDEX IF NOT EXISTS idx_vault_links_dst_path ON vault_links(dst_path);\n"
     "CREATE VIRTUAL TABLE IF NOT EXISTS vault_fts USING fts5(path UNINDEXED, title, body);\n"
     "CREATE TABLE IF NOT EXISTS vault_vectors ("
     "path TEXT PRIMARY KEY, "

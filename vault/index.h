@@ -88,6 +88,10 @@ class Index {
   // valid UTF-8; the texts live only during the call.
   Result<void> for_each_path_title(const std::function<void(std::string_view, std::string_view)>& visit);
 
+  // The open connection, for queries kept in their own files (links, tags,
+  // filtered lists). Owned by the Index.
+  sqlite3* connection() const { return db_.get(); }
+
  private:
   struct Closer {
     void operator()(sqlite3* db) const;

@@ -1,0 +1,95 @@
+// mv: moves or renames a note and rewrites the links that led to it.
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "cli/flags.h"
+#include "cli/io.h"
+#include "cli/note_report.h"
+#include "cli/verbs.h"
+#include "util/json.h"
+#include "vault/index.h"
+#include "vault/location.h"
+#include "vault/move.h"
+
+namespace cli {
+
+namespace {
+
+// Tests of an interrupted move set VORNA_QUELM_KILL_AFTER_WRITES=N: the
+// process kills itself once N files are written.
+std::function<void(std::size_t)> kill_hook() {
+  const char* value = std::getenv("VORNA_QUELM_KILL_AFTER_WRITES");
+  if (!value || !*value) return {};
+  const std::size_t limit = std::strtoull(value, nullptr, 10);
+  return [limit](std::size_t written) {
+    if (written == limit) raise(SIGKILL);
+  };
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const auto& i : items) text += (text.empty() ? "" : ", ") + i;
+  return text;
+}
+
+}  // namespace
+
+Outcome cmd_mv(const Flags& flags) {
+  if (flags.positional.size() != 2) {
+    return fail(
+        "mv takes the note's path and its new path — e.g. `vorna quelm mv Raw/old.md Wiki/Concepts/new.md`",
+        2);
+  }
+  const auto root = vault::vault_root();
+  auto index = vault::Index::open(vault::index_path());
+  if (!index) return fail(index.error());
+  auto plan = vault::plan_move(root, *index, flags.positional[0], flags.positional[1]);
+  if (!plan) {
+    const bool usage = plan.error().kind == vault::MoveError::Kind::NotNotePath;
+    return fail(plan.error().display(), usage ? 2 : 1);
+  }
+  const bool dry = flags.has("dry-run");
+  std::vector<std::string> rewritten;
+  std::optional<std::string> index_warning;
+  if (dry) {
+    for (const auto& rw : plan->rewrites) rewritten.push_back(rw.path);
+  } else {
+    auto done = vault::apply_move(root, *index, *plan, kill_hook());
+    if (!done) {
+      const auto& f = done.error();
+      std::string message = "move stopped: " + f.error.display();
+      if (f.target_written) {
+        message += " — every note is whole; written so far: " + plan->to +
+                   (f.rewritten.empty() ? "" : ", " + joined(f.rewritten)) + "; " + plan->from +
+                   " is still in place — fix the cause, then run `vorna quelm reindex`";
+      }
+      return fail(message, 1);
+    }
+    rewritten = std::move(done->rewritten);
+    if (done->index_error) index_warning = done->index_error->display();
+  }
+  if (flags.json()) {
+    util::Json j = util::Json::object();
+    j["from"] = plan->from;
+    j["to"] = plan->to;
+    j["rewritten"] = rewritten;
+    j["dry_run"] = dry;
+    j["index_warning"] = index_warning ? util::Json(*index_warning) : util::Json(nullptr);
+    out(util::dump(j) + "\n");
+  } else {
+    std::string text = std::string(dry ? "move" : "moved") + "\t" + plan->from + "\t" + plan->to + "\n";
+    for (const auto& p : rewritten) text += std::string(dry ? "rewrite" : "rewrote") + "\t" + p + "\n";
+    out(text);
+  }
+  std::fflush(stdout);
+  report_redactions(plan->hits);
+  if (index_warning) {
+    warn("note moved but the index did not follow (" + *index_warning +
+         ") — run `vorna quelm reindex --all`");
+  }
+  return {};
+}
+
+}  // namespace cli

@@ -1,0 +1,364 @@
+// links, tags, the --tag and --folder filters, mv and edit, run as a user
+// would.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <ranges>
+
+#include "program.h"
+
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::run_program;
+using testing_support::slurp_bytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+class VaultVerbs : public testing_support::VaultTest {
+ protected:
+  ProgramResult run(std::vector<std::string> args,
+                    std::map<std::string, std::optional<std::string>> env = {}) {
+    ProgramRun r;
+    r.args = std::move(args);
+    r.env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index.string()}};
+    r.env.insert(env.begin(), env.end());
+    return run_program(r);
+  }
+  void write(const std::string& rel, std::string_view text) {
+    fs::create_directories((vault / rel).parent_path());
+    std::ofstream(vault / rel, std::ios::binary) << text;
+  }
+  std::string read(const std::string& rel) { return slurp_bytes(vault / rel); }
+  // A script to stand in for the user's editor.
+  std::string editor(const std::string& name, const std::string& body) {
+    const fs::path p = tmp.path / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(p, fs::perms::owner_all);
+    return p.string();
+  }
+  // Aliased, heading and dangling links, a self-link, two notes answering to
+  // one name, and an orphan.
+  void small_vault() {
+    write("Raw/alpha.md",
+          "---\ntitle: Alpha\ntags: [ml, Research]\n---\n\nshared [[Beta]] and [[beta|the B]] and "
+          "[[Missing One]] and [[Alpha]].\n");
+    write("Raw/beta.md",
+          "---\ntags: ml\n---\n\n# Beta\n\nshared back to [[alpha#Intro|A]], [[Missing-one]].\n");
+    write("Wiki/Concepts/gamma.md", "---\ntitle: Gamma\ntags: [ml]\n---\n\nshared [[Ghost]]\n");
+    write("Wiki/Concepts/alpha-2.md", "---\ntitle: Alpha\n---\n\nshared, a second note titled Alpha\n");
+    write("Raw/lonely.md", "# Lonely\n\nno links\n");
+    ASSERT_EQ(run({"reindex"}).status, 0);
+  }
+};
+
+TEST_F(VaultVerbs, LinksShowsOutgoingAndBacklinks) {
+  small_vault();
+  auto r = run({"links", "Raw/alpha.md"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "out\tBeta\tRaw/beta.md\tlinks_to\n"
+            "out\tMissing One\t(unresolved)\tlinks_to\n"
+            "out\tAlpha\tRaw/alpha.md\tlinks_to\n"
+            "in\tRaw/alpha.md\tAlpha\tlinks_to\n"
+            "in\tRaw/beta.md\talpha\tlinks_to\n");
+  EXPECT_EQ(run({"links", " ./Raw/beta.md", "--json"}).out,
+            "{\"path\":\"Raw/beta.md\",\"outgoing\":[{\"name\":\"alpha\",\"path\":\"Raw/alpha.md\",\"kind\":"
+            "\"links_to\"},{\"name\":\"Missing-one\",\"path\":null,\"kind\":\"links_to\"}],\"backlinks\":[{"
+            "\"path\":\"Raw/alpha.md\",\"name\":\"Beta\",\"kind\":\"links_to\"}]}\n");
+  // A missing or escaping note fails exactly as read does.
+  for (const std::string bad : {"Raw/nope.md", "../alpha.md", "Raw"}) {
+    auto links = run({"links", bad});
+    auto read = run({"read", bad});
+    EXPECT_EQ(links.status, 1);
+    EXPECT_EQ(links.err, read.err);
+    EXPECT_EQ(links.out, "");
+  }
+  EXPECT_EQ(run({"links"}).status, 2);
+  EXPECT_EQ(run({"links", "--unresolved", "--orphans"}).status, 2);
+}
+
+TEST_F(VaultVerbs, UnresolvedAndOrphansOverTheVault) {
+  small_vault();
+  EXPECT_EQ(run({"links", "--unresolved"}).out,
+            "Missing One\t2\tRaw/alpha.md\nMissing One\t2\tRaw/beta.md\nGhost\t1\tWiki/Concepts/gamma.md\n");
+  EXPECT_EQ(run({"links", "--unresolved", "--folder", "concept", "--json"}).out,
+            "[{\"name\":\"Ghost\",\"count\":1,\"notes\":[\"Wiki/Concepts/gamma.md\"]}]\n");
+  EXPECT_EQ(run({"links", "--orphans"}).out, "Raw/lonely.md\tLonely\nWiki/Concepts/alpha-2.md\tAlpha\n");
+  EXPECT_EQ(run({"links", "--orphans", "--folder", "raw", "--json"}).out,
+            "[{\"path\":\"Raw/lonely.md\",\"title\":\"Lonely\"}]\n");
+  EXPECT_EQ(run({"links", "--orphans", "--folder", "wiki"}).status, 2);
+  // A link whose target note was deleted is dangling again once the note
+  // leaves the index.
+  fs::remove(vault / "Raw/beta.md");
+  ASSERT_EQ(run({"reindex"}).status, 0);
+  EXPECT_EQ(run({"links", "--unresolved", "--folder", "raw"}).out,
+            "Beta\t1\tRaw/alpha.md\nMissing One\t1\tRaw/alpha.md\n");
+}
+
+TEST_F(VaultVerbs, TagsAndTagFilters) {
+  small_vault();
+  EXPECT_EQ(run({"tags"}).out, "ml\t3\nResearch\t1\n");
+  EXPECT_EQ(run({"tags", "--json"}).out,
+            "[{\"tag\":\"ml\",\"notes\":3},{\"tag\":\"Research\",\"notes\":1}]\n");
+  auto paths = [&](std::vector<std::string> args) {
+    std::string out;
+    for (const auto& line : run(std::move(args)).out | std::views::split('\n')) {
+      std::string l(line.begin(), line.end());
+      if (!l.empty()) out += l.substr(0, l.find('\t')) + " ";
+    }
+    return out;
+  };
+  EXPECT_EQ(paths({"list", "--tag", "ml", "--tag", "Research"}), "Raw/alpha.md ");
+  EXPECT_EQ(paths({"list", "--tag", "research"}), "");  // case counts
+  EXPECT_EQ(paths({"list", "--tag", "ml", "--folder", "concept"}), "Wiki/Concepts/gamma.md ");
+  EXPECT_EQ(paths({"search", "shared", "--tag", " Research "}), "Raw/alpha.md ");
+  const auto concept_hits = paths({"search", "shared", "--folder", "concept"});
+  EXPECT_NE(concept_hits.find("Wiki/Concepts/gamma.md"), std::string::npos);
+  EXPECT_NE(concept_hits.find("Wiki/Concepts/alpha-2.md"), std::string::npos);
+  EXPECT_EQ(concept_hits.find("Raw/"), std::string::npos);
+  EXPECT_EQ(run({"list", "--tag"}).err, "vorna-quelm: --tag needs a value\n");
+  EXPECT_EQ(run({"list", "--tag", " "}).status, 2);
+  EXPECT_EQ(run({"search", "shared", "--folder", "bogus"}).status, 2);
+}
+
+TEST_F(VaultVerbs, MoveKeepsLinksLeadingToTheNote) {
+  small_vault();
+  write("Raw/plain-note.md", "no title here [[plain-note]]\n");
+  write("Wiki/Entities/user.md",
+        "# User\n\n[[plain-note|P]], [[Plain Note#Sec]], [[Beta]]\n```\n[[plain-note]]\n```\n");
+  ASSERT_EQ(run({"reindex"}).status, 0);
+
+  auto dry = run({"mv", "Raw/plain-note.md", "Raw/fresh-name.md", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out, "move\tRaw/plain-note.md\tRaw/fresh-name.md\nrewrite\tWiki/Entities/user.md\n");
+  EXPECT_TRUE(fs::exists(vault / "Raw/plain-note.md"));
+  EXPECT_FALSE(fs::exists(vault / "Raw/fresh-name.md"));
+
+  auto r = run({"mv", "Raw/plain-note.md", "Raw/fresh-name.md", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"from\":\"Raw/plain-note.md\",\"to\":\"Raw/fresh-name.md\",\"rewritten\":[\"Wiki/Entities/"
+            "user.md\"],\"dry_run\":false,\"index_warning\":null}\n");
+  EXPECT_FALSE(fs::exists(vault / "Raw/plain-note.md"));
+  EXPECT_EQ(read("Raw/fresh-name.md"), "no title here [[fresh-name]]\n");
+  EXPECT_EQ(read("Wiki/Entities/user.md"),
+            "# User\n\n[[fresh-name|P]], [[fresh-name#Sec]], [[Beta]]\n```\n[[plain-note]]\n```\n");
+  EXPECT_EQ(run({"links", "Raw/fresh-name.md"}).out,
+            "out\tfresh-name\tRaw/fresh-name.md\tlinks_to\n"
+            "in\tRaw/fresh-name.md\tfresh-name\tlinks_to\n"
+            "in\tWiki/Entities/user.md\tfresh-name\tlinks_to\n");
+  // The index agrees with a rebuild from the files.
+  const auto before = run({"links", "--unresolved"}).out + run({"links", "--orphans"}).out;
+  ASSERT_EQ(run({"reindex", "--all"}).status, 0);
+  EXPECT_EQ(run({"links", "--unresolved"}).out + run({"links", "--orphans"}).out, before);
+
+  // A title that still leads to the note needs no rewrite, across folders.
+  auto across = run({"mv", "Raw/beta.md", "Wiki/Summaries/deep/beta-renamed.md"});
+  EXPECT_EQ(across.out, "moved\tRaw/beta.md\tWiki/Summaries/deep/beta-renamed.md\n");
+  EXPECT_NE(run({"links", "Wiki/Entities/user.md"}).out.find("Beta\tWiki/Summaries/deep/beta-renamed.md"),
+            std::string::npos);
+}
+
+TEST_F(VaultVerbs, MoveRefusals) {
+  small_vault();
+  write("Raw/plain-note.md", "body\n");
+  write("Raw/linker.md", "[[plain-note]]\n");
+  write("VAULT.md", "rules\n");
+  ASSERT_EQ(run({"reindex"}).status, 0);
+  const auto untouched = read("Raw/linker.md");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"mv", "Raw/plain-note.md", "Raw/alpha.md"},
+       1,
+       "vorna-quelm: \"Raw/alpha.md\" already exists — mv never replaces a note; pick another path\n"},
+      {{"mv", "Raw/plain-note.md", "../out.md"}, 1, run({"read", "../out.md"}).err},
+      {{"mv", "Raw/nope.md", "Raw/x.md"}, 1, run({"read", "Raw/nope.md"}).err},
+      {{"mv", "Raw/plain-note.md", "Tools/x.md"},
+       2,
+       "vorna-quelm: cannot move a note to \"Tools/x.md\": give a .md path inside one of the folders, such "
+       "as `Wiki/Concepts/new-name.md`\n"},
+      // Both of the new names already lead to Raw/alpha.md.
+      {{"mv", "Raw/plain-note.md", "Wiki/Concepts/alpha.md"},
+       1,
+       "vorna-quelm: no link name would lead to \"Wiki/Concepts/alpha.md\": its title and file name already "
+       "belong to notes with smaller paths — pick another name\n"},
+      {{"mv", "Raw/plain-note.md"}, 2, ""},
+      {{"mv", "VAULT.md", "Raw/rules.md"},
+       1,
+       "vorna-quelm: \"VAULT.md\" is not a note: mv moves .md notes inside the folders (see `vorna quelm "
+       "list`)\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[2];
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(read("Raw/linker.md"), untouched);
+  EXPECT_TRUE(fs::exists(vault / "Raw/plain-note.md"));
+  EXPECT_FALSE(fs::exists(vault / "Wiki/Concepts/alpha.md"));
+}
+
+// A move killed between two file renames leaves every note whole: each note
+// holds either its old or its new text.
+TEST_F(VaultVerbs, InterruptedMoveLeavesNoNoteTorn) {
+  const int linkers = 4;
+  auto fill = [&](const fs::path& root) {
+    fs::remove_all(root);
+    fs::create_directories(root / "Raw");
+    std::ofstream(root / "Raw/target.md") << "target body [[target]]\n";
+    for (int i = 0; i < linkers; ++i) {
+      std::ofstream(root / ("Raw/l" + std::to_string(i) + ".md")) << "see [[target|T]] " << i << "\n";
+    }
+  };
+  fill(vault);
+  ASSERT_EQ(run({"reindex"}).status, 0);
+  ASSERT_EQ(run({"mv", "Raw/target.md", "Raw/renamed.md"}).status, 0);
+  std::map<std::string, std::string> finished;
+  for (const auto& e : fs::directory_iterator(vault / "Raw"))
+    finished[e.path().filename()] = slurp_bytes(e.path());
+
+  for (int k = 1; k <= linkers; ++k) {
+    fill(vault);
+    fs::remove(index);
+    ASSERT_EQ(run({"reindex"}).status, 0);
+    std::map<std::string, std::string> old;
+    for (const auto& e : fs::directory_iterator(vault / "Raw"))
+      old[e.path().filename()] = slurp_bytes(e.path());
+    auto r = run({"mv", "Raw/target.md", "Raw/renamed.md"},
+                 {{"VORNA_QUELM_KILL_AFTER_WRITES", std::to_string(k)}});
+    EXPECT_EQ(r.signal, SIGKILL) << k;
+    int rewritten = 0;
+    for (const auto& e : fs::directory_iterator(vault / "Raw")) {
+      const std::string name = e.path().filename();
+      // Temporary files not yet renamed stay behind, hidden: the note walk
+      // never reads them.
+      if (name.starts_with(".")) {
+        EXPECT_NE(name.find(".tmp-"), std::string::npos) << name;
+        continue;
+      }
+      const std::string now = slurp_bytes(e.path());
+      const bool is_old = old.contains(name) && old[name] == now;
+      const bool is_new = finished.contains(name) && finished[name] == now;
+      EXPECT_TRUE(is_old || is_new) << name << " after " << k << " writes: " << now;
+      if (name != "renamed.md" && name != "target.md" && is_new && !is_old) ++rewritten;
+    }
+    EXPECT_EQ(rewritten, k - 1);
+    EXPECT_TRUE(fs::exists(vault / "Raw/target.md"));  // removed only after every write
+  }
+}
+
+TEST_F(VaultVerbs, EditRedactsWritesAndReindexes) {
+  small_vault();
+  const std::string good =
+      editor("good.sh", "printf 'edited word zebrafish TOKEN=%s\\n' 9f8e7d6c5b4a39281706 >> \"$1\"");
+  const std::string broken = editor("broken.sh", "exit 3");
+  auto r = run({"edit", "Raw/lonely.md"}, {{"VISUAL", good}, {"EDITOR", broken}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Raw/lonely.md\n");
+  EXPECT_NE(r.err.find("redacted 1 secret(s)"), std::string::npos);
+  const auto text = read("Raw/lonely.md");
+  EXPECT_TRUE(text.starts_with("# Lonely\n\nno links\nedited word zebrafish TOKEN=<<SECRET:TOKEN#")) << text;
+  EXPECT_EQ(text.find("9f8e7d6c5b4a39281706"), std::string::npos);
+  EXPECT_EQ(run({"search", "zebrafish"}).out.substr(0, 14), "Raw/lonely.md\t");
+
+  const auto before = read("Raw/beta.md");
+  struct Case {
+    std::string script;
+    std::string err;
+  };
+  const Case cases[] = {
+      {": > \"$1\"", "vorna-quelm: the editor saved an empty note — nothing written\n"},
+      {"exit 3",
+       "vorna-quelm: editor \"" + tmp.path.string() + "/e.sh\" exited with status 3 — nothing written\n"},
+  };
+  for (const auto& c : cases) {
+    const auto e = editor("e.sh", c.script);
+    auto failed = run({"edit", "Raw/beta.md"}, {{"VISUAL", std::nullopt}, {"EDITOR", e}});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, c.err);
+    EXPECT_EQ(read("Raw/beta.md"), before);
+  }
+  // Another writer replacing the note meanwhile wins; the edit is kept aside.
+  const auto racing = editor(
+      "race.sh", "printf 'theirs\\n' > " + (vault / "Raw/beta.md").string() + "; printf 'mine\\n' >> \"$1\"");
+  auto raced = run({"edit", "Raw/beta.md"}, {{"VISUAL", racing}});
+  EXPECT_EQ(raced.status, 1);
+  EXPECT_NE(raced.err.find("changed while it was being edited — nothing written"), std::string::npos);
+  EXPECT_EQ(read("Raw/beta.md"), "theirs\n");
+  EXPECT_EQ(run({"edit", "../x.md"}).err, run({"read", "../x.md"}).err);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the program with standard input a terminal (the slave side of a
+// pseudo-terminal); standard output and error go to files.
+ProgramResult run_at_terminal(const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env, const fs::path& dir) {
+  ProgramResult res;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return res;
+  const std::string slave_name = ptsname(master);
+  const fs::path out = dir / "tty.out", err = dir / "tty.err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int slave = ::open(slave_name.c_str(), O_RDWR);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (slave < 0 || o < 0 || e < 0) _exit(126);
+    dup2(slave, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    unsetenv("VISUAL");
+    std::vector<std::string> all{QUELM_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(QUELM_BINARY, argv.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(master);
+  res.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  res.out = slurp_bytes(out);
+  res.err = slurp_bytes(err);
+  return res;
+}
+
+TEST_F(VaultVerbs, NoteAtATerminalOpensTheEditor) {
+  const std::map<std::string, std::string> env{{"VORNA_VAULT", vault.string()},
+                                               {"VORNA_VAULT_INDEX", index.string()}};
+  auto with_editor = env;
+  with_editor["EDITOR"] = editor("typed.sh", "printf 'typed in the editor\\n' > \"$1\"");
+  auto r = run_at_terminal({"note", "From the editor"}, with_editor, tmp.path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Raw/from-the-editor.md\n");
+  EXPECT_NE(read("Raw/from-the-editor.md").find("\n\ntyped in the editor\n"), std::string::npos);
+
+  auto empty = env;
+  empty["EDITOR"] = editor("empty.sh", "true");
+  r = run_at_terminal({"note", "Never written"}, empty, tmp.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vorna-quelm: the editor saved an empty note — nothing written\n");
+  EXPECT_FALSE(fs::exists(vault / "Raw/never-written.md"));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "vault/links_query.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "vault/links.h"
+#include "vault/location.h"
+#include "vault/query.h"
+
+namespace vault {
+
+namespace {
+
+bool in_folder(std::string_view path, std::optional<Folder> folder) {
+  return !folder || folder_from_relative_path(path) == folder;
+}
+
+}  // namespace
+
+Result<std::string> indexed_path(const fs::path& root, std::string_view rel) {
+  auto full = resolve_note(root, rel);
+  if (!full) return std::unexpected(full.error());
+  auto croot = canonical_root(root);
+  if (!croot) return std::unexpected(croot.error());
+  return full->lexically_relative(*croot).generic_string();
+}
+
+Result<NoteLinks> note_links(Index& index, std::string_view path) {
+  sqlite3* db = index.connection();
+  NoteLinks out;
+  {
+    // rowid order is the order upsert stored the links: the note's order.
+    auto q = Query::prepare(db,
+                            "SELECT l.dst_name, n.path, l.kind FROM vault_links l "
+                            "LEFT JOIN vault_notes n ON n.path = l.dst_path AND l.dst_path != '' "
+                            "WHERE l.src_path = ?1 ORDER BY l.rowid");
+    if (!q) return std::unexpected(q.error());
+    if (auto b = q->bind(1, path); !b) return std::unexpected(b.error());
+    while (q->next()) {
+      auto name = q->text(0), kind = q->text(2);
+      if (!name || !kind) continue;
+      out.outgoing.push_back({std::move(*name), q->text(1).value_or(""), std::move(*kind)});
+    }
+    if (q->failed()) return std::unexpected(sqlite_error(db));
+  }
+  auto q = Query::prepare(db,
+                          "SELECT src_path, dst_name, kind FROM vault_links "
+                          "WHERE dst_path = ?1 ORDER BY src_path, rowid");
+  if (!q) return std::unexpected(q.error());
+  if (auto b = q->bind(1, path); !b) return std::unexpected(b.error());
+  while (q->next()) {
+    auto src = q->text(0), name = q->text(1), kind = q->text(2);
+    if (src && name && kind) out.backlinks.push_back({std::move(*src), std::move(*name), std::move(*kind)});
+  }
+  if (q->failed()) return std::unexpected(sqlite_error(db));
+  return out;
+}
+
+Result<std::vector<DanglingTarget>> dangling_targets(Index& index, std::optional<Folder> folder) {
+  sqlite3* db = index.connection();
+  auto q = Query::prepare(db,
+                          "SELECT l.src_path, l.dst_name FROM vault_links l "
+                          "WHERE l.dst_path = '' "
+                          "OR NOT EXISTS (SELECT 1 FROM vault_notes n WHERE n.path = l.dst_path)");
+  if (!q) return std::unexpected(q.error());
+  struct Group {
+    std::map<std::string, std::size_t> spellings;
+    std::vector<std::string> notes;
+  };
+  std::unordered_map<std::string, Group> groups;
+  while (q->next()) {
+    auto src = q->text(0), name = q->text(1);
+    if (!src || !name || !in_folder(*src, folder)) continue;
+    Group& g = groups[normalize_link_name(*name)];
+    ++g.spellings[*name];
+    g.notes.push_back(std::move(*src));
+  }
+  if (q->failed()) return std::unexpected(sqlite_error(db));
+  std::vector<DanglingTarget> out;
+  out.reserve(groups.size());
+  for (auto& [key, g] : groups) {
+    std::sort(g.notes.begin(), g.notes.end());
+    // A note holding a supersedes entry and a wikilink to the same name
+    // counts once.
+    g.notes.erase(std::unique(g.notes.begin(), g.notes.end()), g.notes.end());
+    const auto best = std::max_element(g.spellings.begin(), g.spellings.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    out.push_back({best->first, std::move(g.notes)});
+  }
+  std::sort(out.begin(), out.end(), [](const DanglingTarget& a, const DanglingTarget& b) {
+    if (a.notes.size() != b.notes.size()) return a.notes.size() > b.notes.size();
+    return a.name < b.name;
+  });
+  return out;
+}
+
+Result<std::vector<OrphanNote>> orphan_notes(Index& index, std::optional<Folder> folder) {
+  sqlite3* db = index.connection();
+  auto q = Query::prepare(db,
+                          "SELECT n.path, n.title FROM vault_notes n WHERE "
+                          "NOT EXISTS (SELECT 1 FROM vault_links l "
+                          "WHERE l.src_path = n.path AND l.dst_path != n.path) AND "
+                          "NOT EXISTS (SELECT 1 FROM vault_links l "
+                          "WHERE l.dst_path = n.path AND l.src_path != n.path) "
+                          "ORDER BY n.path");
+  if (!q) return std::unexpected(q.error());
+  std::vector<OrphanNote> out;
+  while (q->next()) {
+    auto path = q->text(0), title = q->text(1);
+    if (path && title && in_folder(*path, folder)) out.push_back({std::move(*path), std::move(*title)});
+  }
+  if (q->failed()) return std::unexpected(sqlite_error(db));
+  return out;
+}
+
+}  // namespace vault

@@ -1,0 +1,350 @@
+#include "vault/move.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include "util/fs.h"
+#include "util/quote.h"
+#include "util/unicode.h"
+#include "vault/batch_write.h"
+#include "vault/folder.h"
+#include "vault/links.h"
+#include "vault/links_query.h"
+#include "vault/location.h"
+#include "vault/note_format.h"
+#include "vault/notes_parse.h"
+#include "vault/query.h"
+#include "vault/writer.h"
+
+namespace vault {
+
+namespace {
+
+Resolver resolver_of(const std::vector<std::pair<std::string, std::string>>& path_titles) {
+  Resolver r;
+  for (const auto& [path, title] : path_titles) r.add(path, title);
+  return r;
+}
+
+// Every note's path and title, as the index holds them.
+Result<std::vector<std::pair<std::string, std::string>>> all_titles(Index& index) {
+  std::vector<std::pair<std::string, std::string>> titles;
+  auto r = index.for_each_path_title(
+      [&](std::string_view path, std::string_view title) { titles.emplace_back(path, title); });
+  if (!r) return std::unexpected(r.error());
+  return titles;
+}
+
+// The link reader's expression with the heading and alias parts captured
+// together, so that a link can be rebuilt around a new target.
+const RE2& link_parts_pattern() {
+  static const RE2* const pattern = [] {
+    auto* re = new RE2(R"(\[\[([^\[\]|#]+)((?:#[^\[\]|]*)?(?:\|[^\[\]]*)?)\]\])");
+    if (!re->ok()) throw std::logic_error("wikilink pattern is a literal");
+    return re;
+  }();
+  return *pattern;
+}
+
+std::unexpected<MoveError> vault_failure(VaultError e) {
+  return std::unexpected(MoveError{MoveError::Kind::Vault, std::move(e), {}});
+}
+
+std::unexpected<MoveError> refusal(MoveError::Kind kind, std::string subject) {
+  return std::unexpected(MoveError{kind, VaultError::io("", ""), std::move(subject)});
+}
+
+// A path the note walk would index: every component visible, a ".md" name,
+// under one of the folders.
+bool is_note_path(std::string_view rel) {
+  if (!folder_from_relative_path(rel)) return false;
+  std::size_t start = 0;
+  while (start <= rel.size()) {
+    std::size_t slash = rel.find('/', start);
+    if (slash == std::string_view::npos) slash = rel.size();
+    const auto part = rel.substr(start, slash - start);
+    if (part.empty() || part.front() == '.') return false;
+    start = slash + 1;
+  }
+  return rel.size() > 3 && rel.ends_with(".md");
+}
+
+// The title the note parser would give this text at a path with this stem.
+std::string title_of(std::string_view text, std::string_view stem) {
+  const Frontmatter fm = split_frontmatter(text);
+  if (auto it = fm.header.find("title"); it != fm.header.end()) return std::string(util::trim(it->second));
+  std::size_t start = 0;
+  const std::string_view body = fm.body;
+  while (start <= body.size()) {
+    std::size_t end = body.find('\n', start);
+    if (end == std::string_view::npos) end = body.size();
+    const auto line = body.substr(start, end - start);
+    if (line.starts_with("# ")) return std::string(util::trim(line.substr(2)));
+    start = end + 1;
+  }
+  return std::string(util::trim(stem));
+}
+
+// A name usable as a link target: not blank, and nothing in it that would
+// end or split the link.
+bool usable_target(std::string_view name) {
+  return !util::trim(name).empty() && name.find_first_of("[]|#\n\r") == std::string_view::npos;
+}
+
+Result<std::vector<std::string>> linking_notes(Index& index, std::string_view path) {
+  auto q =
+      Query::prepare(index.connection(), "SELECT DISTINCT src_path FROM vault_links WHERE dst_path = ?1");
+  if (!q) return std::unexpected(q.error());
+  if (auto b = q->bind(1, path); !b) return std::unexpected(b.error());
+  std::vector<std::string> out;
+  while (q->next()) {
+    if (auto p = q->text(0)) out.push_back(std::move(*p));
+  }
+  if (q->failed()) return std::unexpected(sqlite_error(index.connection()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+std::string MoveError::display() const {
+  switch (kind) {
+    case Kind::Vault:
+      return error.display();
+    case Kind::NotANote:
+      return util::quoted(subject) +
+             " is not a note: mv moves .md notes inside the folders (see `vorna quelm list`)";
+    case Kind::NotNotePath:
+      return "cannot move a note to " + util::quoted(subject) +
+             ": give a .md path inside one of the folders, such as `Wiki/Concepts/new-name.md`";
+    case Kind::TargetExists:
+      return util::quoted(subject) + " already exists — mv never replaces a note; pick another path";
+    case Kind::NoName:
+      return "no link name would lead to " + util::quoted(subject) +
+             ": its title and file name already belong to notes with smaller paths — pick another name";
+  }
+  return {};
+}
+
+std::string rewrite_wikilinks(
+    std::string_view text, const std::function<std::optional<std::string>(std::string_view)>& replacement) {
+  const RE2& re = link_parts_pattern();
+  std::string out;
+  out.reserve(text.size());
+  bool in_fence = false;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (util::trim_start(line).starts_with("```")) {
+      in_fence = !in_fence;
+    } else if (!in_fence) {
+      std::size_t pos = 0;
+      re2::StringPiece parts[3];
+      const re2::StringPiece whole(line.data(), line.size());
+      std::string rebuilt;
+      while (pos <= line.size() && re.Match(whole, pos, line.size(), RE2::UNANCHORED, parts, 3)) {
+        const std::size_t match_begin = static_cast<std::size_t>(parts[0].data() - line.data());
+        const std::size_t match_end = match_begin + parts[0].size();
+        const std::string_view raw(parts[1].data(), parts[1].size());
+        const std::string_view trimmed = util::trim(raw);
+        rebuilt.append(line.substr(pos, match_begin - pos));
+        auto name = trimmed.empty() ? std::nullopt : replacement(trimmed);
+        if (name) {
+          rebuilt += "[[";
+          rebuilt.append(raw.substr(0, static_cast<std::size_t>(trimmed.data() - raw.data())));
+          rebuilt += *name;
+          rebuilt.append(raw.substr(static_cast<std::size_t>(trimmed.data() - raw.data()) + trimmed.size()));
+          rebuilt.append(parts[2].data(), parts[2].size());
+          rebuilt += "]]";
+        } else {
+          rebuilt.append(line.substr(match_begin, match_end - match_begin));
+        }
+        pos = match_end;
+      }
+      rebuilt.append(line.substr(std::min(pos, line.size())));
+      out += rebuilt;
+      if (!last) out += '\n';
+      continue;
+    }
+    out.append(line);
+    if (!last) out += '\n';
+  }
+  return out;
+}
+
+std::expected<MovePlan, MoveError> plan_move(const fs::path& root, Index& index, std::string_view from,
+                                             std::string_view to) {
+  auto from_rel = indexed_path(root, from);
+  if (!from_rel) return vault_failure(from_rel.error());
+  if (!is_note_path(*from_rel)) return refusal(MoveError::Kind::NotANote, *from_rel);
+  auto target = resolve_new_note(root, to);
+  if (!target) return vault_failure(target.error());
+  auto croot = canonical_root(root);
+  if (!croot) return vault_failure(croot.error());
+  const std::string to_rel = target->lexically_relative(*croot).generic_string();
+  if (!is_note_path(to_rel)) return refusal(MoveError::Kind::NotNotePath, std::string(util::trim(to)));
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(*croot / to_rel, ec)) || to_rel == *from_rel) {
+    return refusal(MoveError::Kind::TargetExists, to_rel);
+  }
+
+  auto text = util::read_file_text(*croot / *from_rel);
+  if (!text) return vault_failure(VaultError::io("read " + *from_rel, text.error()));
+  auto titles = all_titles(index);
+  if (!titles) return vault_failure(titles.error());
+  const std::string old_title = title_of(*text, path_stem(*from_rel).value_or(""));
+
+  std::vector<std::pair<std::string, std::string>> before, after;
+  before.reserve(titles->size() + 1);
+  after.reserve(titles->size() + 1);
+  for (auto& [path, title] : *titles) {
+    if (path == *from_rel) continue;
+    before.emplace_back(path, title);
+    after.emplace_back(path, std::move(title));
+  }
+  before.emplace_back(*from_rel, old_title);
+  const std::string new_stem = path_stem(to_rel).value_or("");
+  after.emplace_back(to_rel, title_of(*text, new_stem));
+  const Resolver was = resolver_of(before);
+  const Resolver will = resolver_of(after);
+
+  // The name that leads to the note after the move: its new file name, else
+  // its title.
+  std::optional<std::string> new_name;
+  for (const std::string& candidate : {new_stem, after.back().second}) {
+    if (usable_target(candidate) && will.resolve(candidate) == to_rel) {
+      new_name = std::string(util::trim(candidate));
+      break;
+    }
+  }
+  bool unnamed = false;
+  auto replacement = [&](std::string_view name) -> std::optional<std::string> {
+    if (was.resolve(name) != *from_rel || will.resolve(name) == to_rel) return std::nullopt;
+    if (!new_name) unnamed = true;
+    return new_name;
+  };
+
+  MovePlan plan;
+  plan.from = *from_rel;
+  plan.to = to_rel;
+  SecretRedactor redactor;
+  {
+    auto redacted = redactor.redact(rewrite_wikilinks(*text, replacement));
+    plan.moved_text = std::move(redacted.text);
+    plan.hits = std::move(redacted.hits);
+  }
+  auto sources = linking_notes(index, *from_rel);
+  if (!sources) return vault_failure(sources.error());
+  for (const std::string& src : *sources) {
+    if (src == *from_rel) continue;
+    const fs::path full = *croot / src;
+    if (!fs::is_regular_file(full, ec)) continue;  // gone since it was indexed
+    auto old_text = util::read_file_text(full);
+    if (!old_text) return vault_failure(VaultError::io("read " + src, old_text.error()));
+    std::string new_text = rewrite_wikilinks(*old_text, replacement);
+    if (new_text == *old_text) continue;
+    auto redacted = redactor.redact(new_text);
+    plan.hits.insert(plan.hits.end(), redacted.hits.begin(), redacted.hits.end());
+    plan.rewrites.push_back({src, std::move(redacted.text)});
+  }
+  if (unnamed) return refusal(MoveError::Kind::NoName, to_rel);
+  plan.titles_after = std::move(after);
+  return plan;
+}
+
+namespace {
+
+// Re-resolves the index's links after a move: the notes written are parsed
+// again, and the stored targets of other notes' links follow the new paths.
+Result<void> update_index(const fs::path& croot, Index& index, Index::Transaction& tx, const MovePlan& plan) {
+  const Resolver will = resolver_of(plan.titles_after);
+  if (auto r = tx.remove(plan.from); !r) return r;
+  std::vector<std::string> written{plan.to};
+  for (const auto& rw : plan.rewrites) written.push_back(rw.path);
+  for (const auto& path : written) {
+    auto parsed = parse_note_file(croot / path, path);
+    if (!parsed) continue;
+    for (auto& l : parsed->links) l.dst_path = will.resolve(l.dst_name);
+    if (auto r = tx.upsert(parsed->note, parsed->links, parsed->body); !r) return r;
+  }
+  // Links elsewhere that meant the old path, that were dangling, or that may
+  // now lead to the moved note instead.
+  sqlite3* db = index.connection();
+  auto q = Query::prepare(db, "SELECT rowid, dst_name, dst_path FROM vault_links");
+  if (!q) return std::unexpected(q.error());
+  std::vector<std::pair<std::int64_t, std::string>> changes;
+  const std::string to_key_title = normalize_link_name(plan.titles_after.back().second);
+  const std::string to_key_stem = normalize_link_name(path_stem(plan.to).value_or(""));
+  while (q->next()) {
+    auto rowid = q->integer(0);
+    auto name = q->text(1), stored = q->text(2);
+    if (!rowid || !name || !stored) continue;
+    if (*stored != plan.from && !stored->empty()) {
+      // Only names the moved note now answers to can have changed.
+      const std::string key = normalize_link_name(*name);
+      if (key != to_key_title && key != to_key_stem) continue;
+    }
+    std::string now = will.resolve(*name);
+    if (now != *stored) changes.emplace_back(*rowid, std::move(now));
+  }
+  if (q->failed()) return std::unexpected(sqlite_error(db));
+  auto u = Query::prepare(db, "UPDATE vault_links SET dst_path = ?1 WHERE rowid = ?2");
+  if (!u) return std::unexpected(u.error());
+  for (const auto& [rowid, path] : changes) {
+    if (auto b = u->bind(1, path); !b) return b;
+    if (auto b = u->bind(2, rowid); !b) return b;
+    if (auto r = u->run(); !r) return r;
+    u->reset();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<MoveOutcome, MoveFailure> apply_move(const fs::path& root, Index& index, const MovePlan& plan,
+                                                   const std::function<void(std::size_t)>& after_write) {
+  MoveOutcome outcome;
+  auto croot = canonical_root(root);
+  if (!croot) return std::unexpected(MoveFailure{croot.error(), false, {}});
+  const fs::path target = *croot / plan.to;
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) {
+    return std::unexpected(MoveFailure{
+        VaultError::io("create " + util::display_path(target.parent_path()), util::error_text(ec)),
+        false,
+        {}});
+  }
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    return std::unexpected(
+        MoveFailure{VaultError::io("write " + plan.to, "a file appeared there during the move"), false, {}});
+  }
+  std::vector<BatchFile> files{{target, plan.moved_text}};
+  for (const auto& rw : plan.rewrites) files.push_back({*croot / rw.path, rw.text});
+  if (auto w = write_batch(files, after_write); !w) {
+    const std::size_t done = w.error().renamed;
+    for (std::size_t i = 1; i < done; ++i) outcome.rewritten.push_back(plan.rewrites[i - 1].path);
+    return std::unexpected(MoveFailure{w.error().error, done > 0, outcome.rewritten});
+  }
+  for (const auto& rw : plan.rewrites) outcome.rewritten.push_back(rw.path);
+  if (!fs::remove(*croot / plan.from, ec) && ec) {
+    return std::unexpected(
+        MoveFailure{VaultError::io("remove " + plan.from, util::error_text(ec)), true, outcome.rewritten});
+  }
+  // Dropped without a commit after a failure, the transaction rolls back.
+  auto tx = index.begin();
+  Result<void> r = tx ? update_index(*croot, index, *tx, plan) : Result<void>(std::unexpected(tx.error()));
+  if (r) r = tx->commit();
+  if (!r) outcome.index_error = r.error();
+  return outcome;
+}
+
+}  // namespace vault

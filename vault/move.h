@@ -1,0 +1,81 @@
+#pragma once
+// Moving a note inside the vault: the note goes to its new path and every
+// wikilink in other notes that resolved to it is rewritten so that it still
+// does, keeping its heading and alias parts. Every file is written
+// atomically; the index is brought up to date in one transaction.
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault/error.h"
+#include "vault/index.h"
+#include "vault/redact.h"
+
+namespace vault {
+
+struct MoveError {
+  enum class Kind {
+    Vault,  // `error` says what (Escapes, NotFound, NoVault, Io, Index)
+    NotANote,  // the file to move is not a note (subject: its path)
+    NotNotePath,  // the new path would not be a note (subject: the path)
+    TargetExists,  // something stands at the new path (subject: the path)
+    NoName,  // no link name would lead to the moved note (subject: its new path)
+  };
+  Kind kind;
+  VaultError error;
+  std::string subject;
+
+  std::string display() const;
+};
+
+struct NoteRewrite {
+  std::string path;  // vault-relative
+  std::string text;  // the whole new text, redacted
+};
+
+struct MovePlan {
+  std::string from;  // vault-relative, as the index names notes
+  std::string to;
+  std::string moved_text;  // the note's text at its new path, redacted
+  std::vector<NoteRewrite> rewrites;  // the other notes that change, by path
+  std::vector<SecretHit> hits;  // redactions in the texts to be written
+  // The (path, title) pairs of every note after the move, for resolving.
+  std::vector<std::pair<std::string, std::string>> titles_after;
+};
+
+// Works out a move without writing anything.
+std::expected<MovePlan, MoveError> plan_move(const std::filesystem::path& root, Index& index,
+                                             std::string_view from, std::string_view to);
+
+struct MoveOutcome {
+  std::vector<std::string> rewritten;  // the other notes written
+  std::optional<VaultError> index_error;  // the files moved, the index did not follow
+};
+
+struct MoveFailure {
+  VaultError error;
+  bool target_written = false;  // the note already stands at its new path
+  std::vector<std::string> rewritten;  // other notes already written
+};
+
+// Writes the new note and each rewritten note (all texts to temporary files
+// first, flushed together, then renamed into place one by one), then removes
+// the old file, then updates the index. `after_write` is called with the
+// number of files in place after each rename (a hook for tests of an
+// interrupted move).
+std::expected<MoveOutcome, MoveFailure> apply_move(const std::filesystem::path& root, Index& index,
+                                                   const MovePlan& plan,
+                                                   const std::function<void(std::size_t)>& after_write = {});
+
+// The text with every wikilink target for which `replacement` gives a name
+// replaced by that name (heading and alias parts kept). Lines inside ```
+// fences are left alone, as the link reader skips them.
+std::string rewrite_wikilinks(std::string_view text,
+                              const std::function<std::optional<std::string>(std::string_view)>& replacement);
+
+}  // namespace vault

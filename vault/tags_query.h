@@ -1,0 +1,37 @@
+#pragma once
+// Tags as the index stores them (the `tags` column: the items joined by ", ",
+// or the header value as written) and the tag and folder filters of list and
+// search. Tags compare exactly, case included, after trimming.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault/error.h"
+#include "vault/folder.h"
+#include "vault/index.h"
+
+namespace vault {
+
+// The tags of a stored `tags` value: split at commas, trimmed, empty pieces
+// dropped, each tag once, in order.
+std::vector<std::string> split_tags(std::string_view stored);
+
+struct TagCount {
+  std::string tag;
+  std::int64_t notes = 0;
+};
+
+// Every tag with the number of notes carrying it, most used first, then by
+// tag in byte order.
+Result<std::vector<TagCount>> tag_counts(Index& index);
+
+// list and search narrowed to notes in the folder (when given) that carry
+// every one of the tags.
+Result<std::vector<Note>> list_filtered(Index& index, std::optional<Folder> folder,
+                                        const std::vector<std::string>& tags, std::int64_t limit);
+Result<std::vector<Hit>> search_filtered(Index& index, std::string_view query, std::optional<Folder> folder,
+                                         const std::vector<std::string>& tags, std::int64_t limit);
+
+}  // namespace vault
