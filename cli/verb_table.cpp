@@ -79,7 +79,8 @@ const std::vector<Verb>& rows() {
        .usage = "read <path> [--json]",
        .summary = "print a note by vault-relative path",
        .help = "  vorna-quelm read <path> [--json]                  print a note by vault-relative path\n",
-       .handler = cmd_read},
+       .handler = cmd_read,
+       .note_paths = true},
       {.name = "list",
        .values = {"folder", "n"},
        .switches = {"json"},
@@ -111,7 +112,7 @@ const std::vector<Verb>& rows() {
            "  vorna-quelm doctor [--json]                       where everything is, and whether it agrees\n",
        .handler = cmd_doctor},
       {.name = "graph",
-       .values = {"root"},
+       .values = {"root", "format"},
        .switches = {"scan", "json"},
        .usage = "graph [--scan [--root DIR]...] [--json]",
        .summary = "your estate map; --scan draws the machine layer",
@@ -126,7 +127,17 @@ const std::vector<Verb>& rows() {
            "                                          trees, wired by manifest-declared dependencies; "
            "declared\n"
            "                                          fleet projects carry their domain as grouping\n",
-       .handler = cmd_graph},
+       .handler = cmd_graph,
+       .more = {{"graph [--scan [--root DIR]...] --format dot|mermaid|svg|html",
+                 "draw the map: Graphviz or Mermaid text, an SVG, or a page to look at"}}},
+      {.name = "completion",
+       .values = {"notes"},
+       .switches = {},
+       .usage = "completion bash|zsh|fish",
+       .summary = "print a shell completion script (verbs, options, folders, note paths)",
+       .help = "",
+       .handler = cmd_completion,
+       .more = {{"completion --notes PREFIX", "the indexed note paths that start with PREFIX, one a line"}}},
   };
   return table;
 }
@@ -144,24 +155,28 @@ const Verb* find_verb(std::string_view name) {
 std::string help_text() {
   std::string text(kHelpHead);
   std::string more;
-  for (const Verb& verb : rows()) {
-    if (!verb.help.empty()) {
-      text += verb.help;
-      continue;
-    }
+  const auto add_line = [&more](std::string_view usage, std::string_view summary) {
     std::string line = "  vorna-quelm ";
-    line += verb.usage;
+    line += usage;
     if (line.size() + 1 <= kSummaryColumn) {
       line.append(kSummaryColumn - line.size(), ' ');
     } else {
       line += '\n';
       line.append(kWrappedIndent, ' ');
     }
-    line += verb.summary;
+    line += summary;
     more += line + '\n';
+  };
+  for (const Verb& verb : rows()) {
+    if (verb.help.empty()) {
+      add_line(verb.usage, verb.summary);
+    } else {
+      text += verb.help;
+    }
+    for (const auto& [usage, summary] : verb.more) add_line(usage, summary);
   }
   text += kHelpTail;
-  if (!more.empty()) text += "\nmore verbs:\n" + more;
+  if (!more.empty()) text += "\nmore verbs and options:\n" + more;
   return text;
 }
 

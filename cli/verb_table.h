@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/fail.h"
@@ -30,6 +31,11 @@ struct Verb {
   // line each from `usage` and `summary`.
   std::string_view help;
   Handler handler;
+  // Options added to a verb after its help lines were settled: each a
+  // (usage, summary) line of the section after them.
+  std::vector<std::pair<std::string_view, std::string_view>> more = {};
+  // Its positional arguments are note paths (shell completion offers them).
+  bool note_paths = false;
 };
 
 std::span<const Verb> verb_table();

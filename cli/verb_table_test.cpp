@@ -25,14 +25,17 @@ TEST(VerbTable, HelpTextStartsWithTheEstablishedText) {
   ASSERT_GE(help.size(), established.size());
   EXPECT_EQ(help.substr(0, established.size()), established);
   // Anything after it is a section of its own, after one blank line.
-  if (help.size() > established.size()) EXPECT_EQ(help[established.size()], '\n');
+  if (help.size() > established.size()) {
+    EXPECT_EQ(help[established.size()], '\n');
+  }
 }
 
 TEST(VerbTable, EveryOptionAppearsInItsUsage) {
   for (const cli::Verb& verb : cli::verb_table()) {
     ASSERT_NE(cli::find_verb(verb.name), nullptr);
     EXPECT_EQ(verb.usage.substr(0, verb.name.size()), verb.name);
-    const std::string shown = std::string(verb.usage) + " " + std::string(verb.help);
+    std::string shown = std::string(verb.usage) + " " + std::string(verb.help);
+    for (const auto& [usage, summary] : verb.more) shown += " " + std::string(usage);
     for (auto name : verb.values) {
       const std::string flag = name == "n" ? "-n" : "--" + std::string(name);
       EXPECT_NE(shown.find(flag), std::string::npos) << verb.name << " " << flag;

@@ -30,7 +30,8 @@ function(quelm_tests_for prefix)
     target_compile_definitions(${exe} PRIVATE
       QUELM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       QUELM_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus"
-      QUELM_BINARY="$<TARGET_FILE:vorna-quelm>")
+      QUELM_BINARY="$<TARGET_FILE:vorna-quelm>"
+      QUELM_BUILD_DIR="${PROJECT_BINARY_DIR}")
     if(prefix STREQUAL "e2e" OR prefix STREQUAL "cli")
       # These run the built program.
       add_dependencies(${exe} vorna-quelm)
