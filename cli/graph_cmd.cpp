@@ -7,6 +7,8 @@
 #include "cli/verbs.h"
 #include "core/fleet_index.h"
 #include "core/home.h"
+#include "draw/diagram.h"
+#include "graph/diagram.h"
 #include "graph/mine.h"
 #include "graph/roots.h"
 #include "graph/scan.h"
@@ -14,6 +16,7 @@
 #include "util/json.h"
 #include "util/quote.h"
 #include "vault/location.h"
+#include "vault/redact.h"
 
 namespace cli {
 
@@ -25,12 +28,31 @@ constexpr const char* kEstateMap = "concept/estate-map.md";
 
 void print_json(const util::Json& j) { out(util::dump(j) + "\n"); }
 
+// Every text of a drawing goes through secret redaction before it is laid
+// out, so placeholders are escaped like any other text of the format.
+Outcome print_drawing(draw::Diagram d, draw::Format format) {
+  const vault::SecretRedactor redactor;
+  const auto clean = [&](std::string& text) { text = redactor.redact(text).text; };
+  clean(d.title);
+  for (auto& g : d.groups) clean(g.name);
+  for (auto& n : d.nodes) {
+    clean(n.label);
+    for (auto& [key, value] : n.details) clean(value);
+  }
+  for (auto& e : d.edges) clean(e.label);
+  auto text = draw::render(d, format);
+  if (!text) return fail(text.error(), 1);
+  out(*text);
+  return {};
+}
+
 // The curated map: the vault's estate-map note; a missing or unreadable
 // note is an empty map.
-Outcome show_curated(const Flags& flags) {
+Outcome show_curated(const Flags& flags, std::optional<draw::Format> format) {
   const auto text = util::read_file_text(vault::vault_root() / kEstateMap);
   const bool exists = text.has_value();
   const graph::MineMap map = graph::parse_mine(exists ? std::string_view(*text) : std::string_view());
+  if (format) return print_drawing(graph::mine_diagram(map), *format);
   if (flags.json()) {
     print_json(mine_to_json(map, exists, kEstateMap));
   } else {
@@ -39,7 +61,7 @@ Outcome show_curated(const Flags& flags) {
   return {};
 }
 
-Outcome show_scan(const Flags& flags) {
+Outcome show_scan(const Flags& flags, std::optional<draw::Format> format) {
   const auto home_value = core::env_value("HOME");
   if (!home_value) return fail("HOME is not set", 1);
   const fs::path home(*home_value);
@@ -50,6 +72,7 @@ Outcome show_scan(const Flags& flags) {
   if (roots.empty()) roots = graph::default_roots(home, fleet);
 
   const graph::Graph g = graph::scan(roots, home, fleet);
+  if (format) return print_drawing(graph::scan_diagram(g), *format);
   if (flags.json()) {
     print_json(scan_to_json(g));
   } else {
@@ -66,7 +89,14 @@ Outcome cmd_graph(const Flags& flags) {
                     ") \xE2\x80\x94 try `vorna quelm graph --json`",
                 2);
   }
-  return flags.has("scan") ? show_scan(flags) : show_curated(flags);
+  std::optional<draw::Format> format;
+  if (const auto name = flags.value("format")) {
+    format = draw::parse_format(*name);
+    if (!format) {
+      return fail("--format takes dot, mermaid, svg or html, got " + util::quoted(*name), 2);
+    }
+  }
+  return flags.has("scan") ? show_scan(flags, format) : show_curated(flags, format);
 }
 
 }  // namespace cli

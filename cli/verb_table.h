@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/fail.h"
@@ -33,6 +34,8 @@ struct Verb {
   // For a verb with fixed help lines: what options added since then do,
   // shown with `usage` in the later section.
   std::string_view added = {};
+  // Its positional arguments are note paths (shell completion offers them).
+  bool note_paths = false;
 };
 
 std::span<const Verb> verb_table();

@@ -34,7 +34,7 @@ TEST(VerbTable, EveryOptionAppearsInItsUsage) {
   for (const cli::Verb& verb : cli::verb_table()) {
     ASSERT_NE(cli::find_verb(verb.name), nullptr);
     EXPECT_EQ(verb.usage.substr(0, verb.name.size()), verb.name);
-    const std::string shown = std::string(verb.usage) + " " + std::string(verb.help);
+    std::string shown = std::string(verb.usage) + " " + std::string(verb.help);
     for (auto name : verb.values) {
       const std::string flag = name == "n" ? "-n" : "--" + std::string(name);
       EXPECT_NE(shown.find(flag), std::string::npos) << verb.name << " " << flag;

@@ -20,5 +20,6 @@ Outcome cmd_links(const Flags& flags);
 Outcome cmd_tags(const Flags& flags);
 Outcome cmd_mv(const Flags& flags);
 Outcome cmd_edit(const Flags& flags);
+Outcome cmd_completion(const Flags& flags);
 
 }  // namespace cli

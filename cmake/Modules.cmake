@@ -28,7 +28,8 @@ function(quelm_tests_for prefix)
                                           Threads::Threads)
     # Tests name only the fields they set in designated initialisers.
     target_compile_options(${exe} PRIVATE -Wno-missing-field-initializers)
-    target_compile_definitions(${exe} PRIVATE QUELM_BINARY="$<TARGET_FILE:vorna-quelm>")
+    target_compile_definitions(${exe} PRIVATE QUELM_BINARY="$<TARGET_FILE:vorna-quelm>"
+                                              QUELM_BUILD_DIR="${PROJECT_BINARY_DIR}")
     if(prefix STREQUAL "e2e" OR prefix STREQUAL "cli")
       # These run the built program.
       add_dependencies(${exe} vorna-quelm)

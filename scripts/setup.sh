@@ -8,12 +8,13 @@ DEB_PKGS=(
   libsqlite3-dev sqlite3 libcurl4-openssl-dev libgumbo-dev libre2-dev
   libicu-dev nlohmann-json3-dev libtomlplusplus-dev libssl-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
+  libgraphviz-dev chromium dpkg-dev file
   ca-certificates python3 python3-yaml
   clang-19 libclang-rt-19-dev clang-tidy-19
 )
 BREW_PKGS=(
   cmake ninja pkg-config sqlite curl gumbo-parser re2 icu4c nlohmann-json
-  tomlplusplus openssl@3 googletest cpp-httplib google-benchmark
+  tomlplusplus openssl@3 googletest cpp-httplib google-benchmark graphviz
   llvm
 )
 

@@ -1,0 +1,80 @@
+// Drawings of a small diagram: hostile labels stay inside their quotes in
+// every text form, and Graphviz lays out every node.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "draw/diagram.h"
+
+namespace {
+
+draw::Diagram sample() {
+  draw::Diagram d;
+  d.title = "map \"one\"";
+  d.groups = {{"apps", "#3b82f6"}, {"libs", "#f97316"}};
+  d.nodes = {{.id = "a", .label = "web \"app\"\n]; evil [x", .group = 0, .details = {{"path", "~/src/a"}}},
+             {.id = "b",
+              .label = "core|lib<b>#1",
+              .group = 1,
+              .details = {{"note", "</script><script>alert(1)</script>"}}},
+             {.id = "c", .label = "missing", .group = 0, .apart = true}};
+  d.edges = {{0, 1, "npm"}, {0, 2, ""}};
+  return d;
+}
+
+std::size_t count(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST(Draw, DotQuotesLabelsAndClustersGroups) {
+  const std::string dot = draw::to_dot(sample());
+  EXPECT_NE(dot.find(R"(label="web \"app\"\n]; evil [x")"), std::string::npos) << dot;
+  EXPECT_EQ(count(dot, "subgraph cluster_"), 3u);  // two groups and the nodes drawn apart
+  EXPECT_NE(dot.find("n0 -> n1 [label=\"npm\"];"), std::string::npos);
+  EXPECT_NE(dot.find("n0 -> n2;"), std::string::npos);
+  EXPECT_EQ(dot.find('\x0a' + std::string("]; evil")), std::string::npos);
+}
+
+TEST(Draw, MermaidUsesEntityCodesForSpecialCharacters) {
+  const std::string m = draw::to_mermaid(sample());
+  EXPECT_NE(m.find("flowchart LR"), std::string::npos);
+  EXPECT_NE(m.find(R"(n1["core#124;lib#lt;b#gt;#35;1"])"), std::string::npos) << m;
+  EXPECT_NE(m.find(R"(n0["web #quot;app#quot; ]; evil [x"])"), std::string::npos) << m;
+  EXPECT_NE(m.find("n0 -->|\"npm\"| n1"), std::string::npos);
+  EXPECT_NE(m.find("class n2 apart"), std::string::npos);
+}
+
+TEST(Draw, SvgHasEveryNodeAndEdge) {
+  const auto svg = draw::to_svg(sample());
+  ASSERT_TRUE(svg) << svg.error();
+  EXPECT_EQ(count(*svg, "class=\"node\""), 3u);
+  EXPECT_EQ(count(*svg, "class=\"edge\""), 2u);
+  EXPECT_NE(svg->find("id=\"n0\""), std::string::npos);
+}
+
+TEST(Draw, HtmlPageIsSelfContained) {
+  const auto page = draw::to_html(sample());
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(page->find("<script src"), std::string::npos);
+  EXPECT_EQ(page->find("<link"), std::string::npos);
+  EXPECT_EQ(page->find("@import"), std::string::npos);
+  // Only the SVG namespaces name an address.
+  const std::regex address(R"((src|href)\s*=\s*"(https?:)?//)");
+  EXPECT_FALSE(std::regex_search(*page, address));
+  EXPECT_NE(page->find("<li><span class=\"swatch\" style=\"background:#3b82f6\"></span>apps</li>"),
+            std::string::npos);
+  // Node data cannot close its script element early.
+  EXPECT_EQ(count(*page, "</script>"), 2u);
+}
+
+TEST(Draw, FormatNames) {
+  EXPECT_EQ(draw::parse_format("svg"), draw::Format::Svg);
+  EXPECT_EQ(draw::parse_format("html"), draw::Format::Html);
+  EXPECT_FALSE(draw::parse_format("png"));
+  EXPECT_FALSE(draw::parse_format("DOT"));
+}
+
+}  // namespace
