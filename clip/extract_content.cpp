@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 10> kClassSelectors = {
 constexpr std::size_t kMinCandidateText = 200;
 // An article or main candidate must hold at least this share of the page's
 // readable text.
-constexpr double kMinCandidateShare = 0.2;
+constexpr double kMinCandidateShare = 0.1;
 
 // Text lengths of the wanted elements, measured in one pass over the tree
 // so that nested candidates do not cost a walk each.

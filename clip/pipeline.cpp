@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "clip/extract_content.h"
-#include "fetch/fetcher.h"
 #include "clip/markdown.h"
 #include "clip/metadata.h"
+#include "fetch/fetcher.h"
 
 namespace clip {
 
@@ -27,6 +27,8 @@ std::expected<ClipResult, std::string> clip(const ClipSource& source) {
   const html::Document doc = html::Document::parse(*html);
   MainContent content = extract_main_content(doc);
   result.markdown = html_to_markdown(content.html);
+  // An empty note is no clip: say so instead of filing nothing as success.
+  if (result.markdown.empty()) return std::unexpected(std::string(kNoReadableContent));
   PageMeta meta = extract(doc);
   result.title = meta.title.empty() ? std::move(content.title) : std::move(meta.title);
   result.credibility = credibility(result.source_url);

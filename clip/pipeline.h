@@ -5,6 +5,7 @@
 // clip: its JSON object and its frontmatter fields.
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/json.h"
@@ -38,7 +39,11 @@ struct ClipResult {
   double credibility = 0.0;
 };
 
-// Only fetching can fail; the fetcher's message comes back unchanged.
+inline constexpr std::string_view kNoReadableContent =
+    "no readable content \u2014 the page has no article text to clip";
+
+// Fails with the fetcher's message unchanged, or with kNoReadableContent
+// when the page gives no Markdown at all.
 std::expected<ClipResult, std::string> clip(const ClipSource& source);
 
 // The JSON object: the eight texts (empty ones as "") then "credibility".

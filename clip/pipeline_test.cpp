@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "clip/corpus_dir.h"
+
 #include <filesystem>
 
 #include "clip/test_servers.h"
@@ -93,7 +95,8 @@ TEST(FrontmatterFields, AllFieldsInOrderWithDuplicateTagsKept) {
 
 // Every real page clips to a titled note with a body.
 TEST(Clip, RealPagesClipWithTitleAndBody) {
-  const std::filesystem::path dir = std::filesystem::path(QUELM_CORPUS_DIR) / "web-pages";
+  const std::filesystem::path dir = corpus_pages_dir();
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no page corpus at " << dir;
   int pages = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (!entry.is_directory()) continue;

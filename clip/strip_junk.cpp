@@ -58,6 +58,9 @@ constexpr std::array<std::string_view, 36> kJunkSelectors = {
     "[hidden]",
 };
 
+constexpr std::size_t kFirstWrapperSelector = 8;  // "form"
+constexpr std::size_t kLastWrapperSelector = 33;  // "[id*='modal']"
+
 const std::vector<html::Selector>& junk_selectors() {
   static const std::vector<html::Selector> compiled = [] {
     std::vector<html::Selector> out;
@@ -125,9 +128,13 @@ Cleaned clean_element(Element element, bool keep_text_holders) {
   // The junk fragments, by hash; a holder of most of the text is no junk.
   const SliceHash hash(whole);
   std::unordered_multimap<std::uint64_t, std::string_view> fragments;
-  for (const auto& matches : html::select_each(doc, junk_selectors())) {
-    for (Element match : matches) {
-      if (keep_text_holders && total > 0 &&
+  const auto matched = html::select_each(doc, junk_selectors());
+  for (std::size_t i = 0; i < matched.size(); ++i) {
+    // Only a form or a class or id match can be a wrapper; script, nav,
+    // footer, aside and hidden parts never are.
+    const bool may_wrap = i >= kFirstWrapperSelector && i <= kLastWrapperSelector;
+    for (Element match : matched[i]) {
+      if (keep_text_holders && may_wrap && total > 0 &&
           static_cast<double>(readable.text(match)) > kJunkHolderShare * static_cast<double>(total))
         continue;
       const auto [first, last] = range_of.at(match.raw());

@@ -12,10 +12,10 @@
 
 namespace clip {
 
-// Share of the element's readable text above which a junk match is taken
-// for the element's own wrapper (a "content-with-sidebar" div, a page-wide
-// form) and kept.
-inline constexpr double kJunkHolderShare = 0.5;
+// Share of the element's readable text above which a form or a class or id
+// junk match is taken for the element's own wrapper (a
+// "content-with-sidebar" div, a page-wide form, the element itself) and kept.
+inline constexpr double kJunkHolderShare = 0.8;
 
 struct Cleaned {
   std::string html;  // the element's own HTML with the junk cut out

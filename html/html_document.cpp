@@ -28,8 +28,8 @@ GumboOptions parse_options() {
 // pending text is flushed only once the form is closed), so a form's own
 // last words escape it. A comment before each form end tag flushes that
 // text inside; the comments are taken out of the tree after parsing.
-constexpr std::string_view kFormMarker = "<!--\x01form-end\x01-->";
-constexpr std::string_view kFormMarkerText = "\x01form-end\x01";
+constexpr std::string_view kFormMarker = "<!--quelm:form-end:5f1c-->";
+constexpr std::string_view kFormMarkerText = "quelm:form-end:5f1c";
 
 std::optional<std::string> mark_form_ends(std::string_view html) {
   std::optional<std::string> out;
@@ -154,8 +154,13 @@ void Document::remove(Element element) {
 void Document::remove_node(GumboInternalNode* node) {
   GumboVector* siblings = child_vector(node->parent);
   if (siblings == nullptr) return;
-  const std::size_t at = node->index_within_parent;
-  if (at >= siblings->length || siblings->data[at] != node) return;
+  std::size_t at = node->index_within_parent;
+  if (at >= siblings->length || siblings->data[at] != node) {
+    // gumbo leaves the index stale on nodes it moved while parsing.
+    at = 0;
+    while (at < siblings->length && siblings->data[at] != node) ++at;
+    if (at == siblings->length) return;
+  }
   for (std::size_t i = at + 1; i < siblings->length; ++i) {
     auto* next = static_cast<GumboNode*>(siblings->data[i]);
     siblings->data[i - 1] = next;
