@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "clip/extract_content.h"
+#include "clip/link_target.h"
 #include "clip/markdown.h"
 #include "clip/metadata.h"
 #include "fetch/fetcher.h"
+#include "util/unicode.h"
 
 namespace clip {
 
@@ -26,7 +28,12 @@ std::expected<ClipResult, std::string> clip(const ClipSource& source) {
   // One parse serves both the main content and the metadata.
   const html::Document doc = html::Document::parse(*html);
   MainContent content = extract_main_content(doc);
-  result.markdown = html_to_markdown(content.html);
+  // Relative links resolve against the page's <base href>, else its address.
+  std::string base = result.source_url;
+  if (const html::Element tag = html::select_first(doc, "base[href]")) {
+    base = resolve_url(util::trim(tag.attr("href").value_or("")), result.source_url);
+  }
+  result.markdown = html_to_markdown(content.html, base);
   // An empty note is no clip: say so instead of filing nothing as success.
   if (result.markdown.empty()) return std::unexpected(std::string(kNoReadableContent));
   PageMeta meta = extract(doc);
