@@ -13,10 +13,10 @@ before scoring (the targets are not article text). Tokens are lower-cased
 runs of word characters, and every Han, kana or Hangul character is a token
 of its own; shingles are runs of four tokens, counted as a multiset.
 
-The node drivers read the page as UTF-8 text decoded here by the page's
-declared character set (a byte-order mark, a meta charset in the first
-1,024 bytes, else UTF-8), so jsdom does not guess; `extract` reads the page
-file as it is.
+The node drivers read the page as UTF-8 text decoded here as `extract`
+decodes it (valid UTF-8 as such, else by a byte-order mark or a meta
+charset in the first 1,024 bytes), so jsdom does not guess; `extract` reads
+the page file as it is.
 """
 import argparse
 import collections
@@ -94,6 +94,11 @@ def html_text(text):
 
 
 def declared_charset(raw):
+    try:
+        raw.decode("utf-8")
+        return "utf-8"  # valid UTF-8 throughout: re-encoded, whatever it declares
+    except UnicodeDecodeError:
+        pass
     if raw.startswith(b"\xef\xbb\xbf"):
         return "utf-8"
     if raw.startswith(b"\xff\xfe"):

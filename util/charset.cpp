@@ -81,7 +81,13 @@ std::string declared_charset(std::string_view bytes, std::string_view content_ty
 
 std::string decode_page(std::string_view bytes, std::string_view content_type) {
   std::string name = declared_charset(bytes, content_type);
-  if (name.empty() || name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8") {
+  // Bytes that are valid UTF-8 throughout are UTF-8 whatever a header or
+  // meta tag says unless a byte-order mark names UTF-16: saved and proxied
+  // pages are often re-encoded while keeping their old declaration, and
+  // legacy text is almost never valid UTF-8 by chance.
+  const bool utf16_mark = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  if (name.empty() || name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8" ||
+      (!utf16_mark && valid_utf8(bytes))) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     return to_valid_utf8(bytes);
   }

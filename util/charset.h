@@ -3,7 +3,9 @@
 // a byte-order mark first, then the charset parameter of its content type,
 // then a meta charset (or http-equiv content type) within its first 1,024
 // bytes; UTF-8 when none is declared or ICU does not know the name.
-// Invalid sequences become U+FFFD.
+// Bytes that are valid UTF-8 throughout are taken as UTF-8 whatever is
+// declared (a re-encoded page keeps its old declaration). Invalid
+// sequences become U+FFFD.
 #include <string>
 #include <string_view>
 

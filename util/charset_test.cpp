@@ -24,6 +24,8 @@ TEST(DecodePage, DeclaredCharsetsAreHonoured) {
       {"caf\xE9", "", "caf\xEF\xBF\xBD"},
       {"caf\xE9", "text/html; charset=no-such-set", "caf\xEF\xBF\xBD"},
       {"<meta charset=utf-16>ok", "", "<meta charset=utf-16>ok"},
+      // Valid UTF-8 that still declares a legacy set was re-encoded.
+      {"<meta charset=gb2312>\xE4\xBA\xBA", "", "<meta charset=gb2312>\xE4\xBA\xBA"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_page(c.bytes, c.content_type), c.text) << c.bytes;
 }
