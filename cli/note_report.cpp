@@ -1,4 +1,5 @@
 #include "cli/note_report.h"
+#include "util/charset.h"
 
 #include <unistd.h>
 
@@ -19,6 +20,15 @@ std::expected<std::string, Fail> read_body(const std::optional<std::string>& fil
   auto text = util::read_file_text(*file);
   if (!text) return fail("cannot read " + util::to_valid_utf8(*file) + ": " + text.error(), 1);
   return std::move(*text);
+}
+
+std::expected<std::string, Fail> read_page(const std::optional<std::string>& file) {
+  auto bytes = (!file || *file == "-") ? util::read_fd_bytes(STDIN_FILENO) : util::read_file_bytes(*file);
+  if (!bytes) {
+    if (!file || *file == "-") return fail("read stdin: " + bytes.error(), 1);
+    return fail("cannot read " + util::to_valid_utf8(*file) + ": " + bytes.error(), 1);
+  }
+  return util::decode_page(*bytes, "");
 }
 
 namespace {

@@ -15,6 +15,9 @@ namespace cli {
 
 // Standard input when file is absent or "-", else the named file; UTF-8.
 std::expected<std::string, Fail> read_body(const std::optional<std::string>& file);
+// A captured page, from the file or standard input ("-" or none), decoded to
+// UTF-8 by its declared character set (util::decode_page).
+std::expected<std::string, Fail> read_page(const std::optional<std::string>& file);
 
 // Prints the report and the warnings of a note captured into the vault at
 // `root`.

@@ -9,6 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "clip/content_score.h"
+#include "clip/readable_text.h"
+#include "clip/strip_junk.h"
 #include "html/html_node.h"
 #include "util/unicode.h"
 
@@ -19,45 +22,6 @@ namespace {
 using html::Document;
 using html::Element;
 
-constexpr std::array<std::string_view, 36> kJunkSelectors = {
-    "script",
-    "style",
-    "noscript",
-    "svg",
-    "iframe",
-    "nav",
-    "footer",
-    "aside",
-    "form",
-    "[class*='ad-']",
-    "[class*='advertisement']",
-    "[class*='social']",
-    "[class*='share']",
-    "[class*='popup']",
-    "[class*='modal']",
-    "[class*='cookie']",
-    "[class*='newsletter']",
-    "[class*='signup']",
-    "[class*='subscribe']",
-    "[class*='sidebar']",
-    "[class*='widget']",
-    "[class*='comment']",
-    "[class*='related-']",
-    "[class*='recommended']",
-    "[class*='trending']",
-    "[class*='nav']",
-    "[id*='sidebar']",
-    "[id*='comment']",
-    "[id*='footer']",
-    "[id*='nav']",
-    "[id*='ad-']",
-    "[id*='cookie']",
-    "[id*='popup']",
-    "[id*='modal']",
-    "[aria-hidden='true']",
-    "[hidden]",
-};
-
 constexpr std::array<std::string_view, 3> kMainSelectors = {"main", "[role='main']", "[role=\"main\"]"};
 
 constexpr std::array<std::string_view, 10> kClassSelectors = {
@@ -66,25 +30,9 @@ constexpr std::array<std::string_view, 10> kClassSelectors = {
 
 // Only candidates with more text than this can be chosen from the class list.
 constexpr std::size_t kMinCandidateText = 200;
-
-// Deletes every occurrence of `fragment` from `text` (left to right, not
-// overlapping); false when there is none.
-bool erase_all(std::string& text, std::string_view fragment) {
-  const std::boyer_moore_horspool_searcher searcher(fragment.begin(), fragment.end());
-  auto hit = std::search(text.cbegin(), text.cend(), searcher);
-  if (hit == text.cend()) return false;
-  std::string out;
-  out.reserve(text.size());
-  auto from = text.cbegin();
-  while (hit != text.cend()) {
-    out.append(from, hit);
-    from = hit + static_cast<std::ptrdiff_t>(fragment.size());
-    hit = std::search(from, text.cend(), searcher);
-  }
-  out.append(from, text.cend());
-  text = std::move(out);
-  return true;
-}
+// An article or main candidate must hold at least this share of the page's
+// readable text.
+constexpr double kMinCandidateShare = 0.1;
 
 // Text lengths of the wanted elements, measured in one pass over the tree
 // so that nested candidates do not cost a walk each.
@@ -150,38 +98,6 @@ std::string page_title(const Document& doc) {
   return std::string(kUntitledPage);
 }
 
-std::string strip_junk_from_element(Element element) {
-  std::string working = element.outer_html();
-  const Document doc = Document::parse(working);
-
-  // One serialisation of the re-parsed page; every fragment is a slice of it.
-  std::vector<std::pair<Element, std::pair<std::size_t, std::size_t>>> ranges;
-  const std::string whole = html::outer_html_with_ranges(doc.root(), ranges);
-  std::unordered_map<GumboNode*, std::size_t> range_of;
-  range_of.reserve(ranges.size());
-  for (std::size_t i = 0; i < ranges.size(); ++i) range_of.emplace(ranges[i].first.raw(), i);
-
-  std::vector<html::Selector> selectors;
-  for (std::string_view text : kJunkSelectors) {
-    if (auto selector = html::Selector::compile(text)) selectors.push_back(std::move(*selector));
-  }
-  std::vector<std::string_view> fragments;
-  for (const auto& matches : html::select_each(doc, selectors)) {
-    for (Element match : matches) {
-      const auto [first, last] = ranges[range_of.at(match.raw())].second;
-      fragments.push_back(std::string_view(whole).substr(first, last - first));
-    }
-  }
-  std::stable_sort(fragments.begin(), fragments.end(),
-                   [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
-  fragments.erase(std::unique(fragments.begin(), fragments.end()), fragments.end());
-  for (std::string_view fragment : fragments) {
-    if (working.empty()) break;
-    erase_all(working, fragment);
-  }
-  return working;
-}
-
 MainContent extract_main_content(std::string_view page_html) {
   return extract_main_content(Document::parse(page_html));
 }
@@ -189,8 +105,18 @@ MainContent extract_main_content(std::string_view page_html) {
 MainContent extract_main_content(const Document& doc) {
   MainContent result;
   result.title = page_title(doc);
-
-  auto usable = [](const std::string& cleaned) { return !util::trim(cleaned).empty(); };
+  const ReadableText readable(doc.root());
+  const std::size_t page_text = readable.text(doc.body() ? doc.body() : doc.root());
+  // A named candidate holding a small share of the page's text is a teaser
+  // card, a related-story box or an advert slot, not the article.
+  auto holds_share = [&](Element e) {
+    return static_cast<double>(readable.text(e)) >= kMinCandidateShare * static_cast<double>(page_text);
+  };
+  auto take = [&](Cleaned cleaned) {
+    if (cleaned.text == 0) return false;
+    result.html = std::move(cleaned.html);
+    return true;
+  };
 
   // Articles: the one with the most text; the later one on a tie.
   const auto articles = html::select(doc, "article");
@@ -205,20 +131,12 @@ MainContent extract_main_content(const Document& doc) {
         best_length = length;
       }
     }
-    std::string cleaned = strip_junk_from_element(best);
-    if (usable(cleaned)) {
-      result.html = std::move(cleaned);
-      return result;
-    }
+    if (holds_share(best) && take(clean_element(best))) return result;
   }
 
   for (std::string_view selector : kMainSelectors) {
     if (Element first = html::select_first(doc, selector)) {
-      std::string cleaned = strip_junk_from_element(first);
-      if (usable(cleaned)) {
-        result.html = std::move(cleaned);
-        return result;
-      }
+      if (holds_share(first) && take(clean_element(first))) return result;
     }
   }
 
@@ -239,10 +157,20 @@ MainContent extract_main_content(const Document& doc) {
         best_length = length;
       }
     }
-    if (best) {
-      result.html = strip_junk_from_element(best);
-      return result;
+    if (best && take(clean_element(best))) return result;
+  }
+
+  // Nothing names the article: the block its paragraphs point to.
+  const auto blocks = main_blocks(doc, readable);
+  if (!blocks.empty()) {
+    Cleaned joined;
+    for (Element block : blocks) {
+      Cleaned cleaned = clean_element(block);
+      joined.html += cleaned.html;
+      joined.text += cleaned.text;
     }
+    if (blocks.size() > 1) joined.html = "<div>" + joined.html + "</div>";
+    if (take(std::move(joined))) return result;
   }
 
   if (Element body = html::select_first(doc, "body")) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "clip/strip_junk.h"
 #include "html/html.h"
 
 namespace clip {
@@ -20,10 +21,6 @@ struct MainContent {
 MainContent extract_main_content(std::string_view page_html);
 // The same over a page already parsed; the document is only read.
 MainContent extract_main_content(const html::Document& doc);
-
-// The element's own HTML with every junk fragment (scripts, styles, nav,
-// footers, adverts, banners, hidden parts...) deleted from it.
-std::string strip_junk_from_element(html::Element element);
 
 // The title rule alone: the first title element cut at "|", en dash or em
 // dash; else the first h1; else "Untitled Page".

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <filesystem>
 #include <string>
 
@@ -50,9 +51,24 @@ TEST(StripJunk, DeletesEveryJunkFragmentLongestFirst) {
             "<div class=\"canvas-wrap\">canvas</div><p>tail</p></article>");
 }
 
-TEST(StripJunk, AnElementThatIsJunkItselfCleansToNothing) {
-  const auto doc = html::Document::parse("<article class='site-nav'><p>text</p></article>");
-  EXPECT_EQ(strip_junk_from_element(html::select_first(doc, "article")), "");
+// A junk match holding most of the element's text is the story's own
+// wrapper: it stays, while smaller junk inside it still goes.
+TEST(StripJunk, AWrapperThatMatchesJunkIsKept) {
+  const auto self = html::Document::parse("<article class='site-nav'><p>text</p></article>");
+  EXPECT_EQ(strip_junk_from_element(html::select_first(self, "article")),
+            "<article class=\"site-nav\"><p>text</p></article>");
+  const auto doc = html::Document::parse(
+      "<article><h1>Story</h1><div class='content-with-sidebar-wrp'><p>the whole story " + text_of(200) +
+      "</p><div class='sidebar'>more stories</div></div></article>");
+  const std::string cleaned = strip_junk_from_element(html::select_first(doc, "article"));
+  EXPECT_NE(cleaned.find("the whole story"), std::string::npos);
+  EXPECT_EQ(cleaned.find("more stories"), std::string::npos);
+}
+
+TEST(StripJunk, FormsGoWithTheirText) {
+  const auto doc = html::Document::parse("<article><p>story</p><form>x<b>y</b>w</form>tail</article>");
+  EXPECT_EQ(strip_junk_from_element(html::select_first(doc, "article")),
+            "<article><p>story</p>tail</article>");
 }
 
 TEST(ExtractMainContent, PicksTheLongestArticleTheLaterOnATie) {
@@ -65,11 +81,11 @@ TEST(ExtractMainContent, PicksTheLongestArticleTheLaterOnATie) {
 }
 
 TEST(ExtractMainContent, FallsThroughStepsWhenCleaningLeavesNothing) {
-  // The article is junk itself, so main is used.
-  EXPECT_EQ(extract_main_content("<article class='nav'>a</article><main><p>m</p></main>").html,
+  // The article holds only junk, so main is used.
+  EXPECT_EQ(extract_main_content("<article><nav>a</nav></article><main><p>m</p></main>").html,
             "<main><p>m</p></main>");
   // Only the first main is tried; one that cleans to nothing passes to role=main.
-  EXPECT_EQ(extract_main_content("<main class='widget'>w</main><main>second</main>"
+  EXPECT_EQ(extract_main_content("<main><div class='widget'>w</div><aside>a</aside></main><main>second</main>"
                                  "<div role='main'>r</div>")
                 .html,
             "<div role=\"main\">r</div>");

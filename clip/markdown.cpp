@@ -2,9 +2,11 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "clip/link_target.h"
 #include "html/html.h"
 #include "html/html_node.h"
 #include "util/unicode.h"
@@ -44,48 +46,6 @@ bool at_line_start(const std::string& out) {
   std::size_t end = out.size();
   while (end > 0 && out[end - 1] == ' ') --end;
   return end == 0 || out[end - 1] == '\n';
-}
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decoded as UTF-8; the text unchanged when the bytes decoded are
-// not UTF-8.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  if (!util::valid_utf8(out)) return std::string(text);
-  return out;
-}
-
-// Percent-encodes controls, blanks, quotes, angle brackets, back quotes and
-// non-ASCII bytes.
-std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b <= 0x20 || b >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`') {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 std::string_view attr_or_empty(Element e, std::string_view name) { return e.attr(name).value_or(""); }
@@ -128,6 +88,8 @@ struct TableContext {
 
 class Converter {
  public:
+  explicit Converter(std::string_view base_url) : base_(base_url) {}
+
   std::string run(std::string_view html_text) {
     const html::Document doc = html::Document::parse(html_text);
     struct Frame {
@@ -163,6 +125,7 @@ class Converter {
   }
 
  private:
+  std::string base_;
   std::string out_;
   int pre_depth_ = 0;
   int code_depth_ = 0;
@@ -369,20 +332,49 @@ class Converter {
         prefix_lines(start, indent, false);
         break;
       }
-      case Kind::Code:
-        out_ += '`';
+      case Kind::Code: {
+        // Delimiters longer than any backtick run inside, padded when the
+        // content starts or ends with a backtick.
+        const std::size_t run = longest_backtick_run(start);
+        if (run > 0) {
+          const std::string ticks(run + 1, '`');
+          const bool pad = out_.size() > start && (out_[start] == '`' || out_.back() == '`');
+          std::string opening = ticks;
+          if (pad) {
+            opening += ' ';
+            out_ += ' ';
+          }
+          out_ += ticks;
+          out_.replace(start - 1, 1, opening);
+        } else {
+          out_ += '`';
+        }
         --code_depth_;
         break;
-      case Kind::Pre:
-        out_ += "\n```\n\n";
+      }
+      case Kind::Pre: {
+        // A fence longer than any backtick run in the block.
+        const std::size_t run = longest_backtick_run(start);
+        std::string fence = "```";
+        if (run >= 3) {
+          fence.assign(run + 1, '`');
+          const std::size_t opening = out_.rfind("```", start);
+          if (opening != std::string::npos) out_.replace(opening, 3, fence);
+        }
+        out_ += "\n" + fence + "\n\n";
         --pre_depth_;
         break;
-      case Kind::Link:
+      }
+      case Kind::Link: {
+        // A script or data link keeps only its text.
+        const std::string_view href = attr_or_empty(e, "href");
+        if (!safe_scheme(href)) break;
         out_.insert(start, 1, '[');
         out_ += "](";
-        out_ += percent_decode(attr_or_empty(e, "href"));
+        out_ += markdown_target(resolve_url(href, base_));
         out_ += ')';
         break;
+      }
       case Kind::Table:
         tables_.pop_back();
         out_ += "\n\n";
@@ -404,6 +396,16 @@ class Converter {
         break;
     }
     if (e.raw()->v.element.tag == GUMBO_TAG_CODE && e.is_html() && kind != Kind::Code) --code_depth_;
+  }
+
+  std::size_t longest_backtick_run(std::size_t from) const {
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (std::size_t i = from; i < out_.size(); ++i) {
+      run = out_[i] == '`' ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    return longest;
   }
 
   static std::string_view emphasis_marker(Element e) {
@@ -487,24 +489,55 @@ class Converter {
     return language;
   }
 
+  void append_attribute(std::string_view name, std::string_view value) {
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    for (char c : value) {
+      if (c == '&') {
+        out_ += "&amp;";
+      } else if (c == '"') {
+        out_ += "&quot;";
+      } else if (c == '<') {
+        out_ += "&lt;";
+      } else if (c == '>') {
+        out_ += "&gt;";
+      } else {
+        out_ += c;
+      }
+    }
+    out_ += '"';
+  }
+
   void image(Element img) {
     if (attr_or_empty(img, "style").find("display: block") != std::string_view::npos) out_ += "\n\n";
+    const std::string_view raw_src = attr_or_empty(img, "src");
+    // A source that could run script is dropped; the image keeps its alt.
+    const std::string src = safe_scheme(raw_src) ? resolve_url(raw_src, base_) : std::string();
     if (img.has_attr("height") || img.has_attr("width") || img.has_attr("align")) {
-      out_ += img.outer_html();
+      // Kept as HTML with only the attributes that describe the picture.
+      out_ += "<img";
+      for (const auto& [name, value] : img.attrs()) {
+        if (name == "src") {
+          if (!src.empty()) append_attribute(name, src);
+        } else if (name == "alt" || name == "title" || name == "width" || name == "height" ||
+                   name == "align") {
+          append_attribute(name, value);
+        }
+      }
+      out_ += '>';
       return;
     }
-    const std::string_view src = attr_or_empty(img, "src");
     out_ += "![";
     out_ += attr_or_empty(img, "alt");
     out_ += "](";
-    if (src.find(' ') != std::string_view::npos) {
-      out_ += percent_encode(src);
-    } else {
-      out_ += src;
-    }
+    out_ += markdown_target(src);
     if (const auto title = img.attr("title")) {
       out_ += " \"";
-      out_ += *title;
+      for (char c : *title) {
+        if (c == '"' || c == '\\') out_ += '\\';
+        out_ += c == '\n' || c == '\r' ? ' ' : c;
+      }
       out_ += '"';
     }
     out_ += ')';
@@ -550,7 +583,9 @@ class Converter {
       }
       for (std::size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
-        if (c == '<' || c == '>' || c == '*' || c == '_' || c == '~' || c == '\\' || i == opener)
+        // Brackets too, so page text never forms a link or a wikilink.
+        if (c == '<' || c == '>' || c == '*' || c == '_' || c == '~' || c == '\\' || c == '[' || c == ']' ||
+            i == opener)
           escaped += '\\';
         escaped += c;
       }
@@ -644,10 +679,12 @@ std::string tidy_markdown(std::string text) {
   return std::string(util::trim_end(std::string_view(trimmed).substr(begin)));
 }
 
-std::string convert_html(std::string_view html) { return tidy_markdown(Converter().run(html)); }
+std::string convert_html(std::string_view html, std::string_view base_url) {
+  return tidy_markdown(Converter(base_url).run(html));
+}
 
-std::string html_to_markdown(std::string_view content_html) {
-  return finish_markdown(convert_html(content_html));
+std::string html_to_markdown(std::string_view content_html, std::string_view base_url) {
+  return finish_markdown(convert_html(content_html, base_url));
 }
 
 std::string finish_markdown(std::string_view converted) {

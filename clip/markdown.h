@@ -12,7 +12,9 @@ inline constexpr std::size_t kMarkdownLimit = 500000;
 inline constexpr std::string_view kTruncationMarker = "\n\n[...truncated \u2014 page content too long...]";
 
 // The converter alone: Markdown with "\n" line ends, tidied.
-std::string convert_html(std::string_view html);
+// Link and image targets are resolved against base_url when it is an
+// absolute http(s) address.
+std::string convert_html(std::string_view html, std::string_view base_url = {});
 
 // The tidying replacements the converter ends with, in order: space-only
 // lines emptied, three or more line feeds made two, one blank after a
@@ -23,7 +25,7 @@ std::string tidy_markdown(std::string text);
 // Content HTML to the note body: converted, lines starting with an empty
 // link dropped, runs of blank lines made one, trimmed, and cut to at most
 // kMarkdownLimit bytes (at a line break when there is one) plus the marker.
-std::string html_to_markdown(std::string_view content_html);
+std::string html_to_markdown(std::string_view content_html, std::string_view base_url = {});
 
 // The steps html_to_markdown takes after converting: empty-link lines
 // dropped, blank-line runs made one, trimmed, capped.

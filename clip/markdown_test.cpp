@@ -36,7 +36,7 @@ TEST(Converter, InlineMarkers) {
       {"<p><em>a</em><del>b</del><strong> c</strong></p>", "*a*~~b~~ **c**"},
       {"<p>use <code>a*b  c</code> now</p>", "use `a*b c` now"},
       {"<p>see <a href=\"https://e.com/a%20b\">the <b>site</b></a>.</p>",
-       "see [the **site**](https://e.com/a b)."},
+       "see [the **site**](https://e.com/a%20b)."},
       {"<p><a href=\"/x%FF\">raw</a><a name=n>anchor</a></p>", "[raw](/x%FF)anchor"},
   });
 }
@@ -131,6 +131,56 @@ TEST(HtmlToMarkdown, CapsTheSizeAtALineBreak) {
   for (int i = 0; i < 150000; ++i) words += "word ";
   const std::string md = html_to_markdown("<p>" + words + "</p>");
   EXPECT_EQ(md.size(), kMarkdownLimit + kTruncationMarker.size());
+}
+
+}  // namespace
+}  // namespace clip
+
+namespace clip {
+namespace {
+
+// Page markup cannot reach the note as live markup or broken links.
+TEST(Converter, HostileMarkupStaysInert) {
+  const struct {
+    const char* html;
+    const char* markdown;
+  } cases[] = {
+      {"<img width=1 src=\"x.png\" onerror=\"alert(1)\" onload=\"y()\" alt=a>",
+       "<img width=\"1\" src=\"x.png\" alt=\"a\">"},
+      {"<img height=2 src=\"javascript:alert(1)\">", "<img height=\"2\">"},
+      {"<pre>a\n```\n&lt;iframe&gt;</pre>", "````\na\n```\n<iframe>\n````"},
+      {"<p><code>a`b</code> and <code>`x</code></p>", "``a`b`` and `` `x ``"},
+      {"<a href=\"http://e.com/a)b(c d\">t</a>", "[t](http://e.com/a%29b%28c%20d)"},
+      {"<a href=\"javascript:alert(1)\">js</a> <a href=\"data:text/html,x\">d</a> <a "
+       "href=\"VBScript:x\">v</a>",
+       "js d v"},
+      {"<a href=\"mailto:a@e.com?body=x%0Ay\">mail</a>", "[mail](mailto:a@e.com?body=x%0Ay)"},
+      {"<p>cited[[1]] and [x](y)</p>", "cited\\[\\[1\\]\\] and \\[x\\](y)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(convert_html(c.html), c.markdown) << c.html;
+}
+
+TEST(Converter, TargetsResolveAgainstThePage) {
+  const std::string base = "https://e.com/news/2024/story.html?x=1#top";
+  const struct {
+    const char* href;
+    const char* target;
+  } cases[] = {
+      {"/wiki/X", "https://e.com/wiki/X"},
+      {"index.html", "https://e.com/news/2024/index.html"},
+      {"../a/./b", "https://e.com/news/a/b"},
+      {"//cdn.e.net/i.png", "https://cdn.e.net/i.png"},
+      {"#sec", "https://e.com/news/2024/story.html?x=1#sec"},
+      {"?page=2", "https://e.com/news/2024/story.html?page=2"},
+      {"http://other.org/", "http://other.org/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(convert_html(std::string("<a href=\"") + c.href + "\">t</a>", base),
+              std::string("[t](") + c.target + ")");
+  }
+  EXPECT_EQ(convert_html("<img src=\"/i.png\" alt=\"p\">", base), "![p](https://e.com/i.png)");
+  // No usable base: targets stay as written.
+  EXPECT_EQ(convert_html("<a href=\"/x\">t</a>", ""), "[t](/x)");
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "clip/extract_content.h"
+#include "clip/link_target.h"
 #include "clip/markdown.h"
 #include "clip/metadata.h"
 #include "fetch/fetcher.h"
+#include "util/unicode.h"
 
 namespace clip {
 
@@ -26,7 +28,14 @@ std::expected<ClipResult, std::string> clip(const ClipSource& source) {
   // One parse serves both the main content and the metadata.
   const html::Document doc = html::Document::parse(*html);
   MainContent content = extract_main_content(doc);
-  result.markdown = html_to_markdown(content.html);
+  // Relative links resolve against the page's <base href>, else its address.
+  std::string base = result.source_url;
+  if (const html::Element tag = html::select_first(doc, "base[href]")) {
+    base = resolve_url(util::trim(tag.attr("href").value_or("")), result.source_url);
+  }
+  result.markdown = html_to_markdown(content.html, base);
+  // An empty note is no clip: say so instead of filing nothing as success.
+  if (result.markdown.empty()) return std::unexpected(std::string(kNoReadableContent));
   PageMeta meta = extract(doc);
   result.title = meta.title.empty() ? std::move(content.title) : std::move(meta.title);
   result.credibility = credibility(result.source_url);
@@ -35,6 +44,15 @@ std::expected<ClipResult, std::string> clip(const ClipSource& source) {
   result.published = std::move(meta.published);
   result.image = std::move(meta.image);
   result.site_name = std::move(meta.site_name);
+  // Header values are single lines in every composed form of a clip.
+  for (std::string* field : {&result.title, &result.description, &result.author, &result.published,
+                             &result.image, &result.site_name}) {
+    for (std::size_t at = field->find_first_of("\r\n"); at != std::string::npos;
+         at = field->find_first_of("\r\n", at)) {
+      const std::size_t end = field->compare(at, 2, "\r\n") == 0 ? at + 2 : at + 1;
+      field->replace(at, end - at, " ");
+    }
+  }
   return result;
 }
 

@@ -5,6 +5,7 @@
 // note made from a clip.
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vault/note_format.h"
@@ -37,7 +38,11 @@ struct ClipResult {
   double credibility = 0.0;
 };
 
-// Only fetching can fail; the fetcher's message comes back unchanged.
+inline constexpr std::string_view kNoReadableContent =
+    "no readable content \u2014 the page has no article text to clip";
+
+// Fails with the fetcher's message unchanged, or with kNoReadableContent
+// when the page gives no Markdown at all.
 std::expected<ClipResult, std::string> clip(const ClipSource& source);
 
 // Header fields of a clip note: source-url, published, author, image,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <filesystem>
 
 #include "testing/corpus.h"

@@ -1,4 +1,5 @@
 #include "fetch/fetcher.h"
+#include "util/charset.h"
 
 #include <cstring>
 #include <memory>
@@ -491,7 +492,11 @@ std::expected<FetchResult, std::string> fetch_page(std::string_view url, const F
   api.easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
   FetchResult result;
   result.final_url = normalised_url(api, effective);
-  result.html = decode_utf8_lossy(t.body);
+  const std::string type = visible_content_type(t.content_type);
+  const std::string charset = util::declared_charset(t.body, type);
+  // A declared character set is honoured; undeclared or UTF-8 bodies decode as UTF-8.
+  result.html =
+      charset.empty() || charset == "utf-8" ? decode_utf8_lossy(t.body) : util::decode_page(t.body, type);
   if (result.html.size() > kMaxPageBytes) return std::unexpected(std::string(kTooLarge));
   return result;
 }

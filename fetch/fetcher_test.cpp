@@ -175,13 +175,22 @@ TEST(FetchPage, MissingOrNonAsciiContentTypeCountsAsEmpty) {
   EXPECT_EQ(error_of(fetch_page(doubled.url("/"))), "expected HTML but got content-type: application/json");
 }
 
-TEST(FetchPage, ReplacesInvalidUtf8InTheBody) {
+// A declared character set is decoded; without one, invalid UTF-8 becomes
+// U+FFFD.
+TEST(FetchPage, DecodesTheDeclaredCharsetElseReplacesInvalidUtf8) {
   RawServer latin1(
       "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=iso-8859-1\r\nContent-Length: 10\r\n"
       "Connection: close\r\n\r\ncaf\xE9 na\xEFve");
   const auto r = fetch_page(latin1.url("/"));
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->html, "caf\xEF\xBF\xBD na\xEF\xBF\xBDve");
+  EXPECT_EQ(r->html, "caf\xC3\xA9 na\xC3\xAFve");
+
+  RawServer undeclared(
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 10\r\n"
+      "Connection: close\r\n\r\ncaf\xE9 na\xEFve");
+  const auto u = fetch_page(undeclared.url("/"));
+  ASSERT_TRUE(u) << u.error();
+  EXPECT_EQ(u->html, "caf\xEF\xBF\xBD na\xEF\xBF\xBDve");
 }
 
 TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidSubsequenceOnce) {

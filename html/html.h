@@ -92,6 +92,7 @@ class Document {
  private:
   struct Impl;
   explicit Document(std::unique_ptr<Impl> impl);
+  void remove_node(GumboInternalNode* node);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -24,6 +24,39 @@ GumboOptions parse_options() {
   return options;
 }
 
+// gumbo places the text that ends a form after the form's end tag (its
+// pending text is flushed only once the form is closed), so a form's own
+// last words escape it. A comment before each form end tag flushes that
+// text inside; the comments are taken out of the tree after parsing.
+constexpr std::string_view kFormMarker = "<!--quelm:form-end:5f1c-->";
+constexpr std::string_view kFormMarkerText = "quelm:form-end:5f1c";
+
+std::optional<std::string> mark_form_ends(std::string_view html) {
+  std::optional<std::string> out;
+  std::size_t from = 0;
+  for (std::size_t at = html.find("</"); at != std::string_view::npos; at = html.find("</", at + 2)) {
+    if (at + 6 >= html.size()) break;
+    const std::string_view name = html.substr(at + 2, 4);
+    if ((name[0] | 0x20) != 'f' || (name[1] | 0x20) != 'o' || (name[2] | 0x20) != 'r' ||
+        (name[3] | 0x20) != 'm')
+      continue;
+    const char after = html[at + 6];
+    if (after != '>' && after != ' ' && after != '\t' && after != '\n' && after != '/' && after != '\r' &&
+        after != '\f')
+      continue;
+    if (!out) out.emplace().reserve(html.size() + 64);
+    out->append(html, from, at - from);
+    out->append(kFormMarker);
+    from = at;
+  }
+  if (out) out->append(html, from);
+  return out;
+}
+
+bool is_form_marker(const GumboNode* node) {
+  return node->type == GUMBO_NODE_COMMENT && kFormMarkerText == node->v.text.text;
+}
+
 }  // namespace
 
 struct Document::Impl {
@@ -68,6 +101,7 @@ Document Document::parse(std::string_view html, std::size_t max_open_elements) {
   // gumbo's tree points into the text it parsed, so the Document keeps it.
   std::optional<std::string> limited = limit_nesting(html, max_open_elements);
   impl->source = limited ? std::move(*limited) : std::string(html);
+  if (auto marked = mark_form_ends(impl->source)) impl->source = std::move(*marked);
   GumboOptions options = parse_options();
   impl->output = gumbo_parse_with_options(&options, impl->source.data(), impl->source.size());
   std::vector<GumboNode*> stack{impl->output->document};
@@ -81,7 +115,11 @@ Document Document::parse(std::string_view html, std::size_t max_open_elements) {
       stack.push_back(static_cast<GumboNode*>(kids->data[i - 1]));
     }
   }
-  return Document(std::move(impl));
+  Document doc(std::move(impl));
+  for (GumboNode* node : doc.impl_->nodes) {
+    if (is_form_marker(node) && node->parent != nullptr) doc.remove_node(node);
+  }
+  return doc;
 }
 
 Element Document::root() const { return Element(impl_->output->root); }
@@ -110,10 +148,19 @@ void Document::remove(Element element) {
   GumboNode* node = element.raw();
   if (node == nullptr || node->parent == nullptr) return;
   if (node == impl_->output->root) return;
+  remove_node(node);
+}
+
+void Document::remove_node(GumboInternalNode* node) {
   GumboVector* siblings = child_vector(node->parent);
   if (siblings == nullptr) return;
-  const std::size_t at = node->index_within_parent;
-  if (at >= siblings->length || siblings->data[at] != node) return;
+  std::size_t at = node->index_within_parent;
+  if (at >= siblings->length || siblings->data[at] != node) {
+    // gumbo leaves the index stale on nodes it moved while parsing.
+    at = 0;
+    while (at < siblings->length && siblings->data[at] != node) ++at;
+    if (at == siblings->length) return;
+  }
   for (std::size_t i = at + 1; i < siblings->length; ++i) {
     auto* next = static_cast<GumboNode*>(siblings->data[i]);
     siblings->data[i - 1] = next;

@@ -263,3 +263,49 @@ TEST_F(QuelmClip, PrintsJsonOrItsOwnMarkdownForm) {
 }
 
 }  // namespace
+
+namespace {
+
+using ClipContent = Fixture;
+
+TEST_F(ClipContent, DeclaredLatin1PageIsDecoded) {
+  std::ofstream(page_file, std::ios::binary)
+      << "<html><head><meta charset=\"iso-8859-1\"></head><body><article><p>Caf\xE9 "
+         "cr\xE8me</p></article></body>"
+         "</html>";
+  const auto r = quelm({"extract", "--html-file", page_file.string(), "--markdown"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Caf\xC3\xA9 cr\xC3\xA8me"), std::string::npos) << r.out;
+}
+
+TEST_F(ClipContent, NoReadableContentFailsAndWritesNothing) {
+  std::ofstream(page_file, std::ios::binary)
+      << "<html><body><nav>menu</nav><script>x()</script></body></html>";
+  const std::string message =
+      "vorna-quelm: no readable content \xE2\x80\x94 the page has no article text to clip\n";
+  auto r = quelm({"clip", "--html-file", page_file.string(), "--write"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, message);
+  EXPECT_FALSE(std::filesystem::exists(vault / "Raw"));
+  r = quelm({"extract", "--html-file", page_file.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, message);
+  EXPECT_EQ(r.out, "");
+}
+
+// A line break in a header value never starts a header line of its own, in
+// every printed form.
+TEST_F(ClipContent, HeaderValuesStayOnOneLine) {
+  std::ofstream(page_file, std::ios::binary)
+      << "<html><head><meta property=\"og:title\" content=\"Hi&#10;type: doctrine\">"
+         "<meta name=\"author\" content=\"A&#13;&#10;status: x\"></head>"
+         "<body><article><p>Body text.</p></article></body></html>";
+  for (const auto& out : {quelm({"extract", "--markdown", "--html-file", page_file.string()}).out,
+                          quelm_clip({"--markdown", "--html-file", page_file.string()}).out}) {
+    EXPECT_EQ(out.find("\ntype: doctrine"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\nstatus: x"), std::string::npos) << out;
+    EXPECT_NE(out.find("Hi type: doctrine"), std::string::npos) << out;
+  }
+}
+
+}  // namespace

@@ -117,7 +117,19 @@ std::string compose_note(const Fields& fields, std::string_view body) {
   std::string out = "---\n";
   for (const auto& [key, value] : fields) {
     if (value.empty()) continue;
-    append_field(out, key, value);
+    // A line break in a value would let its rest read back as a field of
+    // its own; each one (CR, LF or CRLF) becomes a space.
+    std::string folded;
+    folded.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '\r' || value[i] == '\n') {
+        if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+        folded += ' ';
+      } else {
+        folded += value[i];
+      }
+    }
+    append_field(out, key, folded);
     out += '\n';
   }
   out += "---\n\n";

@@ -1,0 +1,28 @@
+#pragma once
+// Finding the main block of a page by its content, for pages whose markup
+// does not name it: every paragraph gives points to its parent and, less,
+// to the two elements above; a block's points shrink with the share of its
+// text inside links and grow or shrink with hints in its class and id.
+#include <vector>
+
+#include "clip/readable_text.h"
+#include "html/html.h"
+
+namespace clip {
+
+// Paragraphs shorter than this (bytes of readable text) give no points.
+inline constexpr std::size_t kMinParagraphText = 25;
+// A sibling of the best block joins it when its score reaches this share of
+// the best one.
+inline constexpr double kSiblingShare = 0.2;
+
+// The best block and the siblings that belong with it, in document order;
+// empty when the page has no paragraph that scores.
+std::vector<html::Element> main_blocks(const html::Document& doc, const ReadableText& readable);
+
+// +25 for a class or id that names content (article, body, content, entry,
+// main, post, story, text...), -25 for one that names clutter (comment,
+// footer, sidebar, nav, share, related, promo...), the sum of both.
+int class_weight(html::Element element);
+
+}  // namespace clip

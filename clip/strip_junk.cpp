@@ -1,0 +1,190 @@
+#include "clip/strip_junk.h"
+
+#include <gumbo.h>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "clip/readable_text.h"
+#include "html/html_node.h"
+
+namespace clip {
+
+namespace {
+
+using html::Document;
+using html::Element;
+
+constexpr std::array<std::string_view, 36> kJunkSelectors = {
+    "script",
+    "style",
+    "noscript",
+    "svg",
+    "iframe",
+    "nav",
+    "footer",
+    "aside",
+    "form",
+    "[class*='ad-']",
+    "[class*='advertisement']",
+    "[class*='social']",
+    "[class*='share']",
+    "[class*='popup']",
+    "[class*='modal']",
+    "[class*='cookie']",
+    "[class*='newsletter']",
+    "[class*='signup']",
+    "[class*='subscribe']",
+    "[class*='sidebar']",
+    "[class*='widget']",
+    "[class*='comment']",
+    "[class*='related-']",
+    "[class*='recommended']",
+    "[class*='trending']",
+    "[class*='nav']",
+    "[id*='sidebar']",
+    "[id*='comment']",
+    "[id*='footer']",
+    "[id*='nav']",
+    "[id*='ad-']",
+    "[id*='cookie']",
+    "[id*='popup']",
+    "[id*='modal']",
+    "[aria-hidden='true']",
+    "[hidden]",
+};
+
+constexpr std::size_t kFirstWrapperSelector = 8;  // "form"
+constexpr std::size_t kLastWrapperSelector = 33;  // "[id*='modal']"
+
+const std::vector<html::Selector>& junk_selectors() {
+  static const std::vector<html::Selector> compiled = [] {
+    std::vector<html::Selector> out;
+    for (std::string_view text : kJunkSelectors) {
+      if (auto selector = html::Selector::compile(text)) out.push_back(std::move(*selector));
+    }
+    return out;
+  }();
+  return compiled;
+}
+
+// Polynomial hashes of every prefix of a text (modulo 2^61 - 1), so the hash
+// of any slice costs constant time.
+class SliceHash {
+ public:
+  explicit SliceHash(std::string_view text) : prefix_(text.size() + 1), power_(text.size() + 1) {
+    power_[0] = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      prefix_[i + 1] = add(mul(prefix_[i], kBase), static_cast<unsigned char>(text[i]) + 1);
+      power_[i + 1] = mul(power_[i], kBase);
+    }
+  }
+  std::uint64_t of(std::size_t first, std::size_t last) const {
+    return add(prefix_[last], kMod - mul(prefix_[first], power_[last - first]));
+  }
+
+ private:
+  static constexpr std::uint64_t kMod = (std::uint64_t{1} << 61) - 1;
+  static constexpr std::uint64_t kBase = 1'000'003;
+  static std::uint64_t mul(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    std::uint64_t r = static_cast<std::uint64_t>(p & kMod) + static_cast<std::uint64_t>(p >> 61);
+    return r >= kMod ? r - kMod : r;
+  }
+  static std::uint64_t add(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t r = a + b;
+    return r >= kMod ? r - kMod : r;
+  }
+  std::vector<std::uint64_t> prefix_;
+  std::vector<std::uint64_t> power_;
+};
+
+}  // namespace
+
+Cleaned clean_element(Element element, bool keep_text_holders) {
+  const std::string working = element.outer_html();
+  const Document doc = Document::parse(working);
+
+  std::vector<std::pair<Element, std::pair<std::size_t, std::size_t>>> ranges;
+  const std::string whole = html::outer_html_with_ranges(doc.root(), ranges);
+  std::unordered_map<GumboNode*, std::pair<std::size_t, std::size_t>> range_of;
+  range_of.reserve(ranges.size());
+  // The copy of the element: the one whose serialisation is the working text.
+  Element copy;
+  for (const auto& [e, range] : ranges) {
+    range_of.emplace(e.raw(), range);
+    if (!copy && range.second - range.first == working.size() &&
+        std::string_view(whole).substr(range.first, working.size()) == working)
+      copy = e;
+  }
+  const Element scope = copy ? copy : doc.body();
+  const ReadableText readable(doc.root());
+  const std::size_t total = readable.text(scope);
+
+  // The junk fragments, by hash; a holder of most of the text is no junk.
+  const SliceHash hash(whole);
+  std::unordered_multimap<std::uint64_t, std::string_view> fragments;
+  const auto matched = html::select_each(doc, junk_selectors());
+  for (std::size_t i = 0; i < matched.size(); ++i) {
+    // Only a form or a class or id match can be a wrapper; script, nav,
+    // footer, aside and hidden parts never are.
+    const bool may_wrap = i >= kFirstWrapperSelector && i <= kLastWrapperSelector;
+    for (Element match : matched[i]) {
+      if (keep_text_holders && may_wrap && total > 0 &&
+          static_cast<double>(readable.text(match)) > kJunkHolderShare * static_cast<double>(total))
+        continue;
+      const auto [first, last] = range_of.at(match.raw());
+      fragments.emplace(hash.of(first, last), std::string_view(whole).substr(first, last - first));
+    }
+  }
+  auto is_junk = [&](GumboNode* node) {
+    const auto [first, last] = range_of.at(node);
+    const auto [from, to] = fragments.equal_range(hash.of(first, last));
+    for (auto it = from; it != to; ++it) {
+      if (it->second == std::string_view(whole).substr(first, last - first)) return true;
+    }
+    return false;
+  };
+
+  // One walk from the copy down; a junk element is cut whole.
+  Cleaned out;
+  out.text = total;
+  const auto [scope_first, scope_last] = range_of.at(scope.raw());
+  std::size_t emitted = scope_first;
+  std::vector<GumboNode*> stack;
+  if (copy) {
+    stack.push_back(scope.raw());
+  } else {
+    // No exact copy (markup that does not survive a second parse): the
+    // body's content stands for it.
+    const GumboVector* kids = html::child_vector(scope.raw());
+    for (unsigned i = kids->length; i > 0; --i) stack.push_back(static_cast<GumboNode*>(kids->data[i - 1]));
+    emitted = whole.find('>', scope_first) + 1;
+  }
+  while (!stack.empty()) {
+    GumboNode* node = stack.back();
+    stack.pop_back();
+    if (!html::is_element(node)) continue;
+    if (!fragments.empty() && is_junk(node)) {
+      const auto [first, last] = range_of.at(node);
+      out.html.append(whole, emitted, first - emitted);
+      emitted = last;
+      out.text -= std::min(out.text, readable.text(Element(node)));
+      continue;
+    }
+    const GumboVector* kids = html::child_vector(node);
+    if (kids == nullptr) continue;
+    for (unsigned i = kids->length; i > 0; --i) stack.push_back(static_cast<GumboNode*>(kids->data[i - 1]));
+  }
+  const std::size_t end = copy ? scope_last : scope_last - std::string_view("</body>").size();
+  if (end > emitted) out.html.append(whole, emitted, end - emitted);
+  return out;
+}
+
+std::string strip_junk_from_element(Element element) { return clean_element(element).html; }
+
+}  // namespace clip

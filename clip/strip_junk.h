@@ -1,0 +1,32 @@
+#pragma once
+// Clutter removal inside one content element: scripts, styles, navigation,
+// footers, adverts, banners, hidden parts. The element is serialised and
+// parsed again on its own; every element of that copy that a junk selector
+// matches, or that serialises exactly like such a match, is cut out, in one
+// walk, so the work grows with the size of the element and not with the
+// number of matches times its size.
+#include <cstddef>
+#include <string>
+
+#include "html/html.h"
+
+namespace clip {
+
+// Share of the element's readable text above which a form or a class or id
+// junk match is taken for the element's own wrapper (a
+// "content-with-sidebar" div, a page-wide form, the element itself) and kept.
+inline constexpr double kJunkHolderShare = 0.8;
+
+struct Cleaned {
+  std::string html;  // the element's own HTML with the junk cut out
+  std::size_t text = 0;  // readable text left in it (see ReadableText)
+};
+
+// keep_text_holders: keep a match that holds more than kJunkHolderShare of
+// the element's readable text; without it every match is cut.
+Cleaned clean_element(html::Element element, bool keep_text_holders = true);
+
+// The element's own HTML with its junk cut out (text holders kept).
+std::string strip_junk_from_element(html::Element element);
+
+}  // namespace clip
