@@ -16,5 +16,7 @@ Outcome cmd_search(const Flags& flags);
 Outcome cmd_doctor(const Flags& flags);
 Outcome cmd_extract(const Flags& flags);
 Outcome cmd_reindex(const Flags& flags);
+Outcome cmd_import(const Flags& flags);
+Outcome cmd_audit(const Flags& flags);
 
 }  // namespace cli
