@@ -26,8 +26,9 @@ Outcome cmd_audit(const Flags& flags) {
     auto refreshed = index ? vault::reindex(root, *index, true)
                            : vault::Result<vault::ReindexReport>(std::unexpected(index.error()));
     if (!refreshed) {
-      warn(refreshed.error().display() + " — the index may still show the fixed notes' secrets; run `vorna "
-                                         "quelm reindex --all`");
+      warn(refreshed.error().display() +
+           " — the index may still show the fixed notes' secrets; run `vorna "
+           "quelm reindex --all`");
     }
   }
 
@@ -69,9 +70,10 @@ Outcome cmd_audit(const Flags& flags) {
   for (const auto& f : report->fixed) text += "fixed\t" + f + "\n";
   for (const auto& e : report->unfixed) text += "unfixed\t" + e.path + "\t" + e.reason + "\n";
   for (const auto& e : report->not_indexed) text += "not-indexed\t" + e.path + "\t" + e.reason + "\n";
-  text += "scanned " + std::to_string(report->scanned) + " · secrets " + std::to_string(report->secrets.size()) +
-          " in " + std::to_string(files.size()) + " file(s) · fixed " + std::to_string(report->fixed.size()) +
-          " · not indexed " + std::to_string(report->not_indexed.size());
+  text += "scanned " + std::to_string(report->scanned) + " · secrets " +
+          std::to_string(report->secrets.size()) + " in " + std::to_string(files.size()) +
+          " file(s) · fixed " + std::to_string(report->fixed.size()) + " · not indexed " +
+          std::to_string(report->not_indexed.size());
   if (!fix && !report->secrets.empty()) text += " — run `vorna quelm audit --fix` to redact them in place";
   text += "\n";
   out(redactor.redact(text).text);

@@ -96,16 +96,17 @@ std::string report_text(const vault::ImportReport& r, bool dry_run) {
   for (const auto& a : r.attachments_skipped) {
     text += "attachment-skipped\t" + a.path + '\t' + a.source + '\t' + a.reason + '\n';
   }
-  for (const auto& [rule, count] : r.secrets) text += "redacted\t" + rule + '\t' + std::to_string(count) + '\n';
+  for (const auto& [rule, count] : r.secrets)
+    text += "redacted\t" + rule + '\t' + std::to_string(count) + '\n';
   text += dry_run ? "dry run · " : "";
   text += "links " + r.dialect + (r.dialect_from.empty() ? "" : " (" + r.dialect_from + ")");
-  text += " · imported " + std::to_string(r.imported.size()) + " · updated " + std::to_string(r.updated.size()) +
-          " · unchanged " + std::to_string(r.unchanged.size()) + " · changed " + std::to_string(r.changed.size()) +
-          " · renamed " + std::to_string(r.renamed.size()) + " · skipped " + std::to_string(r.skipped.size()) +
-          " · failed " + std::to_string(r.failed.size()) + " · secrets redacted " +
-          std::to_string(secret_total(r)) + " · links rewritten " + std::to_string(r.links_rewritten) +
-          " · links dangling " + std::to_string(r.dangling.size()) + " · attachments " +
-          std::to_string(r.attachments_copied) + "\n";
+  text += " · imported " + std::to_string(r.imported.size()) + " · updated " +
+          std::to_string(r.updated.size()) + " · unchanged " + std::to_string(r.unchanged.size()) +
+          " · changed " + std::to_string(r.changed.size()) + " · renamed " +
+          std::to_string(r.renamed.size()) + " · skipped " + std::to_string(r.skipped.size()) + " · failed " +
+          std::to_string(r.failed.size()) + " · secrets redacted " + std::to_string(secret_total(r)) +
+          " · links rewritten " + std::to_string(r.links_rewritten) + " · links dangling " +
+          std::to_string(r.dangling.size()) + " · attachments " + std::to_string(r.attachments_copied) + "\n";
   return text;
 }
 
@@ -130,7 +131,8 @@ Outcome cmd_import(const Flags& flags) {
   if (auto links = flags.value("links")) {
     options.dialect = vault::parse_link_dialect(*links);
     if (!options.dialect) {
-      return fail("unknown link style " + util::quoted(*links) + " — use one of obsidian, dendron, markdown", 2);
+      return fail("unknown link style " + util::quoted(*links) + " — use one of obsidian, dendron, markdown",
+                  2);
     }
   }
   const auto root = vault::vault_root();
@@ -139,16 +141,18 @@ Outcome cmd_import(const Flags& flags) {
   }
   auto index = vault::Index::open(vault::index_path());
   if (!index) {
-    warn(index.error().display() + " — links are checked against the imported notes only; run `vorna quelm "
-                                   "reindex` once the index can be opened");
+    warn(index.error().display() +
+         " — links are checked against the imported notes only; run `vorna quelm "
+         "reindex` once the index can be opened");
   }
   auto report = vault::import_tree(root, index ? &*index : nullptr, options);
   if (!report) return fail(report.error());
 
   const vault::SecretRedactor redactor;  // nothing from the source reaches the output unredacted
   if (flags.json()) {
-    out(redactor.redact(util::dump(report_json(*report, util::display_path(options.source), options.folder,
-                                               options.dry_run)))
+    out(redactor
+            .redact(util::dump(
+                report_json(*report, util::display_path(options.source), options.folder, options.dry_run)))
             .text +
         "\n");
   } else {

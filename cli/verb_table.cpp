@@ -130,7 +130,8 @@ const std::vector<Verb>& rows() {
       {.name = "import",
        .values = {"folder", "links"},
        .switches = {"dry-run", "update", "json"},
-       .usage = "import <dir> [--folder F] [--links obsidian|dendron|markdown] [--update] [--dry-run] [--json]",
+       .usage =
+           "import <dir> [--folder F] [--links obsidian|dendron|markdown] [--update] [--dry-run] [--json]",
        .summary = "bring another tool's Markdown notes into the vault; <dir> is only read",
        .help = "",
        .handler = cmd_import},

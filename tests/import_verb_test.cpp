@@ -29,8 +29,8 @@ class ImportVerb : public testing_support::VaultTest {
     const fs::path src = tmp.path / "dendron";
     fs::copy(fs::path(QUELM_SOURCE_DIR) / "vault/testdata/import/dendron", src, fs::copy_options::recursive);
     // The secret also in a file name and a dangling link, which the report shows.
-    std::ofstream(src / "projects.alpha.md", std::ios::app) << "\nAPI_TOKEN=" << planted() << "\n[[" << planted()
-                                                            << "]]\n";
+    std::ofstream(src / "projects.alpha.md", std::ios::app)
+        << "\nAPI_TOKEN=" << planted() << "\n[[" << planted() << "]]\n";
     std::ofstream(src / (planted() + ".md")) << "# Named badly\n";
     return src;
   }
@@ -68,10 +68,10 @@ TEST_F(ImportVerb, JsonReportThenAuditFindsNothingLeft) {
   const auto j = util::Json::parse(r.out);
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"source", "folder", "dialect", "dialect_from", "dry_run", "imported",
-                                            "updated", "unchanged", "changed", "skipped", "renamed", "failed",
-                                            "secrets", "links_rewritten", "links_dangling", "attachments_copied",
-                                            "attachments_skipped", "reindex"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "source", "folder", "dialect", "dialect_from", "dry_run", "imported", "updated",
+                      "unchanged", "changed", "skipped", "renamed", "failed", "secrets", "links_rewritten",
+                      "links_dangling", "attachments_copied", "attachments_skipped", "reindex"}));
   EXPECT_EQ(j["imported"].size(), 4u);
   EXPECT_EQ(j["secrets"]["github-token"], 3) << r.out;  // the assignment, the link and the file name
   EXPECT_EQ(j["renamed"].size(), 1u);
@@ -104,12 +104,13 @@ TEST_F(ImportVerb, AuditFixesFilesPlacedByHand) {
   ASSERT_EQ(run_in_vault({"reindex"}).status, 0);
 
   const ProgramResult found = run_in_vault({"audit"});
-  EXPECT_EQ(found.out,
-            "secret\tRaw/hand.md\t3\tgithub-token\n"
-            "not-indexed\tNotes/elsewhere.md\toutside the six folder directories — move it under one, or bring it "
-            "in with `vorna quelm import`\n"
-            "scanned 2 · secrets 1 in 1 file(s) · fixed 0 · not indexed 1 — run `vorna quelm audit --fix` to "
-            "redact them in place\n");
+  EXPECT_EQ(
+      found.out,
+      "secret\tRaw/hand.md\t3\tgithub-token\n"
+      "not-indexed\tNotes/elsewhere.md\toutside the six folder directories — move it under one, or bring it "
+      "in with `vorna quelm import`\n"
+      "scanned 2 · secrets 1 in 1 file(s) · fixed 0 · not indexed 1 — run `vorna quelm audit --fix` to "
+      "redact them in place\n");
   const ProgramResult fixed = run_in_vault({"audit", "--fix", "--json"});
   ASSERT_EQ(fixed.status, 0) << fixed.err;
   const auto j = util::Json::parse(fixed.out);

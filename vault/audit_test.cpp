@@ -55,9 +55,8 @@ TEST(SecretLines, NamesTheLineAndRuleOfEachSecret) {
 class AuditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("quelm-audit-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = fs::temp_directory_path() / ("quelm-audit-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
   }
   void TearDown() override { fs::remove_all(root); }

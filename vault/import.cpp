@@ -1,9 +1,12 @@
 #include "vault/import.h"
 
 #include <dirent.h>
+#include <unistd.h>
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "vault/links.h"
 #include "vault/location.h"
 #include "vault/note_format.h"
+#include "vault/notes_parse.h"
 #include "vault/redact.h"
 #include "vault/slug.h"
 #include "vault/writer.h"
@@ -324,10 +328,77 @@ std::string relative_from(std::string_view from_dir, std::string_view to) {
 std::string percent_encode_spaces(std::string_view s) {
   std::string out;
   for (const char c : s) {
-    if (c == ' ') out += "%20";
-    else out += c;
+    if (c == ' ')
+      out += "%20";
+    else
+      out += c;
   }
   return out;
+}
+
+// Writes the contents to a new file (whatever stood at the name removed
+// first, links not followed) without flushing it; the error text or empty.
+std::string write_unflushed(const fs::path& path, std::string_view contents) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return util::system_error_text(errno);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return util::system_error_text(errno);
+  std::size_t done = 0;
+  int err = 0;
+  while (done < contents.size()) {
+    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(path.c_str());
+    return util::system_error_text(err);
+  }
+  return {};
+}
+
+// Puts a written temporary file in place: a fresh name is claimed with a
+// hard link, so that a file that appeared there meanwhile is never
+// replaced; otherwise (or without hard links) a rename.
+std::string commit(const fs::path& temp, const fs::path& target, bool fresh) {
+  if (fresh) {
+    if (::link(temp.c_str(), target.c_str()) == 0) {
+      ::unlink(temp.c_str());
+      return {};
+    }
+    const int err = errno;
+    if (err == EEXIST) {
+      ::unlink(temp.c_str());
+      return "a file appeared at that name during the import — run it again";
+    }
+    if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != EXDEV && err != EMLINK) {
+      ::unlink(temp.c_str());
+      return util::system_error_text(err);
+    }
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return util::system_error_text(err);
+  }
+  return {};
+}
+
+// Flushes the file system holding the vault to its storage.
+void flush_file_system(const fs::path& root) {
+#if defined(__linux__)
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::syncfs(fd);
+    ::close(fd);
+    return;
+  }
+#endif
+  ::sync();
 }
 
 }  // namespace
@@ -392,7 +463,10 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
     std::string stem(src_stem);
     std::string reason = name_problem(src_stem, kMaxStemBytes);
     if (reason.empty() && !redactor.redact(src_stem).hits.empty()) reason = "its name holds a secret";
-    if (!reason.empty()) stem = slug(p.redacted_title);
+    if (!reason.empty()) {
+      stem = slug(p.redacted_title);
+      if (stem == "untitled") stem = slug(redactor.redact(util::to_valid_utf8(src_stem)).text);
+    }
     if (dir_renamed && reason.empty()) reason = "a directory name could not be used as it is";
     p.base = dir + "/" + stem + ".md";
     const std::string origin = header_value(p.fields, "imported-from");
@@ -425,10 +499,10 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
   std::unordered_map<std::string, std::size_t> by_path;
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const std::string_view rel = notes[i].rel;
-    const std::string lpath = util::to_lower(std::string(dir_of(rel)).empty()
-                                                 ? std::string(note_stem(rel))
-                                                 : std::string(dir_of(rel)) + "/" +
-                                                       std::string(note_stem(name_of(rel))));
+    const std::string lpath =
+        util::to_lower(std::string(dir_of(rel)).empty()
+                           ? std::string(note_stem(rel))
+                           : std::string(dir_of(rel)) + "/" + std::string(note_stem(name_of(rel))));
     by_path.emplace(lpath, i);
     auto [it, fresh] = by_stem.emplace(util::to_lower(note_stem(name_of(rel))), i);
     // Obsidian takes the note nearest the top when two share a name.
@@ -460,11 +534,16 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
   };
 
   // The vault as it will stand: the notes the index knows and the planned ones.
+  // Notes on disk that the index does not know yet answer by their stem.
   std::map<std::string, std::string> titles;
+  for (auto& path : note_paths(root)) {
+    std::string stem = path_stem(path).value_or("");
+    titles.emplace(std::move(path), std::move(stem));
+  }
   if (index) {
     if (auto rows = index->path_titles()) {
       for (auto& [path, title] : *rows) {
-        if (occupied(root / path)) titles[path] = std::move(title);
+        if (auto it = titles.find(path); it != titles.end()) it->second = std::move(title);
       }
     }
   }
@@ -482,9 +561,10 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
     if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       report.attachments_skipped.push_back({shown(src), "", "not a regular file"});
     } else if (static_cast<std::uint64_t>(st.st_size) > options.max_attachment_bytes) {
-      report.attachments_skipped.push_back(
-          {shown(src), "",
-           "larger than the " + std::to_string(options.max_attachment_bytes >> 20) + " MiB attachment limit"});
+      report.attachments_skipped.push_back({shown(src), "",
+                                            "larger than the " +
+                                                std::to_string(options.max_attachment_bytes >> 20) +
+                                                " MiB attachment limit"});
     } else if (const std::string problem = name_problem(name_of(src), kMaxNameBytes); !problem.empty()) {
       report.attachments_skipped.push_back({shown(src), "", problem});
     } else {
@@ -509,7 +589,8 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
       continue;
     }
     if (p.action == Planned::Action::Changed) {
-      report.changed.push_back({p.shown, p.target, "source changed since it was imported — run with --update to overwrite"});
+      report.changed.push_back(
+          {p.shown, p.target, "source changed since it was imported — run with --update to overwrite"});
       continue;
     }
     const std::string src_dir(dir_of(p.rel));
@@ -528,7 +609,8 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
           std::string src;
           if (file_index.contains(ref.target)) {
             src = ref.target;
-          } else if (auto it = file_by_name.find(util::to_lower(name_of(ref.target))); it != file_by_name.end()) {
+          } else if (auto it = file_by_name.find(util::to_lower(name_of(ref.target)));
+                     it != file_by_name.end()) {
             src = it->second;
           }
           if (!src.empty()) {
@@ -555,7 +637,10 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
           return std::nullopt;
         }
         const std::string& intended = notes[*hit].target;
-        if (resolver.resolve(util::trim(as_read)) == intended) return std::nullopt;
+        // Dendron's label and target change places even when the label
+        // happens to resolve too: the label is shown, the target followed.
+        const bool swap = dialect == LinkDialect::Dendron && !ref.alias.empty();
+        if (!swap && resolver.resolve(util::trim(as_read)) == intended) return std::nullopt;
         for (const std::string& name :
              {ref.target, path_stem(intended).value_or(""), notes[*hit].redacted_title}) {
           if (name.empty() || name.find_first_of("[]|#") != std::string::npos) continue;
@@ -587,7 +672,8 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
         if (to.empty()) return std::nullopt;
         attachments.push_back(src);
       } else {
-        report.attachments_skipped.push_back({p.shown, "", "links to " + ref.written + ", not in the source tree"});
+        report.attachments_skipped.push_back(
+            {p.shown, "", "links to " + ref.written + ", not in the source tree"});
         return std::nullopt;
       }
       const std::string rel_dest = relative_from(note_dir, to);
@@ -605,60 +691,102 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
     ready.push_back({i, std::move(composed.text), std::move(attachments)});
   }
 
-  // Write: each note's attachments first, then the note itself, so a note
-  // is in the vault only with everything it needs.
-  std::set<std::string> copied;
-  bool wrote = false;
-  for (auto& r : ready) {
-    Planned& p = notes[r.note];
-    ImportReport::Item item{p.shown, p.target, ""};
+  // Write in three steps: every file's text to a temporary file beside
+  // its target, one flush of the file system, then the renames (a note's
+  // attachments before the note) and a last flush. A note thus appears
+  // whole, with what it references, or not at all, without a flush per file.
+  struct Pending {
+    fs::path temp;
+    fs::path target;
+    bool fresh;  // a new name: claimed without replacing anything
+  };
+  struct NoteWrite {
+    std::size_t ready;
+    std::vector<Pending> files;  // attachments first, the note last
+    std::vector<std::string> attachment_dests;
     std::string failure;
-    if (!options.dry_run) {
-      for (const auto& src : r.attachments) {
-        const std::string& dest = attachment_target[src];
-        if (dest.empty() || copied.contains(dest)) continue;
-        auto bytes = util::read_file_bytes(tree / src);
-        if (!bytes) {
-          failure = "attachment " + shown(src) + " cannot be read: " + bytes.error();
-          break;
-        }
-        const fs::path at = root / dest;
-        if (occupied(at)) {
-          auto existing = util::read_file_bytes(at);
-          if (existing && *existing == *bytes) {
-            copied.insert(dest);
-            continue;
-          }
-          if (!options.update) {
-            report.attachments_skipped.push_back({shown(src), dest, "a different file already stands there"});
-            copied.insert(dest);
-            continue;
-          }
-        }
-        fs::create_directories(at.parent_path(), ec);
-        if (auto w = write_atomic(at, *bytes); !w) {
-          failure = w.error().display();
-          break;
-        }
-        copied.insert(dest);
-        ++report.attachments_copied;
+  };
+  std::vector<NoteWrite> writes;
+  std::set<std::string> copied;
+  const std::string pid = std::to_string(::getpid());
+  auto temp_for = [&](const fs::path& target) {
+    return target.parent_path() / ("." + util::to_valid_utf8(target.filename().string()) + ".tmp-" + pid);
+  };
+  auto stage = [&](NoteWrite& w, const fs::path& target, std::string_view contents, bool fresh) {
+    std::error_code dir_ec;
+    fs::create_directories(target.parent_path(), dir_ec);
+    if (dir_ec) {
+      w.failure = "create " + util::display_path(target.parent_path()) + ": " + util::error_text(dir_ec);
+      return false;
+    }
+    const fs::path temp = temp_for(target);
+    if (auto err = write_unflushed(temp, contents); !err.empty()) {
+      w.failure = "write " + util::display_path(temp) + ": " + err;
+      return false;
+    }
+    w.files.push_back({temp, target, fresh});
+    return true;
+  };
+  for (std::size_t k = 0; k < ready.size() && !options.dry_run; ++k) {
+    const Ready& r = ready[k];
+    Planned& p = notes[r.note];
+    NoteWrite w{k, {}, {}, {}};
+    for (const auto& src : r.attachments) {
+      const std::string& dest = attachment_target[src];
+      if (dest.empty() || copied.contains(dest)) continue;
+      auto bytes = util::read_file_bytes(tree / src);
+      if (!bytes) {
+        w.failure = "attachment " + shown(src) + " cannot be read: " + bytes.error();
+        break;
       }
-      if (failure.empty()) {
-        const fs::path at = root / p.target;
-        fs::create_directories(at.parent_path(), ec);
-        if (ec) {
-          failure = "create " + util::display_path(at.parent_path()) + ": " + util::error_text(ec);
-        } else if (auto w = write_atomic(at, r.text); !w) {
-          failure = w.error().display();
+      const fs::path at = root / dest;
+      if (occupied(at)) {
+        auto existing = util::read_file_bytes(at);
+        if ((existing && *existing == *bytes) || !options.update) {
+          if (!existing || *existing != *bytes) {
+            report.attachments_skipped.push_back({shown(src), dest, "a different file already stands there"});
+          }
+          copied.insert(dest);
+          continue;
         }
+      }
+      if (!stage(w, at, *bytes, false)) break;
+      copied.insert(dest);
+      w.attachment_dests.push_back(dest);
+    }
+    if (w.failure.empty()) stage(w, root / p.target, r.text, p.action == Planned::Action::New);
+    if (!w.failure.empty()) {
+      for (const auto& f : w.files) ::unlink(f.temp.c_str());
+      w.files.clear();
+    }
+    writes.push_back(std::move(w));
+  }
+  if (!writes.empty()) flush_file_system(root);
+  bool wrote = false;
+  for (auto& w : writes) {
+    for (std::size_t f = 0; f < w.files.size() && w.failure.empty(); ++f) {
+      if (auto err = commit(w.files[f].temp, w.files[f].target, w.files[f].fresh); !err.empty()) {
+        w.failure = "commit " + util::display_path(w.files[f].target) + ": " + err;
+        for (std::size_t g = f; g < w.files.size(); ++g) ::unlink(w.files[g].temp.c_str());
       }
     }
-    if (!failure.empty()) {
-      item.reason = failure;
+    if (w.failure.empty()) {
+      report.attachments_copied += w.attachment_dests.size();
+      wrote = true;
+    }
+  }
+  if (wrote) flush_file_system(root);
+
+  std::vector<std::string> failures(ready.size());
+  for (auto& w : writes) failures[w.ready] = std::move(w.failure);
+  for (std::size_t k = 0; k < ready.size(); ++k) {
+    Planned& p = notes[ready[k].note];
+    ImportReport::Item item{p.shown, p.target, ""};
+    if (!failures[k].empty()) {
+      item.reason = std::move(failures[k]);
       report.failed.push_back(std::move(item));
       continue;
     }
-    wrote = wrote || !options.dry_run;
     if (!p.rename_reason.empty()) report.renamed.push_back({p.shown, p.target, p.rename_reason});
     (p.action == Planned::Action::Update ? report.updated : report.imported).push_back(std::move(item));
   }

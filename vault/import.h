@@ -51,10 +51,11 @@ struct ImportReport {
 };
 
 // Reads the vault's notes through the index (may be null) to check that
-// links resolve, and reindexes what it wrote. Refuses a source that is not a directory, or that is the vault or lies
-// inside it (Escapes-style errors carry the displayed path). Failures of
-// single notes are reported, not returned.
-Result<ImportReport> import_tree(const std::filesystem::path& root, Index* index, const ImportOptions& options);
+// links resolve, and reindexes what it wrote. Refuses a source that is not a directory, or that is the vault
+// or lies inside it (Escapes-style errors carry the displayed path). Failures of single notes are reported,
+// not returned.
+Result<ImportReport> import_tree(const std::filesystem::path& root, Index* index,
+                                 const ImportOptions& options);
 
 // The refusal message for a source inside the vault.
 inline constexpr const char* kSourceInsideVault =

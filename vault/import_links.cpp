@@ -82,9 +82,12 @@ std::optional<LinkDialect> parse_link_dialect(std::string_view text) {
 
 std::string_view dialect_name(LinkDialect dialect) {
   switch (dialect) {
-    case LinkDialect::Obsidian: return "obsidian";
-    case LinkDialect::Dendron: return "dendron";
-    case LinkDialect::Markdown: return "markdown";
+    case LinkDialect::Obsidian:
+      return "obsidian";
+    case LinkDialect::Dendron:
+      return "dendron";
+    case LinkDialect::Markdown:
+      return "markdown";
   }
   return "obsidian";
 }
@@ -156,8 +159,8 @@ std::string rewrite_links(std::string_view body, LinkDialect dialect,
       // A Markdown link: [text](dest) with dest not holding spaces or
       // parentheses, or <dest>.
       const auto text_end = line.find("](", open + 1);
-      if (text_end != std::string_view::npos && line.substr(open + 1, text_end - open - 1).find_first_of("[]") ==
-                                                    std::string_view::npos) {
+      if (text_end != std::string_view::npos &&
+          line.substr(open + 1, text_end - open - 1).find_first_of("[]") == std::string_view::npos) {
         std::size_t d = text_end + 2;
         std::string_view dest;
         std::size_t after = std::string_view::npos;

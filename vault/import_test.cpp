@@ -47,9 +47,8 @@ std::map<std::string, std::string> tree_bytes(const fs::path& dir) {
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base = fs::temp_directory_path() /
-           ("quelm-import-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    base = fs::temp_directory_path() / ("quelm-import-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(base);
     root = base / "vault";
     fs::create_directories(root);
@@ -170,9 +169,11 @@ TEST_F(ImportTest, DendronTreeSwapsLabelsRedactsTheSecretAndFoldsNestedFields) {
   EXPECT_NE(alpha.find("config: \"{global:, enableChildLinks: false}\""), std::string::npos) << alpha;
   EXPECT_EQ(r.dangling.size(), 1u);
   const auto stored = links();
-  EXPECT_TRUE(stored.contains({"Wiki/Concepts/projects.alpha.md", "projects.beta", "Wiki/Concepts/projects.beta.md"}));
+  EXPECT_TRUE(stored.contains(
+      {"Wiki/Concepts/projects.alpha.md", "projects.beta", "Wiki/Concepts/projects.beta.md"}));
   EXPECT_TRUE(stored.contains({"Wiki/Concepts/projects.alpha.md", "root", "Wiki/Concepts/root.md"}));
-  EXPECT_TRUE(stored.contains({"Wiki/Concepts/projects.beta.md", "projects.alpha", "Wiki/Concepts/projects.alpha.md"}));
+  EXPECT_TRUE(stored.contains(
+      {"Wiki/Concepts/projects.beta.md", "projects.alpha", "Wiki/Concepts/projects.alpha.md"}));
   EXPECT_EQ(parsed("Wiki/Concepts/projects.beta.md").note.created_at, 1600000500.0);  // epoch seconds
   EXPECT_EQ(parsed("Wiki/Concepts/projects.alpha.md").note.note_type, "concept");
 }
@@ -208,8 +209,9 @@ TEST_F(ImportTest, NameClashTakesTheNextFreeNameAndLinksFollow) {
   ASSERT_EQ(r.renamed.size(), 1u);
   EXPECT_EQ(r.renamed[0].path, "Raw/Ideas-2.md");
   EXPECT_EQ(slurp(root / "Raw/Ideas.md"), "---\ntitle: Someone else's ideas\n---\n\nmine\n");
-  // [[Ideas]] would now mean the note that was there first.
-  EXPECT_TRUE(links().contains({"Raw/Welcome.md", "Ideas-2", "Raw/Ideas-2.md"}));
+  // [[Ideas]] still means the imported note: its title answers to the name,
+  // and Raw/Ideas-2.md comes before Raw/Ideas.md in byte order.
+  EXPECT_TRUE(links().contains({"Raw/Welcome.md", "Ideas", "Raw/Ideas-2.md"}));
   EXPECT_EQ(run(src).unchanged.size(), 3u) << "the renamed note is found again on a re-run";
 }
 
@@ -217,7 +219,9 @@ TEST_F(ImportTest, BadInputIsReportedNeverMangled) {
   const fs::path src = base / "src/mixed";
   spit(src / "latin.md", "---\nencoding: latin-1\n---\nCaf\xe9\n");
   spit(src / "unknown.md", "Caf\xe9 without a declared encoding\n");
-  spit(src / "utf16.md", std::string("\xFF\xFE" "H\0i\0", 6));
+  spit(src / "utf16.md", std::string("\xFF\xFE"
+                                     "H\0i\0",
+                                     6));
   spit(src / "binary.md", std::string("a\0b", 3));
   spit(src / "what: now.md", "# Colon name\n");
   spit(src / "escape.md", "[out](../../etc/passwd.md) and ![big](big.bin)\n");
@@ -268,7 +272,8 @@ TEST_F(ImportTest, RefusesTheVaultItselfAndDryRunWritesNothing) {
 // The shared corpus's Dendron site: every note imported, and each link
 // that finds its note in the source finds it in the vault.
 TEST_F(ImportTest, CorpusDendronVault) {
-  const fs::path src = fs::path(QUELM_CORPUS_DIR) / "vault/dendron-site";
+  const char* from_env = std::getenv("QUELM_CORPUS_DIR");
+  const fs::path src = fs::path(from_env && *from_env ? from_env : QUELM_CORPUS_DIR) / "vault/dendron-site";
   if (!fs::is_directory(src)) GTEST_SKIP() << "no shared corpus at " << src;
   // The corpus has no dendron.yml of its own (only notes were kept).
   vault::ImportOptions options;
@@ -308,7 +313,8 @@ TEST_F(ImportTest, CorpusDendronVault) {
         std::string t = (*it)[1];
         if (auto bar = t.find('|'); bar != std::string::npos) t = t.substr(bar + 1);
         if (auto hash = t.find('#'); hash != std::string::npos) t = t.substr(0, hash);
-        if (t.starts_with("dendron://")) t = t.substr(t.find('/', 10) == std::string::npos ? t.size() : t.find('/', 10) + 1);
+        if (t.starts_with("dendron://"))
+          t = t.substr(t.find('/', 10) == std::string::npos ? t.size() : t.find('/', 10) + 1);
         if (stems.contains(t)) found.insert(t);
       }
     }

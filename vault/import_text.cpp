@@ -10,10 +10,10 @@ namespace vault {
 namespace {
 
 // Windows-1252 0x80..0x9F; zero marks the five unassigned bytes.
-constexpr char32_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char32_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 std::expected<std::string, std::string> from_utf16(std::string_view bytes, bool little) {
   if (bytes.size() % 2 != 0) return std::unexpected("UTF-16 text with an odd number of bytes");
@@ -68,8 +68,8 @@ std::string declared_encoding(std::string_view bytes) {
     std::size_t i = at + key.size();
     while (i < head.size() && (head[i] == ' ' || head[i] == '"' || head[i] == '\'')) ++i;
     std::size_t j = i;
-    while (j < head.size() && (std::isalnum(static_cast<unsigned char>(head[j])) || head[j] == '-' ||
-                               head[j] == '_')) {
+    while (j < head.size() &&
+           (std::isalnum(static_cast<unsigned char>(head[j])) || head[j] == '-' || head[j] == '_')) {
       ++j;
     }
     return head.substr(i, j - i);
@@ -101,7 +101,8 @@ bool is_tag_char(char32_t cp) { return util::is_alphanumeric(cp) || cp == '_' ||
 }  // namespace
 
 std::expected<DecodedText, std::string> decode_note_bytes(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  if (bytes.starts_with("\xEF\xBB\xBF"))
+    bytes.remove_prefix(3);
   else if (bytes.starts_with("\xFF\xFE")) {
     auto text = from_utf16(bytes.substr(2), true);
     if (!text) return std::unexpected(text.error());

@@ -16,8 +16,13 @@ TEST(DecodeNoteBytes, DecodesWhatItCanNameAndRefusesTheRest) {
   };
   const std::vector<Case> cases = {
       {"plain é", "plain é", "utf-8"},
-      {"\xEF\xBB\xBF" "bom", "bom", "utf-8"},
-      {std::string("\xFF\xFE" "h\0\xE9\0", 6), "hé", "utf-16le"},
+      {"\xEF\xBB\xBF"
+       "bom",
+       "bom", "utf-8"},
+      {std::string("\xFF\xFE"
+                   "h\0\xE9\0",
+                   6),
+       "hé", "utf-16le"},
       {std::string("\xFE\xFF\0h\xD8\x3D\xDE\x00", 8), "h\xF0\x9F\x98\x80", "utf-16be"},
       {"---\nencoding: windows-1252\n---\n\x93q\x94 caf\xe9", "---\nencoding: windows-1252\n---\n“q” café",
        "windows-1252"},
@@ -44,10 +49,10 @@ TEST(ReadForeignHeader, KeepsTopLevelFieldsInOrderAndFoldsNestedMaps) {
       "---\nId: x1\nconfig:\n  title: not the title\n  deep: 1\ntags:\n  - a\n  - \"b\"\ntitle: Real\n---\n\n"
       "Body\n");
   EXPECT_TRUE(h.has_header);
-  EXPECT_EQ(h.fields, (vault::Fields{{"id", "x1"},
-                                     {"config", "{title: not the title, deep: 1}"},
-                                     {"tags", "a, b"},
-                                     {"title", "Real"}}));
+  EXPECT_EQ(
+      h.fields,
+      (vault::Fields{
+          {"id", "x1"}, {"config", "{title: not the title, deep: 1}"}, {"tags", "a, b"}, {"title", "Real"}}));
   EXPECT_EQ(h.body, "Body");
   const auto none = vault::read_foreign_header("# Just a body\n---\nx: y\n---\n");
   EXPECT_FALSE(none.has_header);
@@ -65,11 +70,16 @@ TEST(InlineTags, FindsTagsOutsideCode) {
 
 TEST(ParseCreatedStamp, ReadsIsoEpochSecondsAndMilliseconds) {
   const std::vector<std::pair<std::string, std::optional<double>>> cases = {
-      {"2024-05-01T10:00:00Z", 1714557600},  {"2024-05-01T10:00:00", 1714557600},
-      {"2024-05-01 10:00", 1714557600},      {"2024-05-01", 1714521600},
-      {"1714557600", 1714557600},           {"1714557600123", 1714557600},
-      {" 1600000000000 ", 1600000000},       {"yesterday", std::nullopt},
-      {"12345678901234567890", std::nullopt}, {"2024-13-01T10:00", std::nullopt},
+      {"2024-05-01T10:00:00Z", 1714557600},
+      {"2024-05-01T10:00:00", 1714557600},
+      {"2024-05-01 10:00", 1714557600},
+      {"2024-05-01", 1714521600},
+      {"1714557600", 1714557600},
+      {"1714557600123", 1714557600},
+      {" 1600000000000 ", 1600000000},
+      {"yesterday", std::nullopt},
+      {"12345678901234567890", std::nullopt},
+      {"2024-13-01T10:00", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(vault::parse_created_stamp(text), expected) << text;
   EXPECT_EQ(vault::iso_utc(1714557600), "2024-05-01T10:00:00Z");
