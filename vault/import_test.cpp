@@ -14,6 +14,7 @@
 #include "vault/index.h"
 #include "vault/note_format.h"
 #include "vault/notes_parse.h"
+#include "vault/redact.h"
 
 namespace fs = std::filesystem;
 
@@ -294,17 +295,26 @@ TEST_F(ImportTest, CorpusDendronVault) {
   // An independent reading of the source: per note, the distinct targets of
   // its wikilinks outside code fences (the part after `|`, without a
   // cross-vault prefix or heading) that name an existing note.
+  std::map<std::string, std::string> vault_path;  // source stem -> vault path
+  for (const auto& i : r.imported) vault_path[fs::path(i.source).stem().string()] = i.path;
+  const vault::SecretRedactor redactor;  // the report shows source names redacted
+  auto in_vault = [&](const std::string& stem) { return vault_path.at(redactor.redact(stem).text); };
   const std::regex link(R"(\[\[([^\[\]]+)\]\])");
-  std::size_t resolvable = 0;
+  std::set<std::pair<std::string, std::string>> expected;  // vault paths: from, to
   for (const auto& e : fs::directory_iterator(src)) {
     if (e.path().extension() != ".md") continue;
-    std::set<std::string> found;
     std::istringstream lines(slurp(e.path()));
     std::string line;
     bool fence = false;
+    int header_marks = 0;  // links in the header block are not links of the note
     while (std::getline(lines, line)) {
-      if (line.find_first_not_of(" \t") != std::string::npos &&
-          line.compare(line.find_first_not_of(" \t"), 3, "```") == 0) {
+      if (header_marks < 2 && line == "---") {
+        ++header_marks;
+        continue;
+      }
+      if (header_marks < 2) continue;
+      const auto first = line.find_first_not_of(" \t");
+      if (first != std::string::npos && line.compare(first, 3, "```") == 0) {
         fence = !fence;
         continue;
       }
@@ -313,17 +323,29 @@ TEST_F(ImportTest, CorpusDendronVault) {
         std::string t = (*it)[1];
         if (auto bar = t.find('|'); bar != std::string::npos) t = t.substr(bar + 1);
         if (auto hash = t.find('#'); hash != std::string::npos) t = t.substr(0, hash);
-        if (t.starts_with("dendron://"))
-          t = t.substr(t.find('/', 10) == std::string::npos ? t.size() : t.find('/', 10) + 1);
-        if (stems.contains(t)) found.insert(t);
+        if (t.starts_with("dendron://")) {
+          const auto slash = t.find('/', 10);
+          t = slash == std::string::npos ? "" : t.substr(slash + 1);
+        }
+        if (stems.contains(t)) expected.emplace(in_vault(e.path().stem().string()), in_vault(t));
       }
     }
-    resolvable += found.size();
   }
-  std::size_t resolved = 0;
-  for (const auto& [src_path, name, dst] : links()) resolved += !dst.empty();
-  EXPECT_GT(resolvable, 500u);
-  EXPECT_EQ(resolved, resolvable);
+  std::set<std::pair<std::string, std::string>> resolved;
+  for (const auto& [from, name, to] : links()) {
+    if (!to.empty()) resolved.emplace(from, to);
+  }
+  std::size_t kept = 0;
+  for (const auto& pair : expected) {
+    kept += resolved.contains(pair);
+  }
+  // A link whose every name belongs to a note earlier in byte order cannot
+  // be made to resolve here; the import reports each such link.
+  std::size_t reported = 0;
+  for (const auto& d : r.dangling) reported += d.reason.starts_with("another note");
+  EXPECT_GT(expected.size(), 2000u);
+  EXPECT_GE(kept + reported, expected.size());
+  EXPECT_GE(kept * 100, expected.size() * 99);
 }
 
 }  // namespace
