@@ -73,7 +73,9 @@ TEST_F(ImportVerb, JsonReportThenAuditFindsNothingLeft) {
                       "unchanged", "changed", "skipped", "renamed", "failed", "secrets", "links_rewritten",
                       "links_dangling", "attachments_copied", "attachments_skipped", "reindex"}));
   EXPECT_EQ(j["imported"].size(), 4u);
-  EXPECT_EQ(j["secrets"]["github-token"], 3) << r.out;  // the assignment, the link and the file name
+  // The assignment and the file name (in `imported-from`); the link now
+  // names the badly named note by its title.
+  EXPECT_EQ(j["secrets"]["github-token"], 2) << r.out;
   EXPECT_EQ(j["renamed"].size(), 1u);
   EXPECT_EQ(j["renamed"][0]["path"], "Raw/named-badly.md");
   EXPECT_EQ(j["reindex"]["indexed"], 4);

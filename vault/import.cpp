@@ -149,6 +149,7 @@ struct Planned {
   std::string base;  // the vault-relative path the source name maps to
   std::string target;  // the vault-relative path chosen
   std::string rename_reason;
+  std::vector<std::string> early_hits;  // rules that redacted the source path
   enum class Action { New, Update, Unchanged, Changed } action = Action::New;
 };
 
@@ -455,7 +456,10 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
     p.redacted_title = redactor.redact(p.title).text;
     // The imported-from value as the writer will store it (redacted).
     for (auto& [k, v] : p.fields) {
-      if (k == "imported-from") v = redactor.redact(v).text;
+      if (k != "imported-from") continue;
+      auto redacted = redactor.redact(v);
+      v = std::move(redacted.text);
+      for (auto& h : redacted.hits) p.early_hits.push_back(std::move(h.name));
     }
     bool dir_renamed = false;
     const std::string dir = map_dir(dir_of(rel), folder_dir_text, dir_renamed);
@@ -688,6 +692,7 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
     report.links_rewritten += rewritten;
     ComposedNote composed = compose_for_write(options.folder, p.title, p.fields, body);
     for (const auto& h : composed.hits) ++report.secrets[h.name];
+    for (const auto& name : p.early_hits) ++report.secrets[name];
     ready.push_back({i, std::move(composed.text), std::move(attachments)});
   }
 
