@@ -366,6 +366,34 @@ class Bench:
                        "goal: under 3 s — %s; %d backlinks after the move" % (
                            "met" if res["ours"]["s"] < 3 else "**not met**", out.count("in\t")))
         self.raw["mv-%d" % n] = res
+    # ---- workload: import and audit --------------------------------------
+
+    def import_workload(self):
+        """`import` of a 10,000-note tree from outside the vault against `reindex --all` of the
+        same notes, and `audit` against `reindex --all` (which reads and parses every note)."""
+        n = 10000
+        src, meta = self.vault(n)
+        idx_dir = os.path.join(self.out, "index")
+        os.makedirs(idx_dir, exist_ok=True)
+        db = os.path.join(idx_dir, "import-src-n%d.db" % n)
+        target = os.path.join(self.out, "import-target")
+        target_db = os.path.join(idx_dir, "import-target.db")
+        slow = self.p["slow_runs"]
+        tag = "%s notes" % fmt_n(n)
+        log("import vs reindex --all, %s" % tag)
+        imp = self.run.measure("import-n%d" % n, {"ours": [self.bin, "import", src]}, slow,
+                               env=self.env(target, target_db),
+                               prepare="rm -rf %s %s" % (shlex.quote(target), self.index_files(target_db)))
+        rx = self.run.measure("import-reindex-n%d" % n, {"reindex": [self.bin, "reindex", "--all"]}, slow,
+                              env=self.env(src, db), prepare="rm -f " + self.index_files(db))
+        self.table.add("`import` of an outside tree, " + tag, imp["ours"],
+                       dict(rx["reindex"], name="`reindex --all` of the same notes"), ("within", 3))
+        log("audit vs reindex --all, %s" % tag)
+        aud = self.run.measure("audit-n%d" % n, {"ours": [self.bin, "audit"]}, self.p["fast_runs"],
+                               env=self.env(src, db))
+        self.table.add("`audit`, " + tag, aud["ours"],
+                       dict(rx["reindex"], name="`reindex --all` (reads and parses every note)"), ("within", 2))
+        self.raw["import-%d" % n] = {"import": imp, "reindex": rx, "audit": aud}
 
     # ---- workload 2: clipping -------------------------------------------
 
@@ -480,10 +508,10 @@ class Bench:
             "reports: " + (summary[0].split(" across")[0] if summary else "nothing"))
 
     def go(self):
-        only = set(self.args.only.split(",")) if self.args.only else {"vault", "links", "clip", "redact", "scan"}
+        only = set(self.args.only.split(",")) if self.args.only else {"vault", "links", "clip", "redact", "scan", "import"}
         t0 = time.time()
         steps = [("vault", self.vault_workloads), ("links", self.links_workload), ("redact", self.redaction_workload),
-                 ("scan", self.scan_workload), ("clip", self.clip_workload)]
+                 ("scan", self.scan_workload), ("clip", self.clip_workload), ("import", self.import_workload)]
         for name, step in steps:
             if name in only:
                 step()
@@ -555,7 +583,7 @@ def main():
     ap.add_argument("--redact-bin", required=True, help="the bench_redact program")
     ap.add_argument("--out", default=os.path.join(HERE, "out"))
     ap.add_argument("--quick", action="store_true", help="small sizes, fewer runs")
-    ap.add_argument("--only", help="comma-separated subset of vault,links,clip,redact,scan")
+    ap.add_argument("--only", help="comma-separated subset of vault,links,clip,redact,scan,import")
     args = ap.parse_args()
     for tool in ("hyperfine", "rg", "sqlite3", "node", "find"):
         check(shutil.which(tool) is not None, tool + " is missing: run bash bench/setup.sh")

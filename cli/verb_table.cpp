@@ -169,6 +169,21 @@ const std::vector<Verb>& rows() {
        .summary = "a shell completion script; --notes lists the indexed note paths starting with PREFIX",
        .help = "",
        .handler = cmd_completion},
+      {.name = "import",
+       .values = {"folder", "links"},
+       .switches = {"dry-run", "update", "json"},
+       .usage =
+           "import <dir> [--folder F] [--links obsidian|dendron|markdown] [--update] [--dry-run] [--json]",
+       .summary = "bring another tool's Markdown notes into the vault; <dir> is only read",
+       .help = "",
+       .handler = cmd_import},
+      {.name = "audit",
+       .values = {},
+       .switches = {"fix", "json"},
+       .usage = "audit [--fix] [--json]",
+       .summary = "secrets still in vault files (--fix redacts them), files the index leaves out",
+       .help = "",
+       .handler = cmd_audit},
   };
   return table;
 }

@@ -21,5 +21,7 @@ Outcome cmd_tags(const Flags& flags);
 Outcome cmd_mv(const Flags& flags);
 Outcome cmd_edit(const Flags& flags);
 Outcome cmd_completion(const Flags& flags);
+Outcome cmd_import(const Flags& flags);
+Outcome cmd_audit(const Flags& flags);
 
 }  // namespace cli

@@ -1,0 +1,83 @@
+// audit: secrets still standing in the vault's files, and Markdown files
+// the index never sees.
+#include <set>
+#include <string>
+
+#include "cli/flags.h"
+#include "cli/io.h"
+#include "cli/verbs.h"
+#include "util/json.h"
+#include "vault/audit.h"
+#include "vault/index.h"
+#include "vault/location.h"
+#include "vault/redact.h"
+#include "vault/reindex.h"
+
+namespace cli {
+
+Outcome cmd_audit(const Flags& flags) {
+  const bool fix = flags.has("fix");
+  const auto root = vault::vault_root();
+  auto report = vault::audit_vault(root, fix);
+  if (!report) return fail(report.error());
+  if (!report->fixed.empty()) {
+    // The index still holds the old text of the fixed notes.
+    auto index = vault::Index::open(vault::index_path());
+    auto refreshed = index ? vault::reindex(root, *index, true)
+                           : vault::Result<vault::ReindexReport>(std::unexpected(index.error()));
+    if (!refreshed) {
+      warn(refreshed.error().display() +
+           " — the index may still show the fixed notes' secrets; run `vorna "
+           "quelm reindex --all`");
+    }
+  }
+
+  std::set<std::string> files;
+  for (const auto& s : report->secrets) files.insert(s.path);
+  const vault::SecretRedactor redactor;
+  if (flags.json()) {
+    util::Json j = util::Json::object();
+    j["scanned"] = report->scanned;
+    util::Json secrets = util::Json::array();
+    for (const auto& s : report->secrets) {
+      util::Json o = util::Json::object();
+      o["path"] = s.path;
+      o["line"] = s.line;
+      o["rule"] = s.rule;
+      secrets.push_back(std::move(o));
+    }
+    j["secrets"] = std::move(secrets);
+    j["fixed"] = report->fixed;
+    auto entries = [](const std::vector<vault::AuditReport::Entry>& list) {
+      util::Json arr = util::Json::array();
+      for (const auto& e : list) {
+        util::Json o = util::Json::object();
+        o["path"] = e.path;
+        o["reason"] = e.reason;
+        arr.push_back(std::move(o));
+      }
+      return arr;
+    };
+    j["unfixed"] = entries(report->unfixed);
+    j["not_indexed"] = entries(report->not_indexed);
+    out(redactor.redact(util::dump(j)).text + "\n");
+    return {};
+  }
+  std::string text;
+  for (const auto& s : report->secrets) {
+    text += "secret\t" + s.path + "\t" + std::to_string(s.line) + "\t" + s.rule + "\n";
+  }
+  for (const auto& f : report->fixed) text += "fixed\t" + f + "\n";
+  for (const auto& e : report->unfixed) text += "unfixed\t" + e.path + "\t" + e.reason + "\n";
+  for (const auto& e : report->not_indexed) text += "not-indexed\t" + e.path + "\t" + e.reason + "\n";
+  text += "scanned " + std::to_string(report->scanned) + " · secrets " +
+          std::to_string(report->secrets.size()) + " in " + std::to_string(files.size()) +
+          " file(s) · fixed " + std::to_string(report->fixed.size()) + " · not indexed " +
+          std::to_string(report->not_indexed.size());
+  if (!fix && !report->secrets.empty()) text += " — run `vorna quelm audit --fix` to redact them in place";
+  text += "\n";
+  out(redactor.redact(text).text);
+  return {};
+}
+
+}  // namespace cli

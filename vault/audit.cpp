@@ -1,0 +1,165 @@
+#include "vault/audit.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "util/fs.h"
+#include "util/unicode.h"
+#include "vault/folder.h"
+#include "vault/redact.h"
+#include "vault/writer.h"
+
+namespace vault {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+constexpr std::string_view kOpen = "<<SECRET:";
+
+bool looks_like_note(std::string_view name) {
+  const std::string l = util::ascii_lower(name);
+  return (l.size() > 3 && l.ends_with(".md")) || (l.size() > 9 && l.ends_with(".markdown"));
+}
+
+// Why the index leaves a Markdown file out, or empty when it is a note.
+std::string left_out_because(std::string_view rel, bool hidden_name) {
+  const auto slash = rel.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+  if (!folder_from_relative_path(rel)) {
+    if (rel.starts_with("Tools/")) return "under Tools/, which holds scripts, not notes";
+    return "outside the six folder directories — move it under one, or bring it in with `vorna quelm import`";
+  }
+  if (hidden_name) return "hidden name (it begins with a full stop)";
+  if (!name.ends_with(".md")) return "its name does not end in .md (lower case)";
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::string>> secret_lines(std::string_view original,
+                                                              std::string_view redacted) {
+  std::vector<std::pair<std::size_t, std::string>> out;
+  std::size_t i = 0, j = 0, line = 1, counted = 0;
+  auto line_at = [&](std::size_t pos) {
+    line += static_cast<std::size_t>(std::count(original.begin() + counted, original.begin() + pos, '\n'));
+    counted = pos;
+    return line;
+  };
+  while (j < redacted.size()) {
+    if (i < original.size() && original[i] == redacted[j]) {
+      ++i, ++j;
+      continue;
+    }
+    // The texts part where a placeholder begins (it may share a few
+    // leading characters with the text before the secret).
+    const std::size_t from = j >= kOpen.size() ? j - kOpen.size() : 0;
+    std::size_t pos = redacted.find(kOpen, from);
+    if (pos == std::string_view::npos || pos > j) break;  // not a redaction: stop reading
+    i -= j - pos;
+    const std::size_t hash = redacted.find('#', pos);
+    const std::size_t close = redacted.find(">>", pos);
+    if (hash == std::string_view::npos || close == std::string_view::npos) break;
+    std::string label(redacted.substr(pos + kOpen.size(), hash - pos - kOpen.size()));
+    out.emplace_back(line_at(i), label);
+    j = close + 2;
+    // Where the secret ends in the original: at the end marker of a key
+    // block, else where the text after the placeholder resumes.
+    if (label == "pem-block") {
+      const std::size_t end = original.find("-----END", i);
+      const std::size_t tail = end == std::string_view::npos ? end : original.find("-----", end + 8);
+      i = tail == std::string_view::npos ? original.size() : tail + 5;
+      continue;
+    }
+    std::size_t next = redacted.find(kOpen, j);
+    if (next == std::string_view::npos) next = redacted.size();
+    const std::string_view anchor = redacted.substr(j, std::min<std::size_t>(next - j, 32));
+    if (anchor.empty()) {
+      i = next == redacted.size() ? original.size() : i + 1;
+      // Two placeholders side by side: the next secret follows at once.
+      if (next != redacted.size()) {
+        while (i < original.size() && original.compare(i, 1, redacted.substr(j, 1)) != 0) ++i;
+      }
+      continue;
+    }
+    const std::size_t resume = original.find(anchor, i + 1);
+    if (resume == std::string_view::npos) break;
+    i = resume;
+  }
+  return out;
+}
+
+Result<AuditReport> audit_vault(const fs::path& root, bool fix) {
+  struct stat rst {};
+  if (::stat(root.c_str(), &rst) != 0 || !S_ISDIR(rst.st_mode)) {
+    return std::unexpected(VaultError::no_vault(util::display_path(root)));
+  }
+  AuditReport report;
+  std::vector<std::string> found;  // vault-relative Markdown files, with hidden flag
+  std::vector<bool> hidden;
+  std::vector<std::pair<fs::path, std::string>> pending{{root, ""}};
+  while (!pending.empty()) {
+    auto [dir, rel] = std::move(pending.back());
+    pending.pop_back();
+    std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
+    if (!d) continue;
+    while (const dirent* e = ::readdir(d.get())) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string child = rel.empty() ? name : rel + "/" + name;
+      struct stat st {};
+      if (::lstat((dir / name).c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        if (name.front() != '.') pending.emplace_back(dir / name, child);
+      } else if (S_ISREG(st.st_mode) && looks_like_note(name) && child != "VAULT.md") {
+        found.push_back(child);
+        hidden.push_back(name.front() == '.');
+      }
+    }
+  }
+  std::vector<std::size_t> order(found.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return found[a] < found[b]; });
+
+  const SecretRedactor redactor;
+  for (const std::size_t k : order) {
+    const std::string rel_raw = found[k];
+    const std::string rel = util::to_valid_utf8(rel_raw);
+    if (const std::string why = left_out_because(rel, hidden[k]); !why.empty()) {
+      report.not_indexed.push_back({rel, why});
+    }
+    auto bytes = util::read_file_bytes(root / rel_raw);
+    if (!bytes) continue;
+    ++report.scanned;
+    const bool utf8 = util::valid_utf8(*bytes);
+    if (!utf8 && left_out_because(rel, hidden[k]).empty()) {
+      report.not_indexed.push_back({rel, "not UTF-8 text"});
+    }
+    const std::string text = utf8 ? std::move(*bytes) : util::to_valid_utf8(*bytes);
+    auto redacted = redactor.redact(text);
+    if (redacted.hits.empty()) continue;
+    for (auto& [line, rule] : secret_lines(text, redacted.text)) {
+      report.secrets.push_back({rel, line, std::move(rule)});
+    }
+    if (!fix) continue;
+    if (!utf8 || rel != rel_raw) {
+      report.unfixed.push_back({rel, "not UTF-8 — fix it by hand"});
+      continue;
+    }
+    if (auto w = write_atomic(root / rel_raw, redacted.text); !w) {
+      report.unfixed.push_back({rel, w.error().display()});
+    } else {
+      report.fixed.push_back(rel);
+    }
+  }
+  return report;
+}
+
+}  // namespace vault

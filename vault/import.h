@@ -1,0 +1,64 @@
+#pragma once
+// Importing a tree of Markdown notes written by another tool into the vault:
+// each note gets this vault's header, goes through secret redaction and is
+// written atomically; attachments it references come along, links are
+// rewritten where they would no longer resolve. The source tree is only read.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vault/error.h"
+#include "vault/folder.h"
+#include "vault/import_links.h"
+#include "vault/reindex.h"
+
+namespace vault {
+
+struct ImportOptions {
+  std::filesystem::path source;
+  Folder folder = Folder::Raw;
+  bool dry_run = false;
+  bool update = false;  // overwrite notes whose source changed since their import
+  std::optional<LinkDialect> dialect;  // detected from the tree when absent
+  std::uint64_t max_attachment_bytes = std::uint64_t{64} << 20;
+  std::uint64_t max_note_bytes = std::uint64_t{16} << 20;
+};
+
+struct ImportReport {
+  struct Item {
+    std::string source;  // path inside the source tree
+    std::string path;  // vault-relative path (empty when none)
+    std::string reason;  // why it was skipped, renamed or left alone
+  };
+  std::string dialect;  // "obsidian", "dendron" or "markdown"
+  std::string dialect_from;  // the configuration file, "--links", or empty
+  std::vector<Item> imported;  // written as new notes
+  std::vector<Item> updated;  // rewritten because the source changed (--update)
+  std::vector<Item> unchanged;  // imported before from the same bytes
+  std::vector<Item> changed;  // source changed since; left alone without --update
+  std::vector<Item> skipped;  // not imported at all, with the reason
+  std::vector<Item> renamed;  // written under another name than the source's
+  std::vector<Item> failed;  // could not be written; nothing of it is in the vault
+  std::map<std::string, std::uint64_t> secrets;  // rule name -> count
+  std::uint64_t links_rewritten = 0;
+  std::vector<Item> dangling;  // source: the note; path: the link as written
+  std::uint64_t attachments_copied = 0;
+  std::vector<Item> attachments_skipped;  // source: the file; reason
+  std::optional<ReindexReport> reindexed;
+};
+
+// Reads the vault's notes through the index (may be null) to check that
+// links resolve, and reindexes what it wrote. Refuses a source that is not a directory, or that is the vault
+// or lies inside it (Escapes-style errors carry the displayed path). Failures of single notes are reported,
+// not returned.
+Result<ImportReport> import_tree(const std::filesystem::path& root, Index* index,
+                                 const ImportOptions& options);
+
+// The refusal message for a source inside the vault.
+inline constexpr const char* kSourceInsideVault =
+    "is the vault or lies inside it — import reads another tool's notes from outside the vault";
+
+}  // namespace vault
