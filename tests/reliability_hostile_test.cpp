@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -716,6 +717,38 @@ TEST(HostileReadOnly, VaultWithoutWritePermission) {
   const auto read = run_program({.args = {"read", "Raw/existing.md"}, .env = env});
   EXPECT_EQ(read.status, 0);
   EXPECT_EQ(run_program({.args = {"search", "capture"}, .env = env}).status, 0);
+}
+
+// On a file system without hard links (and without exclusive renames),
+// concurrent captures of one title still each get a file of their own.
+TEST(HostileFileSystem, CapturesWithoutHardLinksLoseNothing) {
+  TempDir t;
+  const fs::path vault = t.path / "vault";
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"VORNA_VAULT", vault.string()},
+      {"VORNA_VAULT_INDEX", (t.path / "index.db").string()},
+      {"LD_PRELOAD", QUELM_NO_HARD_LINKS_SHIM}};
+  constexpr int kWriters = 8, kEach = 15;
+  std::vector<std::thread> writers;
+  std::atomic<int> reported{0};
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string body = "capture w" + std::to_string(w) + " n" + std::to_string(i);
+        const auto r = run_program({.args = {"note", "Same title"}, .env = env, .input = body});
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (r.status == 0) ++reported;
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  std::set<std::string> bodies;
+  for (const auto& f : notes_in(vault)) {
+    const std::string text = slurp_bytes(f);
+    bodies.insert(text.substr(text.rfind("capture ")));
+  }
+  EXPECT_EQ(reported, kWriters * kEach);
+  EXPECT_EQ(bodies.size(), static_cast<std::size_t>(kWriters * kEach));
 }
 
 }  // namespace
