@@ -86,13 +86,17 @@ Outcome cmd_search(const Flags& flags) {
         " — if the vault has notes but search does not see them, run `vorna quelm reindex --all`\n");
     return {};
   }
+  // Fields come from note files and clipped pages: their control
+  // characters are escaped, so a line feed or tab in a name cannot forge
+  // lines or columns and no escape sequence reaches the terminal.
   std::string text;
   for (const auto& h : *hits) {
     std::string snippet = h.snippet;
     for (char& c : snippet) {
       if (c == '\n') c = ' ';
     }
-    text += h.path + "\t" + h.title + "\t" + snippet + "\n";
+    text += util::escape_controls(h.path) + "\t" + util::escape_controls(h.title) + "\t" +
+            util::escape_controls(snippet) + "\n";
   }
   out(text);
   return {};
@@ -116,7 +120,10 @@ Outcome cmd_list(const Flags& flags) {
     return {};
   }
   std::string text;
-  for (const auto& n : *notes) text += n.path + "\t" + n.folder + "\t" + n.title + "\n";
+  for (const auto& n : *notes) {
+    text += util::escape_controls(n.path) + "\t" + util::escape_controls(n.folder) + "\t" +
+            util::escape_controls(n.title) + "\n";
+  }
   out(text);
   return {};
 }

@@ -3,9 +3,10 @@
 #include <cstdio>
 
 #include "clip/extract_content.h"
-#include "fetch/fetcher.h"
 #include "clip/markdown.h"
 #include "clip/metadata.h"
+#include "fetch/fetcher.h"
+#include "util/quote.h"
 
 namespace clip {
 
@@ -35,6 +36,13 @@ std::expected<ClipResult, std::string> clip(const ClipSource& source) {
   result.published = std::move(meta.published);
   result.image = std::move(meta.image);
   result.site_name = std::move(meta.site_name);
+  // Header values are one line of plain text: a page's control characters
+  // (escape sequences, line feeds) become spaces before they are stored
+  // or shown.
+  for (std::string* value : {&result.title, &result.description, &result.author, &result.published,
+                             &result.image, &result.site_name}) {
+    *value = util::controls_to_spaces(*value);
+  }
   return result;
 }
 

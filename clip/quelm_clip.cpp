@@ -8,6 +8,7 @@
 #include "clip/pipeline.h"
 #include "util/fs.h"
 #include "util/json.h"
+#include "util/quote.h"
 #include "util/unicode.h"
 
 namespace clip {
@@ -26,7 +27,7 @@ void write_to(std::FILE* stream, std::string_view text) {
 // One "quelm-clip: {}" line on standard error; gives the status back.
 int complain(std::string_view message, int status) {
   std::string line = "quelm-clip: ";
-  line += message;
+  line += util::escape_controls(message);  // user text stays one line
   line += '\n';
   write_to(stderr, line);
   return status;

@@ -609,6 +609,77 @@ std::vector<Case> cases() {
                    },
                .file_size_limit = 96 * 1024});
 
+  // Control characters in user text and in stored fields: every failure
+  // stays one line, and list and search print one line per note, with no
+  // control byte reaching the terminal.
+  const auto escaped_in_message = [](const World&, const ProgramResult& r) {
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\\u{1b}"), std::string::npos) << r.err;
+  };
+  c.push_back({.name = "ControlsInABodyFileName",
+               .args = {"note", "T", "--file", "{dir}/no\nsuch\x1b[2J.md"},
+               .statuses = {1},
+               .check = escaped_in_message});
+  c.push_back({.name = "ControlsInTheVaultRoot",
+               .args = {"reindex"},
+               .statuses = {1},
+               .check = escaped_in_message,
+               .env = {{"VORNA_VAULT", "{dir}/gone\n\x1b[31m"}}});
+  c.push_back({.name = "ControlsInAnOlderClipArgument",
+               .args = {"--bogus\n\x1b[31m"},
+               .statuses = {2},
+               .check = escaped_in_message,
+               .older_clip_mode = true});
+  const auto env_of = [](const World& w) -> std::map<std::string, std::optional<std::string>> {
+    return {{"VORNA_VAULT", w.vault.string()}, {"VORNA_VAULT_INDEX", w.index.string()}};
+  };
+  const auto clean_lines = [](const ProgramResult& r, long lines) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), lines) << r.out;
+    EXPECT_EQ(std::count_if(
+                  r.out.begin(), r.out.end(),
+                  [](char ch) { return (ch > 0 && ch < 0x20 && ch != '\n' && ch != '\t') || ch == 0x7f; }),
+              0)
+        << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\t'), 2 * lines) << r.out;
+  };
+  c.push_back({.name = "FileNamesForgingListAndSearchLines",
+               .args = {"reindex"},
+               .setup =
+                   [](const World& w) {
+                     write_file(w.vault / "Raw/plain.md", "plain words\n");
+                     write_file(w.vault / "Raw/forged\nRaw/evil.md\tRaw\tForged \x1b[2J.md",
+                                "forged words\twith a tab\n");
+                   },
+               .statuses = {0},
+               .check =
+                   [=](const World& w, const ProgramResult&) {
+                     clean_lines(run_program({.args = {"list"}, .env = env_of(w)}), 2);
+                     clean_lines(run_program({.args = {"search", "forged"}, .env = env_of(w)}), 1);
+                   }});
+  c.push_back(
+      {.name = "ClippedHeaderValuesWithEscapes",
+       .args = {"clip", "--html-file", "{dir}/page.html", "--url", "https://example.com/x", "--write"},
+       .setup =
+           [](const World& w) {
+             write_file(w.dir / "page.html",
+                        "<html><head><title>Evil \x1b]52;c;aGk=\x07 page</title>"
+                        "<meta name=\"author\" content=\"Mal\x1b]0;owned\x07lory\">"
+                        "<meta name=\"description\" content=\"line\nbreak \x1b[2J\">"
+                        "</head><body><article><p>Clipped article words.</p></article></body></html>");
+           },
+       .statuses = {0},
+       .check =
+           [=](const World& w, const ProgramResult& r) {
+             const std::string rel = r.out.substr(0, r.out.size() - 1);
+             const std::string note = slurp_bytes(w.vault / rel);
+             EXPECT_EQ(note.find('\x1b'), std::string::npos) << note;
+             EXPECT_EQ(note.find('\x07'), std::string::npos) << note;
+             clean_lines(run_program({.args = {"list"}, .env = env_of(w)}), 1);
+             clean_lines(run_program({.args = {"search", "clipped"}, .env = env_of(w)}), 1);
+           }});
+
   // Servers that stall or never stop.
   c.push_back({.name = "ServerStallsMidBody",
                .args = {"clip", "{server}/stall", "--write"},
