@@ -12,6 +12,7 @@
 #include "util/json.h"
 #include "vault/folder.h"
 #include "vault/index.h"
+#include "vault/index_health.h"
 #include "vault/location.h"
 #include "vault/notes_parse.h"
 
@@ -41,6 +42,11 @@ Outcome cmd_doctor(const Flags& flags) {
   if (auto index = vault::Index::open(index_file)) {
     if (auto n = index->count()) {
       indexed = *n;
+      // A damaged index does not agree with the vault whatever it counts.
+      if (auto damage = vault::index_damage(index_file, {}); damage && *damage) {
+        index_error = "index: damaged (" + **damage + ") — run `vorna quelm reindex --all` to rebuild it";
+        indexed = 0;
+      }
     } else {
       index_error = n.error().display();
     }

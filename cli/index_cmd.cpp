@@ -10,6 +10,7 @@
 #include "util/quote.h"
 #include "vault/folder.h"
 #include "vault/index.h"
+#include "vault/index_health.h"
 #include "vault/location.h"
 #include "vault/reindex.h"
 
@@ -131,6 +132,12 @@ Outcome cmd_list(const Flags& flags) {
 Outcome cmd_reindex(const Flags& flags) {
   const bool incremental = !flags.has("all");
   const auto root = vault::vault_root();
+  if (!incremental) {
+    // A full rebuild re-derives everything, so a damaged index (corrupt
+    // pages, tables of another shape) is set aside and built afresh. A
+    // check that cannot run leaves the file to the open below.
+    if (auto moved = vault::set_aside_damaged_index(vault::index_path()); moved && *moved) warn(**moved);
+  }
   auto index = vault::Index::open(vault::index_path());
   if (!index) return fail(index.error());
   auto report = vault::reindex(root, *index, incremental);

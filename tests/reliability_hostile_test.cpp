@@ -20,6 +20,7 @@
 #include <thread>
 #include <tuple>
 
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include "clip/test_servers.h"
@@ -162,6 +163,17 @@ void built_index(const World& w) {
   small_vault(w);
   run_program({.args = {"reindex"},
                .env = {{"VORNA_VAULT", w.vault.string()}, {"VORNA_VAULT_INDEX", w.index.string()}}});
+}
+
+// Runs SQL statements on a database file (created when missing).
+void run_sql(const fs::path& db_path, const std::string& sql) {
+  fs::create_directories(db_path.parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
 }
 
 const std::string kValidNote = "body of a capture that must arrive whole";
@@ -538,8 +550,48 @@ std::vector<Case> cases() {
     built_index(w);
     fs::resize_file(w.index, fs::file_size(w.index) / 2 + 13);
   };
+  const auto fts_shadow_corrupt = [](const World& w) {
+    built_index(w);
+    run_sql(w.index, "UPDATE vault_fts_data SET block = X'FFFFFFFFFFFF' WHERE id > 1");
+  };
+  const auto other_columns = [](const World& w) {
+    small_vault(w);
+    run_sql(w.index,
+            "CREATE TABLE vault_notes(path TEXT PRIMARY KEY, name TEXT); CREATE TABLE vault_links(a, b);");
+  };
+  const auto plain_fts_table = [](const World& w) {
+    built_index(w);
+    run_sql(w.index, "DROP TABLE vault_fts; CREATE TABLE vault_fts(path, title, body)");
+  };
+  // A full rebuild sets the damaged file aside, says so in one line and
+  // leaves a sound index that full-text search uses again.
+  const auto rebuilt = [](const World& w, const ProgramResult& r) {
+    EXPECT_NE(r.err.find("was damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(fs::exists(w.index.string() + ".damaged"));
+    EXPECT_EQ(testing_support::index_integrity(w.index), "ok");
+    const std::map<std::string, std::optional<std::string>> env = {{"VORNA_VAULT", w.vault.string()},
+                                                                   {"VORNA_VAULT_INDEX", w.index.string()}};
+    const auto hits = run_program({.args = {"search", "plain", "--json"}, .env = env});
+    ASSERT_EQ(hits.status, 0) << hits.err;
+    const auto found = nlohmann::json::parse(hits.out);
+    ASSERT_EQ(found.size(), 3u) << hits.out;
+    EXPECT_NE(found[0]["snippet"], "") << "search fell back from the full-text table";
+    const auto again = run_program({.args = {"reindex", "--all"}, .env = env});
+    EXPECT_EQ(again.err, "");
+  };
+  const auto doctor_disagrees = [](const World&, const ProgramResult& r) {
+    const auto report = nlohmann::json::parse(r.out);
+    EXPECT_FALSE(report["index_error"].is_null()) << r.out;
+    EXPECT_NE(report["drift"], 0) << r.out;
+  };
   for (const auto& [kind, setup] : std::vector<std::pair<std::string, std::function<void(const World&)>>>{
-           {"Garbage", garbage}, {"CorruptPages", header_then_garbage}, {"Truncated", truncated}}) {
+           {"Garbage", garbage},
+           {"CorruptPages", header_then_garbage},
+           {"Truncated", truncated},
+           {"FtsShadowCorrupt", fts_shadow_corrupt},
+           {"OtherColumns", other_columns},
+           {"PlainFtsTable", plain_fts_table}}) {
     c.push_back(
         {.name = kind + "IndexNote",
          .args = {"note", "Still written", "--json"},
@@ -547,13 +599,19 @@ std::vector<Case> cases() {
          .input = [] { return kValidNote; },
          .statuses = {0},
          .check = [](const World& w, const ProgramResult& r) { expect_note_ends_with(w, r, kValidNote); }});
-    c.push_back(
-        {.name = kind + "IndexReindex", .args = {"reindex", "--all"}, .setup = setup, .statuses = {0, 1}});
+    c.push_back({.name = kind + "IndexReindex",
+                 .args = {"reindex", "--all"},
+                 .setup = setup,
+                 .statuses = {0},
+                 .check = rebuilt});
     c.push_back(
         {.name = kind + "IndexSearch", .args = {"search", "plain"}, .setup = setup, .statuses = {0, 1}});
     c.push_back({.name = kind + "IndexList", .args = {"list", "--json"}, .setup = setup, .statuses = {0, 1}});
-    c.push_back(
-        {.name = kind + "IndexDoctor", .args = {"doctor", "--json"}, .setup = setup, .statuses = {0}});
+    c.push_back({.name = kind + "IndexDoctor",
+                 .args = {"doctor", "--json"},
+                 .setup = setup,
+                 .statuses = {0},
+                 .check = doctor_disagrees});
   }
 
   // A full disk, simulated with a limit on file size.
