@@ -62,6 +62,11 @@ Outcome cmd_search(const Flags& flags) {
     return fail("a query is required — try `vorna quelm search \"scaling laws\"`", 2);
   }
   const std::string query = join_positionals(flags);
+  if (const auto n = vault::distinct_terms(vault::tokens(query)).size(); n > vault::kMaxSearchTerms) {
+    return fail("too many search terms (" + std::to_string(n) + " different words; at most " +
+                    std::to_string(vault::kMaxSearchTerms) + ") — search for fewer words",
+                2);
+  }
   auto limit = flags.limit(10);
   if (!limit) return std::unexpected(limit.error());
   auto index = vault::Index::open(vault::index_path());

@@ -614,6 +614,38 @@ std::vector<Case> cases() {
                  .check = doctor_disagrees});
   }
 
+  // Long queries: a repeated word costs no more than the word once; more
+  // different words than a search takes is a usage failure.
+  std::vector<std::string> repeated = {"search"};
+  for (int i = 0; i < 1000; ++i) repeated.push_back(i % 2 ? "plain" : "PLAIN");
+  c.push_back({.name = "SearchWithOneWordRepeated",
+               .args = repeated,
+               .setup = built_index,
+               .statuses = {0},
+               .check =
+                   [](const World& w, const ProgramResult& r) {
+                     const auto once = run_program({.args = {"search", "plain"},
+                                                    .env = {{"VORNA_VAULT", w.vault.string()},
+                                                            {"VORNA_VAULT_INDEX", w.index.string()}}});
+                     EXPECT_EQ(r.out, once.out);
+                     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+                   },
+               .timeout_seconds = 20});
+  std::vector<std::string> many = {"search"};
+  for (int i = 0; i < 65; ++i) many.push_back("word" + std::to_string(i));
+  c.push_back(
+      {.name = "SearchWithTooManyWords",
+       .args = many,
+       .setup = built_index,
+       .statuses = {2},
+       .check = [](const World&, const ProgramResult& r) {
+         EXPECT_NE(r.err.find("too many search terms (65 different words; at most 64)"), std::string::npos)
+             << r.err;
+       }});
+  many.pop_back();
+  c.push_back(
+      {.name = "SearchWithAsManyWordsAsAllowed", .args = many, .setup = built_index, .statuses = {0}});
+
   // A full disk, simulated with a limit on file size.
   const auto no_torn_note = [](const World& w, const ProgramResult& r) {
     if (r.status != 0) {
