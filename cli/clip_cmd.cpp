@@ -67,7 +67,7 @@ Outcome cmd_clip(const Flags& flags) {
 
   std::expected<clip::ClipResult, Fail> clipped = fail("", 1);
   if (auto file = flags.value("html-file")) {
-    auto html = read_body(file);
+    auto html = read_body(file, kPageFileLimit);
     if (!html) return std::unexpected(std::move(html.error()));
     clipped = run_clip(clip::ClipSource::Html(std::move(*html), url));
   } else if (!url.empty()) {
@@ -90,7 +90,7 @@ Outcome cmd_extract(const Flags& flags) {
         "`vorna quelm clip <url>`",
         2);
   }
-  auto html = read_body(file);
+  auto html = read_body(file, kPageFileLimit);
   if (!html) return std::unexpected(std::move(html.error()));
   auto clipped = run_clip(clip::ClipSource::Html(std::move(*html), flags.value("url").value_or("")));
   if (!clipped) return std::unexpected(std::move(clipped.error()));

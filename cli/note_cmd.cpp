@@ -58,6 +58,9 @@ Outcome cmd_note(const Flags& flags) {
   auto outcome = vault::write_note(root, folder, title, extra, *body,
                                    overwrite ? std::optional<std::string_view>(*overwrite) : std::nullopt);
   if (!outcome) return fail(outcome.error());
+  // Indexing reads the note back: the body is released first, so a large
+  // note is held in memory fewer times at once.
+  std::string().swap(*body);
   report_written(root, *outcome, flags.json());
   return {};
 }

@@ -12,14 +12,14 @@
 
 namespace cli {
 
-std::expected<std::string, Fail> read_body(const std::optional<std::string>& file) {
+std::expected<std::string, Fail> read_body(const std::optional<std::string>& file, const BodyLimit& limit) {
   if (!file || *file == "-") {
-    auto text = util::read_fd_bytes(STDIN_FILENO);
+    auto text = util::read_fd_bytes(STDIN_FILENO, limit.bytes, limit.what);
     if (text && !util::valid_utf8(*text)) text = std::unexpected(std::string(util::kInvalidUtf8));
     if (!text) return fail("read stdin: " + text.error(), 1);
     return std::move(*text);
   }
-  auto text = util::read_file_text(*file);
+  auto text = util::read_file_text(*file, limit.bytes, limit.what);
   if (!text) return fail("cannot read " + util::to_valid_utf8(*file) + ": " + text.error(), 1);
   return std::move(*text);
 }

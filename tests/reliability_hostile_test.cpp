@@ -614,6 +614,36 @@ std::vector<Case> cases() {
                  .check = doctor_disagrees});
   }
 
+  // Bodies and page files past their caps, endless ones among them: one
+  // line naming the cap, nothing written.
+  const auto names_cap = [](const std::string& cap) {
+    return [cap](const World& w, const ProgramResult& r) {
+      EXPECT_NE(r.err.find("larger than the " + cap), std::string::npos) << r.err;
+      EXPECT_TRUE(notes_in(w.vault).empty());
+    };
+  };
+  c.push_back({.name = "NoteBodyFromDevZero",
+               .args = {"note", "T", "--file", "/dev/zero"},
+               .statuses = {1},
+               .check = names_cap("64 MiB a note may hold")});
+  c.push_back({.name = "NoteBodyOnStdinPastTheCap",
+               .args = {"note", "T"},
+               .input = [] { return std::string((std::size_t{64} << 20) + 1, 'a'); },
+               .statuses = {1},
+               .check = names_cap("64 MiB a note may hold")});
+  c.push_back({.name = "PageFileFromDevZero",
+               .args = {"extract", "--html-file", "/dev/zero"},
+               .statuses = {1},
+               .check = names_cap("16 MiB a page file may hold")});
+  c.push_back({.name = "PageFilePastTheCapOnClip",
+               .args = {"clip", "--html-file", "{dir}/big.html", "--write"},
+               .setup =
+                   [](const World& w) {
+                     write_file(w.dir / "big.html", "<p>" + std::string((std::size_t{16} << 20), 'x'));
+                   },
+               .statuses = {1},
+               .check = names_cap("16 MiB a page file may hold")});
+
   // Long queries: a repeated word costs no more than the word once; more
   // different words than a search takes is a usage failure.
   std::vector<std::string> repeated = {"search"};
