@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "cli/io.h"
 #include "util/fs.h"
 #include "util/json.h"
 #include "util/unicode.h"
+#include "vault/folder.h"
 #include "vault/index.h"
 #include "vault/location.h"
 #include "vault/reindex.h"
@@ -35,9 +39,36 @@ void report_redactions(const std::vector<vault::SecretHit>& hits) {
        ") — the note records that they existed, not what they were; rotate anything live");
 }
 
+namespace {
+
+// Why the index will never hold a note written at this vault-relative path
+// (its walk reads only .md files without a leading dot in their path,
+// under the folder directories spelt exactly); nothing when it will.
+std::optional<std::string> outside_the_index(std::string_view path) {
+  if (!vault::folder_from_relative_path(path)) {
+    return std::string(path) +
+           " is outside the folders the index reads: +Inbox, Raw, Wiki/Summaries, Wiki/Concepts, "
+           "Wiki/Entities, Doctrine, spelt with this letter case";
+  }
+  bool hidden = false;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (end > at && path[at] == '.') hidden = true;
+    at = end + 1;
+  }
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  if (hidden || name.size() <= 3 || !name.ends_with(".md")) {
+    return std::string(path) +
+           " is not a note file the index reads: a .md name with no leading dot in the path";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void report_written(const std::filesystem::path& root, const vault::WriteOutcome& outcome, bool json) {
-  std::optional<std::string> index_warning;
-  {
+  std::optional<std::string> index_warning = outside_the_index(outcome.path);
+  if (!index_warning) {
     auto index = vault::Index::open(vault::index_path());
     if (!index) {
       index_warning = index.error().display();

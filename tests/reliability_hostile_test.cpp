@@ -644,6 +644,24 @@ std::vector<Case> cases() {
                .statuses = {1},
                .check = names_cap("16 MiB a page file may hold")});
 
+  // A note written where the index cannot see it is reported as such.
+  c.push_back(
+      {.name = "OverwriteWithTheFolderInTheWrongCase",
+       .args = {"note", "Lower", "--overwrite", "raw/lower.md", "--json"},
+       .input = [] { return kValidNote; },
+       .statuses = {0},
+       .check =
+           [](const World& w, const ProgramResult& r) {
+             expect_note_ends_with(w, r, kValidNote);
+             const auto report = nlohmann::json::parse(r.out);
+             EXPECT_EQ(report["index_warning"],
+                       "raw/lower.md is outside the folders the index reads: +Inbox, Raw, "
+                       "Wiki/Summaries, Wiki/Concepts, Wiki/Entities, Doctrine, spelt with this "
+                       "letter case");
+             EXPECT_NE(r.err.find("note written but not indexed (raw/lower.md is outside"), std::string::npos)
+                 << r.err;
+           }});
+
   // Long queries: a repeated word costs no more than the word once; more
   // different words than a search takes is a usage failure.
   std::vector<std::string> repeated = {"search"};
