@@ -644,6 +644,19 @@ std::vector<Case> cases() {
                .statuses = {1},
                .check = names_cap("16 MiB a page file may hold")});
 
+  // Pseudo file systems hold no work trees: a scan of them ends at once.
+  for (const std::string pseudo : {"/proc", "/sys"}) {
+    if (!fs::is_directory(pseudo)) continue;
+    c.push_back({.name = "GraphScanOf" + pseudo.substr(1),
+                 .args = {"graph", "--scan", "--root", pseudo, "--json"},
+                 .statuses = {0},
+                 .check =
+                     [](const World&, const ProgramResult& r) {
+                       EXPECT_EQ(nlohmann::json::parse(r.out)["nodes"].size(), 0u) << r.out.substr(0, 500);
+                     },
+                 .timeout_seconds = 20});
+  }
+
   // A note written where the index cannot see it is reported as such.
   c.push_back(
       {.name = "OverwriteWithTheFolderInTheWrongCase",
