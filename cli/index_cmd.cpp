@@ -11,6 +11,7 @@
 #include "util/unicode.h"
 #include "vault/folder.h"
 #include "vault/index.h"
+#include "vault/index_health.h"
 #include "vault/location.h"
 #include "vault/reindex.h"
 #include "vault/tags_query.h"
@@ -74,6 +75,11 @@ Outcome cmd_search(const Flags& flags) {
     return fail("a query is required — try `vorna quelm search \"scaling laws\"`", 2);
   }
   const std::string query = join_positionals(flags);
+  if (const auto n = vault::distinct_terms(vault::tokens(query)).size(); n > vault::kMaxSearchTerms) {
+    return fail("too many search terms (" + std::to_string(n) + " different words; at most " +
+                    std::to_string(vault::kMaxSearchTerms) + ") — search for fewer words",
+                2);
+  }
   const auto picked = folder_option(flags);
   if (!picked) return std::unexpected(picked.error());
   const auto tags = tag_options(flags);
@@ -104,13 +110,17 @@ Outcome cmd_search(const Flags& flags) {
         " — if the vault has notes but search does not see them, run `vorna quelm reindex --all`\n");
     return {};
   }
+  // Fields come from note files and clipped pages: their control
+  // characters are escaped, so a line feed or tab in a name cannot forge
+  // lines or columns and no escape sequence reaches the terminal.
   std::string text;
   for (const auto& h : *hits) {
     std::string snippet = h.snippet;
     for (char& c : snippet) {
       if (c == '\n') c = ' ';
     }
-    text += h.path + "\t" + h.title + "\t" + snippet + "\n";
+    text += util::escape_controls(h.path) + "\t" + util::escape_controls(h.title) + "\t" +
+            util::escape_controls(snippet) + "\n";
   }
   out(text);
   return {};
@@ -137,7 +147,10 @@ Outcome cmd_list(const Flags& flags) {
     return {};
   }
   std::string text;
-  for (const auto& n : *notes) text += n.path + "\t" + n.folder + "\t" + n.title + "\n";
+  for (const auto& n : *notes) {
+    text += util::escape_controls(n.path) + "\t" + util::escape_controls(n.folder) + "\t" +
+            util::escape_controls(n.title) + "\n";
+  }
   out(text);
   return {};
 }
@@ -145,6 +158,12 @@ Outcome cmd_list(const Flags& flags) {
 Outcome cmd_reindex(const Flags& flags) {
   const bool incremental = !flags.has("all");
   const auto root = vault::vault_root();
+  if (!incremental) {
+    // A full rebuild re-derives everything, so a damaged index (corrupt
+    // pages, tables of another shape) is set aside and built afresh. A
+    // check that cannot run leaves the file to the open below.
+    if (auto moved = vault::set_aside_damaged_index(vault::index_path()); moved && *moved) warn(**moved);
+  }
   auto index = vault::Index::open(vault::index_path());
   if (!index) return fail(index.error());
   auto report = vault::reindex(root, *index, incremental);

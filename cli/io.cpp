@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "util/quote.h"
+
 namespace cli {
 
 void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -13,8 +15,11 @@ void err(std::string_view text) {
 }
 
 void warn(std::string_view message) {
+  // A message can carry user text (a file name, an address); its control
+  // characters are escaped so the warning stays one line and cannot
+  // drive the terminal.
   std::string line = "vorna-quelm: ";
-  line += message;
+  line += util::escape_controls(message);
   line += '\n';
   err(line);
 }

@@ -9,6 +9,7 @@
 #include "clip/pipeline.h"
 #include "util/fs.h"
 #include "util/json.h"
+#include "util/quote.h"
 #include "util/unicode.h"
 
 namespace cli {
@@ -22,7 +23,7 @@ constexpr const char* kUsage =
 // One "quelm-clip: {}" line on standard error; gives the status back.
 int complain(std::string_view message, int status) {
   std::string line = "quelm-clip: ";
-  line += message;
+  line += util::escape_controls(message);  // user text stays one line
   line += '\n';
   err(line);
   return status;

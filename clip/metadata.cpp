@@ -120,6 +120,16 @@ bool host_matches(std::string_view host, std::string_view entry) {
   return host.size() > entry.size() && host.ends_with(entry) && host[host.size() - entry.size() - 1] == '.';
 }
 
+// True when the host ends in `label` (".gov.") and a two-letter country
+// code, as in service.gov.uk: the label alone anywhere in the host would let
+// cdc.gov.attacker-site.com pass for a government site.
+bool country_form(std::string_view host, std::string_view label) {
+  if (host.size() < label.size() + 2) return false;
+  const std::string_view tail = host.substr(host.size() - label.size() - 2);
+  const auto letter = [](char ch) { return ch >= 'a' && ch <= 'z'; };
+  return tail.starts_with(label) && letter(tail[label.size()]) && letter(tail[label.size() + 1]);
+}
+
 template <std::size_t N>
 bool in_list(std::string_view host, const std::array<std::string_view, N>& list) {
   for (auto entry : list) {
@@ -233,8 +243,7 @@ double credibility(std::string_view url) {
   const std::string lower = util::to_lower(host);
   if (lower.empty()) return 0.0;
   const std::string_view h = lower;
-  if (h.ends_with(".gov") || h.ends_with(".edu") || h.find(".gov.") != std::string_view::npos ||
-      h.find(".edu.") != std::string_view::npos) {
+  if (h.ends_with(".gov") || h.ends_with(".edu") || country_form(h, ".gov.") || country_form(h, ".edu.")) {
     return 0.95;
   }
   if (in_list(h, kHighHosts)) return 0.85;

@@ -139,6 +139,11 @@ TEST(Credibility, ScoresByHost) {
       {"https://www.gov.uk/x", 0.5},  // "gov.uk" has no dot before gov
       {"https://service.gov.uk/x", 0.95},
       {"https://ox.ac.edu.au/", 0.95},
+      // The country form needs a two-letter code ending the host.
+      {"https://cdc.gov.attacker-site.com/", 0.5},
+      {"https://mit.edu.evil.example/", 0.5},
+      {"https://nsw.gov.au.evil.com/", 0.5},
+      {"https://service.gov.uk:443/", 0.5},
       {"https://arxiv.org/abs/1", 0.85},
       {"https://export.arxiv.org/abs/1", 0.85},
       {"https://www.bbc.co.uk/news", 0.85},

@@ -8,6 +8,7 @@
 #include "clip/metadata.h"
 #include "fetch/fetcher.h"
 #include "util/unicode.h"
+#include "util/quote.h"
 
 namespace clip {
 
@@ -44,14 +45,12 @@ std::expected<ClipResult, std::string> clip(const ClipSource& source) {
   result.published = std::move(meta.published);
   result.image = std::move(meta.image);
   result.site_name = std::move(meta.site_name);
-  // Header values are single lines in every composed form of a clip.
-  for (std::string* field : {&result.title, &result.description, &result.author, &result.published,
+  // Header values are one line of plain text: a page's control characters
+  // (escape sequences, line feeds) become spaces before they are stored
+  // or shown.
+  for (std::string* value : {&result.title, &result.description, &result.author, &result.published,
                              &result.image, &result.site_name}) {
-    for (std::size_t at = field->find_first_of("\r\n"); at != std::string::npos;
-         at = field->find_first_of("\r\n", at)) {
-      const std::size_t end = field->compare(at, 2, "\r\n") == 0 ? at + 2 : at + 1;
-      field->replace(at, end - at, " ");
-    }
+    *value = util::controls_to_spaces(*value);
   }
   return result;
 }

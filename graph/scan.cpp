@@ -1,10 +1,17 @@
 #include "graph/scan.h"
 
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#else
+#include <sys/mount.h>
+#include <sys/param.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -203,8 +210,40 @@ struct WalkState {
   int cyclic_descents = 0;
 };
 
+// True for the kernel's pseudo file systems (proc, sysfs, devfs and their
+// kin): they hold no work trees, and /proc alone, with a link to "/" in
+// every process, would make a walk without end.
+bool pseudo_file_system(const fs::path& dir) {
+  struct statfs fs_info {};
+  if (::statfs(dir.c_str(), &fs_info) != 0) return false;
+#if defined(__linux__)
+  switch (static_cast<unsigned long>(fs_info.f_type)) {
+    case 0x9fa0:  // proc
+    case 0x62656572:  // sysfs
+    case 0x1cd1:  // devpts
+    case 0x64626720:  // debugfs
+    case 0x74726163:  // tracefs
+    case 0x27e0eb:  // cgroup
+    case 0x63677270:  // cgroup2
+    case 0x73636673:  // securityfs
+    case 0xcafe4a11:  // bpf
+    case 0x6165676c:  // pstore
+    case 0x62656570:  // configfs
+    case 0x65735543:  // fusectl
+    case 0x42494e4d:  // binfmt_misc
+      return true;
+    default:
+      return false;
+  }
+#else
+  const std::string_view type = fs_info.f_fstypename;
+  return type == "devfs" || type == "procfs" || type == "fdesc";
+#endif
+}
+
 void walk_dir(const fs::path& dir, int depth, ManifestList& manifests, RepoSet& repos, WalkState& state) {
   if (depth > kMaxDepth) return;
+  if (pseudo_file_system(dir)) return;
   util::list_dir(dir, /*follow_links=*/true, [&](const util::DirEntry& e) {
     const fs::path entry = e.path();
     const std::string name(e.name);

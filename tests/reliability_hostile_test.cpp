@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <tuple>
 
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include "testing/program.h"
@@ -161,6 +163,17 @@ void built_index(const World& w) {
   small_vault(w);
   run_program({.args = {"reindex"},
                .env = {{"VORNA_VAULT", w.vault.string()}, {"VORNA_VAULT_INDEX", w.index.string()}}});
+}
+
+// Runs SQL statements on a database file (created when missing).
+void run_sql(const fs::path& db_path, const std::string& sql) {
+  fs::create_directories(db_path.parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
 }
 
 const std::string kValidNote = "body of a capture that must arrive whole";
@@ -537,8 +550,48 @@ std::vector<Case> cases() {
     built_index(w);
     fs::resize_file(w.index, fs::file_size(w.index) / 2 + 13);
   };
+  const auto fts_shadow_corrupt = [](const World& w) {
+    built_index(w);
+    run_sql(w.index, "UPDATE vault_fts_data SET block = X'FFFFFFFFFFFF' WHERE id > 1");
+  };
+  const auto other_columns = [](const World& w) {
+    small_vault(w);
+    run_sql(w.index,
+            "CREATE TABLE vault_notes(path TEXT PRIMARY KEY, name TEXT); CREATE TABLE vault_links(a, b);");
+  };
+  const auto plain_fts_table = [](const World& w) {
+    built_index(w);
+    run_sql(w.index, "DROP TABLE vault_fts; CREATE TABLE vault_fts(path, title, body)");
+  };
+  // A full rebuild sets the damaged file aside, says so in one line and
+  // leaves a sound index that full-text search uses again.
+  const auto rebuilt = [](const World& w, const ProgramResult& r) {
+    EXPECT_NE(r.err.find("was damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(fs::exists(w.index.string() + ".damaged"));
+    EXPECT_EQ(testing_support::index_integrity(w.index), "ok");
+    const std::map<std::string, std::optional<std::string>> env = {{"VORNA_VAULT", w.vault.string()},
+                                                                   {"VORNA_VAULT_INDEX", w.index.string()}};
+    const auto hits = run_program({.args = {"search", "plain", "--json"}, .env = env});
+    ASSERT_EQ(hits.status, 0) << hits.err;
+    const auto found = nlohmann::json::parse(hits.out);
+    ASSERT_EQ(found.size(), 3u) << hits.out;
+    EXPECT_NE(found[0]["snippet"], "") << "search fell back from the full-text table";
+    const auto again = run_program({.args = {"reindex", "--all"}, .env = env});
+    EXPECT_EQ(again.err, "");
+  };
+  const auto doctor_disagrees = [](const World&, const ProgramResult& r) {
+    const auto report = nlohmann::json::parse(r.out);
+    EXPECT_FALSE(report["index_error"].is_null()) << r.out;
+    EXPECT_NE(report["drift"], 0) << r.out;
+  };
   for (const auto& [kind, setup] : std::vector<std::pair<std::string, std::function<void(const World&)>>>{
-           {"Garbage", garbage}, {"CorruptPages", header_then_garbage}, {"Truncated", truncated}}) {
+           {"Garbage", garbage},
+           {"CorruptPages", header_then_garbage},
+           {"Truncated", truncated},
+           {"FtsShadowCorrupt", fts_shadow_corrupt},
+           {"OtherColumns", other_columns},
+           {"PlainFtsTable", plain_fts_table}}) {
     c.push_back(
         {.name = kind + "IndexNote",
          .args = {"note", "Still written", "--json"},
@@ -546,14 +599,113 @@ std::vector<Case> cases() {
          .input = [] { return kValidNote; },
          .statuses = {0},
          .check = [](const World& w, const ProgramResult& r) { expect_note_ends_with(w, r, kValidNote); }});
-    c.push_back(
-        {.name = kind + "IndexReindex", .args = {"reindex", "--all"}, .setup = setup, .statuses = {0, 1}});
+    c.push_back({.name = kind + "IndexReindex",
+                 .args = {"reindex", "--all"},
+                 .setup = setup,
+                 .statuses = {0},
+                 .check = rebuilt});
     c.push_back(
         {.name = kind + "IndexSearch", .args = {"search", "plain"}, .setup = setup, .statuses = {0, 1}});
     c.push_back({.name = kind + "IndexList", .args = {"list", "--json"}, .setup = setup, .statuses = {0, 1}});
-    c.push_back(
-        {.name = kind + "IndexDoctor", .args = {"doctor", "--json"}, .setup = setup, .statuses = {0}});
+    c.push_back({.name = kind + "IndexDoctor",
+                 .args = {"doctor", "--json"},
+                 .setup = setup,
+                 .statuses = {0},
+                 .check = doctor_disagrees});
   }
+
+  // Bodies and page files past their caps, endless ones among them: one
+  // line naming the cap, nothing written.
+  const auto names_cap = [](const std::string& cap) {
+    return [cap](const World& w, const ProgramResult& r) {
+      EXPECT_NE(r.err.find("larger than the " + cap), std::string::npos) << r.err;
+      EXPECT_TRUE(notes_in(w.vault).empty());
+    };
+  };
+  c.push_back({.name = "NoteBodyFromDevZero",
+               .args = {"note", "T", "--file", "/dev/zero"},
+               .statuses = {1},
+               .check = names_cap("64 MiB a note may hold")});
+  c.push_back({.name = "NoteBodyOnStdinPastTheCap",
+               .args = {"note", "T"},
+               .input = [] { return std::string((std::size_t{64} << 20) + 1, 'a'); },
+               .statuses = {1},
+               .check = names_cap("64 MiB a note may hold")});
+  c.push_back({.name = "PageFileFromDevZero",
+               .args = {"extract", "--html-file", "/dev/zero"},
+               .statuses = {1},
+               .check = names_cap("16 MiB a page file may hold")});
+  c.push_back({.name = "PageFilePastTheCapOnClip",
+               .args = {"clip", "--html-file", "{dir}/big.html", "--write"},
+               .setup =
+                   [](const World& w) {
+                     write_file(w.dir / "big.html", "<p>" + std::string((std::size_t{16} << 20), 'x'));
+                   },
+               .statuses = {1},
+               .check = names_cap("16 MiB a page file may hold")});
+
+  // Pseudo file systems hold no work trees: a scan of them ends at once.
+  for (const std::string pseudo : {"/proc", "/sys"}) {
+    if (!fs::is_directory(pseudo)) continue;
+    c.push_back({.name = "GraphScanOf" + pseudo.substr(1),
+                 .args = {"graph", "--scan", "--root", pseudo, "--json"},
+                 .statuses = {0},
+                 .check =
+                     [](const World&, const ProgramResult& r) {
+                       EXPECT_EQ(nlohmann::json::parse(r.out)["nodes"].size(), 0u) << r.out.substr(0, 500);
+                     },
+                 .timeout_seconds = 20});
+  }
+
+  // A note written where the index cannot see it is reported as such.
+  c.push_back(
+      {.name = "OverwriteWithTheFolderInTheWrongCase",
+       .args = {"note", "Lower", "--overwrite", "raw/lower.md", "--json"},
+       .input = [] { return kValidNote; },
+       .statuses = {0},
+       .check =
+           [](const World& w, const ProgramResult& r) {
+             expect_note_ends_with(w, r, kValidNote);
+             const auto report = nlohmann::json::parse(r.out);
+             EXPECT_EQ(report["index_warning"],
+                       "raw/lower.md is outside the folders the index reads: +Inbox, Raw, "
+                       "Wiki/Summaries, Wiki/Concepts, Wiki/Entities, Doctrine, spelt with this "
+                       "letter case");
+             EXPECT_NE(r.err.find("note written but not indexed (raw/lower.md is outside"), std::string::npos)
+                 << r.err;
+           }});
+
+  // Long queries: a repeated word costs no more than the word once; more
+  // different words than a search takes is a usage failure.
+  std::vector<std::string> repeated = {"search"};
+  for (int i = 0; i < 1000; ++i) repeated.push_back(i % 2 ? "plain" : "PLAIN");
+  c.push_back({.name = "SearchWithOneWordRepeated",
+               .args = repeated,
+               .setup = built_index,
+               .statuses = {0},
+               .check =
+                   [](const World& w, const ProgramResult& r) {
+                     const auto once = run_program({.args = {"search", "plain"},
+                                                    .env = {{"VORNA_VAULT", w.vault.string()},
+                                                            {"VORNA_VAULT_INDEX", w.index.string()}}});
+                     EXPECT_EQ(r.out, once.out);
+                     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+                   },
+               .timeout_seconds = 20});
+  std::vector<std::string> many = {"search"};
+  for (int i = 0; i < 65; ++i) many.push_back("word" + std::to_string(i));
+  c.push_back(
+      {.name = "SearchWithTooManyWords",
+       .args = many,
+       .setup = built_index,
+       .statuses = {2},
+       .check = [](const World&, const ProgramResult& r) {
+         EXPECT_NE(r.err.find("too many search terms (65 different words; at most 64)"), std::string::npos)
+             << r.err;
+       }});
+  many.pop_back();
+  c.push_back(
+      {.name = "SearchWithAsManyWordsAsAllowed", .args = many, .setup = built_index, .statuses = {0}});
 
   // A full disk, simulated with a limit on file size.
   const auto no_torn_note = [](const World& w, const ProgramResult& r) {
@@ -607,6 +759,77 @@ std::vector<Case> cases() {
                      EXPECT_NE(doctor.out.find("\"drift\":0,"), std::string::npos) << doctor.out;
                    },
                .file_size_limit = 96 * 1024});
+
+  // Control characters in user text and in stored fields: every failure
+  // stays one line, and list and search print one line per note, with no
+  // control byte reaching the terminal.
+  const auto escaped_in_message = [](const World&, const ProgramResult& r) {
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\\u{1b}"), std::string::npos) << r.err;
+  };
+  c.push_back({.name = "ControlsInABodyFileName",
+               .args = {"note", "T", "--file", "{dir}/no\nsuch\x1b[2J.md"},
+               .statuses = {1},
+               .check = escaped_in_message});
+  c.push_back({.name = "ControlsInTheVaultRoot",
+               .args = {"reindex"},
+               .statuses = {1},
+               .check = escaped_in_message,
+               .env = {{"VORNA_VAULT", "{dir}/gone\n\x1b[31m"}}});
+  c.push_back({.name = "ControlsInAnOlderClipArgument",
+               .args = {"--bogus\n\x1b[31m"},
+               .statuses = {2},
+               .check = escaped_in_message,
+               .older_clip_mode = true});
+  const auto env_of = [](const World& w) -> std::map<std::string, std::optional<std::string>> {
+    return {{"VORNA_VAULT", w.vault.string()}, {"VORNA_VAULT_INDEX", w.index.string()}};
+  };
+  const auto clean_lines = [](const ProgramResult& r, long lines) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), lines) << r.out;
+    EXPECT_EQ(std::count_if(
+                  r.out.begin(), r.out.end(),
+                  [](char ch) { return (ch > 0 && ch < 0x20 && ch != '\n' && ch != '\t') || ch == 0x7f; }),
+              0)
+        << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\t'), 2 * lines) << r.out;
+  };
+  c.push_back({.name = "FileNamesForgingListAndSearchLines",
+               .args = {"reindex"},
+               .setup =
+                   [](const World& w) {
+                     write_file(w.vault / "Raw/plain.md", "plain words\n");
+                     write_file(w.vault / "Raw/forged\nRaw/evil.md\tRaw\tForged \x1b[2J.md",
+                                "forged words\twith a tab\n");
+                   },
+               .statuses = {0},
+               .check =
+                   [=](const World& w, const ProgramResult&) {
+                     clean_lines(run_program({.args = {"list"}, .env = env_of(w)}), 2);
+                     clean_lines(run_program({.args = {"search", "forged"}, .env = env_of(w)}), 1);
+                   }});
+  c.push_back(
+      {.name = "ClippedHeaderValuesWithEscapes",
+       .args = {"clip", "--html-file", "{dir}/page.html", "--url", "https://example.com/x", "--write"},
+       .setup =
+           [](const World& w) {
+             write_file(w.dir / "page.html",
+                        "<html><head><title>Evil \x1b]52;c;aGk=\x07 page</title>"
+                        "<meta name=\"author\" content=\"Mal\x1b]0;owned\x07lory\">"
+                        "<meta name=\"description\" content=\"line\nbreak \x1b[2J\">"
+                        "</head><body><article><p>Clipped article words.</p></article></body></html>");
+           },
+       .statuses = {0},
+       .check =
+           [=](const World& w, const ProgramResult& r) {
+             const std::string rel = r.out.substr(0, r.out.size() - 1);
+             const std::string note = slurp_bytes(w.vault / rel);
+             EXPECT_EQ(note.find('\x1b'), std::string::npos) << note;
+             EXPECT_EQ(note.find('\x07'), std::string::npos) << note;
+             clean_lines(run_program({.args = {"list"}, .env = env_of(w)}), 1);
+             clean_lines(run_program({.args = {"search", "clipped"}, .env = env_of(w)}), 1);
+           }});
 
   // Servers that stall or never stop.
   c.push_back({.name = "ServerStallsMidBody",
@@ -716,6 +939,38 @@ TEST(HostileReadOnly, VaultWithoutWritePermission) {
   const auto read = run_program({.args = {"read", "Raw/existing.md"}, .env = env});
   EXPECT_EQ(read.status, 0);
   EXPECT_EQ(run_program({.args = {"search", "capture"}, .env = env}).status, 0);
+}
+
+// On a file system without hard links (and without exclusive renames),
+// concurrent captures of one title still each get a file of their own.
+TEST(HostileFileSystem, CapturesWithoutHardLinksLoseNothing) {
+  TempDir t;
+  const fs::path vault = t.path / "vault";
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"VORNA_VAULT", vault.string()},
+      {"VORNA_VAULT_INDEX", (t.path / "index.db").string()},
+      {"LD_PRELOAD", QUELM_NO_HARD_LINKS_SHIM}};
+  constexpr int kWriters = 8, kEach = 15;
+  std::vector<std::thread> writers;
+  std::atomic<int> reported{0};
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string body = "capture w" + std::to_string(w) + " n" + std::to_string(i);
+        const auto r = run_program({.args = {"note", "Same title"}, .env = env, .input = body});
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (r.status == 0) ++reported;
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  std::set<std::string> bodies;
+  for (const auto& f : notes_in(vault)) {
+    const std::string text = slurp_bytes(f);
+    bodies.insert(text.substr(text.rfind("capture ")));
+  }
+  EXPECT_EQ(reported, kWriters * kEach);
+  EXPECT_EQ(bodies.size(), static_cast<std::size_t>(kWriters * kEach));
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // certificates are checked.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -211,6 +215,48 @@ TEST_F(Escape, PlantedLinksAtTemporaryNamesAreNotFollowed) {
     const fs::path written = vault / r.out.substr(0, r.out.size() - 1);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(written))) << written;
   }
+}
+
+// A folder directory that is a link out of the vault: the capture is
+// refused with the escape message, as `read` would refuse the note.
+TEST_F(Escape, FolderLinkedOutOfTheVaultIsRefused) {
+  fs::remove_all(vault / "Doctrine");
+  fs::create_symlink(outside / "dir", vault / "Doctrine");
+  const auto before = snapshot(t.path, vault);
+  const auto r = quelm({"note", "Strategy", "--folder", "doctrine"}, "doctrine body");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vorna-quelm: path \"Doctrine/strategy.md\"" + kEscapes);
+  EXPECT_EQ(snapshot(t.path, vault), before);
+}
+
+// A directory on the way to the target is swapped with a link out of the
+// vault again and again while notes are written there: every write lands
+// inside the vault or fails in one line.
+TEST_F(Escape, DirectorySwappedForALinkCannotRedirectWrites) {
+  const fs::path sub = vault / "Wiki/Sub", alt = vault / "Wiki/Sub-alt";
+  fs::create_directories(sub);
+  fs::create_directories(outside / "swap");
+  fs::create_symlink(outside / "swap", alt);
+  const auto before = snapshot(outside, {});
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    while (!stop) ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, alt.c_str(), RENAME_EXCHANGE);
+  });
+  int written = 0;
+  for (int i = 0; i < 60; ++i) {
+    const auto r = quelm({"note", "Swap", "--overwrite", "Wiki/Sub/x.md"}, "SWAPPED body");
+    if (r.status == 0) {
+      ++written;
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(snapshot(outside, {}), before) << "a note was written outside the vault";
+  EXPECT_GT(written, 0);
 }
 
 // An independent reading of the redaction rules: where the secrets of a

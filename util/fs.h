@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace util {
@@ -29,5 +30,16 @@ std::expected<std::string, std::string> read_file_text(const std::filesystem::pa
 std::expected<std::string, std::string> read_regular_file_text(const std::filesystem::path& p);
 // Reads all of a file descriptor (standard input) as bytes.
 std::expected<std::string, std::string> read_fd_bytes(int fd);
+
+// The same, refusing what holds more than max_bytes (an endless device
+// such as /dev/zero among it) after reading at most one byte past it;
+// the error then says "larger than {what}".
+std::expected<std::string, std::string> read_fd_bytes(int fd, std::size_t max_bytes, std::string_view what);
+// A whole file (not a directory) as bytes, refused past max_bytes.
+std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& p, std::size_t max_bytes,
+                                                        std::string_view what);
+// A whole file (not a directory) as UTF-8 text, refused past max_bytes.
+std::expected<std::string, std::string> read_file_text(const std::filesystem::path& p, std::size_t max_bytes,
+                                                       std::string_view what);
 
 }  // namespace util

@@ -1,28 +1,16 @@
 #include "vault/health.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
+#include "util/file_kind.h"
 #include "vault/folder.h"
 #include "vault/index.h"
+#include "vault/index_health.h"
 #include "vault/notes_parse.h"
 
 namespace vault {
 
-namespace {
-
-bool is_dir(const std::filesystem::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_file(const std::filesystem::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
+using util::is_dir;
 
 Health check_health(const std::filesystem::path& root, const std::filesystem::path& index_file) {
   Health h;
@@ -30,6 +18,11 @@ Health check_health(const std::filesystem::path& root, const std::filesystem::pa
   if (auto index = Index::open(index_file)) {
     if (auto n = index->count()) {
       h.notes_indexed = *n;
+      // A damaged index does not agree with the vault whatever it counts.
+      if (auto damage = index_damage(index_file, {}); damage && *damage) {
+        h.index_error = "index: damaged (" + **damage + ") \xE2\x80\x94 run `vorna quelm reindex --all` to rebuild it";
+        h.notes_indexed = 0;
+      }
     } else {
       h.index_error = n.error().display();
     }
@@ -41,7 +34,7 @@ Health check_health(const std::filesystem::path& root, const std::filesystem::pa
   h.scaffolded = h.root_exists && std::all_of(kFolders.begin(), kFolders.end(), [&](Folder folder) {
                    return is_dir(root / std::string(folder_dir(folder)));
                  });
-  h.index_exists = is_file(index_file);
+  h.index_exists = util::is_regular_file(index_file);
   return h;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <system_error>
 #include <utility>
+#include <unordered_set>
 
 #include "util/fs.h"
 #include "util/unicode.h"
@@ -386,7 +387,7 @@ Result<std::vector<Hit>> Index::search(std::string_view query, std::int64_t limi
   const auto terms = tokens(query);
   if (terms.empty()) return hits;
   if (auto s = Stmt::prepare(db_.get(), kSearchSql)) {
-    if (auto b = s->bind(fts_match_expr(terms), limit); !b) return std::unexpected(b.error());
+    if (auto b = s->bind(fts_match_expr(distinct_terms(terms)), limit); !b) return std::unexpected(b.error());
     while (s->next()) {
       auto path = s->text(0), title = s->text(1), folder = s->text(2), snippet = s->text(3);
       if (path && title && folder && snippet) {
@@ -557,6 +558,15 @@ std::vector<std::string> tokens(std::string_view text) {
     }
   }
   if (!current.empty()) out.push_back(std::move(current));
+  return out;
+}
+
+std::vector<std::string> distinct_terms(std::vector<std::string> terms) {
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> out;
+  for (auto& t : terms) {
+    if (seen.insert(util::to_lower(t)).second) out.push_back(std::move(t));
+  }
   return out;
 }
 

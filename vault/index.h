@@ -109,6 +109,13 @@ class Index {
 
 // The search terms of a text: its runs of Unicode letters and numbers.
 std::vector<std::string> tokens(std::string_view text);
+// The terms in first-seen order with repeats (ignoring case) left out:
+// a repeated term matches nothing more, while each one costs a pass over
+// its matches (a word repeated 500 times took over a minute).
+std::vector<std::string> distinct_terms(std::vector<std::string> terms);
+// The most distinct terms a search takes. Each term is a prefix query over
+// the whole full-text table; 90 common terms take about 3 s on 5,000 notes.
+inline constexpr std::size_t kMaxSearchTerms = 64;
 // Each term as a quoted prefix phrase, joined by spaces (all must match).
 std::string fts_match_expr(const std::vector<std::string>& terms);
 

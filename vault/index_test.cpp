@@ -155,6 +155,8 @@ TEST(Tokens, SplitAtEverythingButLettersAndNumbers) {
   for (const auto& [in, want] : cases) EXPECT_EQ(tokens(in), want) << in;
   EXPECT_EQ(fts_match_expr({"x", "y"}), "\"x\"* \"y\"*");
   EXPECT_EQ(fts_match_expr({}), "");
+  EXPECT_EQ(distinct_terms({"Scaling", "laws", "scaling", "SCALING", "law", "laws"}),
+            (std::vector<std::string>{"Scaling", "laws", "law"}));
 }
 
 TEST_F(IndexTest, SearchNeedsEveryPrefixAndRanksBestFirst) {

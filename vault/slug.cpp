@@ -7,6 +7,9 @@ namespace vault {
 namespace {
 
 constexpr std::size_t kMaxSlugCodePoints = 80;
+// File names are limited to 255 bytes on common file systems; the slug
+// leaves room for a "-N" counter and ".md" (80 three-byte letters fit).
+constexpr std::size_t kMaxSlugBytes = 240;
 
 bool is_dropped_mark(char32_t cp) {
   return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
@@ -44,6 +47,11 @@ std::string slug(std::string_view title) {
     joined.append(lowered, start, pos - start);
   }
   std::string out(util::take_code_points(joined, kMaxSlugCodePoints));
+  if (out.size() > kMaxSlugBytes) {
+    std::size_t cut = kMaxSlugBytes;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
   if (out.empty()) return "untitled";
   if (out.back() == '-') out.pop_back();
   return out;

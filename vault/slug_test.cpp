@@ -49,6 +49,22 @@ TEST(Slug, CutsAtEightyCodePoints) {
   EXPECT_EQ(vault::slug(cyr), expected);
 }
 
+TEST(Slug, FitsAFileNameWithRoomForACounter) {
+  const auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  // 80 Han letters are 240 bytes: kept whole.
+  EXPECT_EQ(vault::slug(times("漢", 100)), times("漢", 80));
+  // Four-byte letters are cut at 240 bytes, at a letter boundary.
+  EXPECT_EQ(vault::slug(times("𠀀", 100)), times("𠀀", 60));
+  // A cut inside a letter backs off to the letter before it.
+  EXPECT_EQ(vault::slug("a" + times("𠀀", 100)), "a" + times("𠀀", 59));
+  // A hyphen left at the end by the byte cut is dropped too.
+  EXPECT_EQ(vault::slug(times("𠀀", 59) + " " + times("𠀀", 10)), times("𠀀", 59));
+}
+
 TEST(Slug, HyphenLeftByTheCutIsDropped) {
   // 79 letters, a space, more letters: the 80th code point is the hyphen.
   EXPECT_EQ(vault::slug(std::string(79, 'x') + " tail"), std::string(79, 'x'));

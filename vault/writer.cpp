@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "util/fs.h"
 #include "util/unicode.h"
@@ -73,42 +76,6 @@ int flush_fd(int fd) {
   if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
 #endif
   return ::fsync(fd);
-}
-
-// Writes all of contents to a new or truncated file and flushes it to
-// disk; the error number of the first failure, 0 on success.
-int write_flushed(const fs::path& path, std::string_view contents) {
-  // Whatever stands at the temporary name (a leftover of a killed run, or a
-  // planted link) is removed first, and the file is created afresh without
-  // following links, so the contents can only land in this directory.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  int err = 0;
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (err == 0 && flush_fd(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  return err;
-}
-
-// Makes a rename in the directory durable. Some file systems cannot flush
-// a directory (EINVAL, ENOTSUP); the rename itself has happened then.
-int flush_dir(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  int err = 0;
-  if (flush_fd(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF) err = errno;
-  ::close(fd);
-  return err;
 }
 
 Result<void> create_dirs(const fs::path& dir) {
@@ -186,74 +153,296 @@ fs::path directory_of(const fs::path& target) {
   return target.parent_path().empty() ? fs::path(".") : target.parent_path();
 }
 
-fs::path temp_path_for(const fs::path& target) {
-  std::string name = util::to_valid_utf8(target.filename().string());
-  if (name.empty()) name = "note.md";
-  return directory_of(target) / ("." + name + ".tmp-" + std::to_string(::getpid()));
+// An open file descriptor, closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
+// The longest file name the directory takes.
+std::size_t name_max(int dir_fd) {
+  const long n = ::fpathconf(dir_fd, _PC_NAME_MAX);
+  return n > 0 ? static_cast<std::size_t>(n) : 255;
 }
 
-Result<void> write_temp(const fs::path& temp, std::string_view contents) {
-  if (const int err = write_flushed(temp, contents); err != 0) {
-    ::unlink(temp.c_str());
-    return std::unexpected(VaultError::io("write " + util::display_path(temp), system_error(err)));
+// ".{name}.tmp-{pid}" beside the target; when that would pass the
+// directory's name limit, the name is cut at a character boundary so the
+// temporary name always fits wherever the target itself does.
+std::string temp_name_for(std::string_view target_name, std::size_t limit) {
+  std::string name = util::to_valid_utf8(target_name);
+  if (name.empty()) name = "note.md";
+  const std::string suffix = ".tmp-" + std::to_string(::getpid());
+  const std::size_t room = limit > suffix.size() + 2 ? limit - suffix.size() - 1 : 1;
+  if (name.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return "." + name + suffix;
+}
+
+// Writes all of contents to a fresh file `name` in the directory and
+// flushes it to disk; the error number of the first failure, 0 on success.
+int write_flushed_at(int dir_fd, const std::string& name, std::string_view contents) {
+  // Whatever stands at the temporary name (a leftover of a killed run, or a
+  // planted link) is removed first, and the file is created afresh without
+  // following links, so the contents can only land in this directory.
+  if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) return errno;
+  const int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int err = 0;
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (err == 0 && flush_fd(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+// Makes a rename in the directory durable. Some file systems cannot flush
+// a directory (EINVAL, ENOTSUP); the rename itself has happened then.
+int flush_dir_fd(int dir_fd) {
+  if (flush_fd(dir_fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF) return errno;
+  return 0;
+}
+
+// A directory of the vault, opened for writing into it.
+struct OpenDir {
+  Fd fd;
+  fs::path shown;  // the directory as the user's root spells it
+};
+
+// Opens the vault-relative directory `rel_dir` below the vault root one
+// component at a time from the root's own descriptor, creating missing
+// components and never following a link on the way. A link met on the way
+// is resolved and the walk starts over along its real path, when that lies
+// inside the vault; a link leading out is `Escapes` for `shown_rel`. The
+// descriptor returned thus names a directory inside the vault however the
+// tree is changed meanwhile: everything written through it stays there.
+Result<OpenDir> open_vault_dir(const fs::path& root, const fs::path& rel_dir, std::string_view shown_rel) {
+  auto croot = canonical_root(root);
+  if (!croot) return std::unexpected(croot.error());
+  const fs::path shown = rel_dir.empty() ? root : root / rel_dir;
+  std::vector<std::string> parts;
+  for (const auto& part : rel_dir) {
+    const std::string& s = part.native();
+    if (s.empty() || s == ".") continue;
+    if (s == "..") return std::unexpected(VaultError::escapes(std::string(shown_rel)));
+    parts.push_back(s);
+  }
+  const auto create_failed = [&](int err) {
+    return std::unexpected(VaultError::io("create " + util::display_path(shown), system_error(err)));
+  };
+  // Each link met restarts the walk; a bound keeps links that keep
+  // changing from looping for ever (the same bound the system puts on
+  // links within one path).
+  for (int restarts = 0; restarts <= 40; ++restarts) {
+    Fd dir(::open(croot->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return std::unexpected(VaultError::no_vault(util::display_path(root)));
+    bool restart = false;
+    for (std::size_t i = 0; i < parts.size() && !restart; ++i) {
+      const char* name = parts[i].c_str();
+      int next = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0 && errno == ENOENT) {
+        if (::mkdirat(dir.get(), name, 0777) != 0 && errno != EEXIST) return create_failed(errno);
+        next = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      }
+      if (next >= 0) {
+        dir = Fd(next);
+        continue;
+      }
+      const int err = errno;
+      struct stat st {};
+      if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+        return create_failed(err == ELOOP ? ENOTDIR : err);
+      }
+      // A link: where does it lead now?
+      fs::path here = *croot;
+      for (std::size_t j = 0; j <= i; ++j) here /= parts[j];
+      std::error_code ec;
+      const fs::path real = fs::canonical(here, ec);
+      if (ec) return create_failed(ENOENT);
+      if (!lies_within(real, *croot)) return std::unexpected(VaultError::escapes(std::string(shown_rel)));
+      std::vector<std::string> rest;
+      for (const auto& part : real.lexically_relative(*croot)) {
+        if (!part.empty() && part != ".") rest.push_back(part.native());
+      }
+      rest.insert(rest.end(), parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, parts.end());
+      parts = std::move(rest);
+      restart = true;
+    }
+    if (!restart) return OpenDir{std::move(dir), shown};
+  }
+  return create_failed(ELOOP);
+}
+
+Result<void> write_temp_at(const OpenDir& dir, const std::string& temp, std::string_view contents) {
+  if (const int err = write_flushed_at(dir.fd.get(), temp, contents); err != 0) {
+    ::unlinkat(dir.fd.get(), temp.c_str(), 0);
+    return std::unexpected(
+        VaultError::io("write " + util::display_path(dir.shown / temp), system_error(err)));
   }
   return {};
 }
+
+// Writes the contents beside `name` in the directory and renames them over
+// it, then flushes the directory. `shown_target` is how errors name it.
+Result<void> write_atomic_at(const OpenDir& dir, const std::string& name, const fs::path& shown_target,
+                             std::string_view contents) {
+  const std::string temp = temp_name_for(name, name_max(dir.fd.get()));
+  if (auto r = write_temp_at(dir, temp, contents); !r) return r;
+  if (::renameat(dir.fd.get(), temp.c_str(), dir.fd.get(), name.c_str()) != 0) {
+    const int err = errno;
+    ::unlinkat(dir.fd.get(), temp.c_str(), 0);
+    return std::unexpected(VaultError::io("commit " + util::display_path(shown_target), system_error(err)));
+  }
+  if (const int err = flush_dir_fd(dir.fd.get()); err != 0) {
+    return std::unexpected(VaultError::io("commit " + util::display_path(shown_target), system_error(err)));
+  }
+  return {};
+}
+
+// True for the errors by which a file system says it cannot do a kind of
+// operation at all (as opposed to failing this once).
+bool unsupported(int err) {
+  return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP || err == EPERM ||
+         err == EXDEV || err == EMLINK;
+}
+
+// Moves a written temporary file to a name nothing stands at, by the first
+// means the file system offers: a rename that refuses to replace, a hard
+// link, or an empty file created exclusively to hold the name, which the
+// rename then replaces. No file system thus lets one note replace another.
+class NameClaim {
+ public:
+  // 0 once the file stands at `name` and the temporary name is gone;
+  // EEXIST when something stood at `name`; else the error.
+  int move(int dir_fd, const std::string& temp, const std::string& name) {
+    if (use_rename_) {
+      const int err = rename_exclusive(dir_fd, temp, name);
+      if (err == 0 || err == EEXIST || !unsupported(err)) return err;
+      use_rename_ = false;
+    }
+    if (use_link_) {
+      if (::linkat(dir_fd, temp.c_str(), dir_fd, name.c_str(), 0) == 0) {
+        ::unlinkat(dir_fd, temp.c_str(), 0);
+        return 0;
+      }
+      const int err = errno;
+      if (err == EEXIST || !unsupported(err)) return err;
+      use_link_ = false;
+    }
+    const int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    ::close(fd);
+    if (::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
+      const int err = errno;
+      ::unlinkat(dir_fd, name.c_str(), 0);
+      return err;
+    }
+    return 0;
+  }
+
+ private:
+  static int rename_exclusive(int dir_fd, const std::string& temp, const std::string& name) {
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    return errno;
+#elif defined(RENAME_EXCL)
+    if (::renameatx_np(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_EXCL) == 0) return 0;
+    return errno;
+#else
+    (void)dir_fd, (void)temp, (void)name;
+    return ENOSYS;
+#endif
+  }
+
+  bool use_rename_ = true;
+  bool use_link_ = true;
+};
 
 }  // namespace
 
 Result<void> write_atomic(const fs::path& target, std::string_view contents) {
-  const fs::path dir = directory_of(target);
-  const fs::path temp = temp_path_for(target);
-  if (auto r = write_temp(temp, contents); !r) return r;
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  const fs::path dir_path = directory_of(target);
+  OpenDir dir{Fd(::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), dir_path};
+  if (!dir.fd) {
     const int err = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(VaultError::io("commit " + util::display_path(target), system_error(err)));
+    const std::string temp = temp_name_for(target.filename().string(), 255);
+    return std::unexpected(VaultError::io("write " + util::display_path(dir_path / temp), system_error(err)));
   }
-  if (const int err = flush_dir(dir); err != 0) {
-    return std::unexpected(VaultError::io("commit " + util::display_path(target), system_error(err)));
-  }
-  return {};
+  const std::string name = target.has_filename() ? target.filename().string() : std::string("note.md");
+  return write_atomic_at(dir, name, target, contents);
 }
 
 Result<std::string> write_new(const fs::path& root, Folder folder, std::string_view slug,
                               std::string_view contents) {
-  std::string rel = available_path(root, folder, slug);
-  fs::path target = root / rel;
-  const fs::path dir = directory_of(target);
-  if (auto r = create_dirs(dir); !r) return std::unexpected(r.error());
-  const fs::path temp = temp_path_for(target);
-  if (auto r = write_temp(temp, contents); !r) return std::unexpected(r.error());
-  // A hard link claims the name only if nothing stands there, so two writers
-  // that picked the same free name cannot replace each other's note: the
-  // loser moves on to the next free name.
+  const std::string dir_rel(folder_dir(folder));
+  const auto name_for = [&](unsigned long long n) {
+    return std::string(slug) + (n < 2 ? std::string() : "-" + std::to_string(n)) + ".md";
+  };
+  // The vault root itself is created on the way when missing; what lies
+  // below it is opened from its descriptor.
+  if (auto r = create_dirs(root); !r) return std::unexpected(r.error());
+  auto dir = open_vault_dir(root, dir_rel, dir_rel + "/" + name_for(1));
+  if (!dir) return std::unexpected(dir.error());
+  const int dfd = dir->fd.get();
+  const auto taken = [&](const std::string& name) {
+    struct stat st {};
+    return ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  unsigned long long n = 1;
+  std::string name = name_for(n);
+  while (taken(name)) name = name_for(++n);
+  const std::string temp = temp_name_for(name, name_max(dfd));
+  if (auto r = write_temp_at(*dir, temp, contents); !r) return std::unexpected(r.error());
+  // The name is claimed only if nothing stands there, so two writers that
+  // picked the same free name cannot replace each other's note: the loser
+  // moves on to the next free name.
+  NameClaim claim;
   for (;;) {
-    if (::link(temp.c_str(), target.c_str()) == 0) break;
-    const int err = errno;
+    const int err = claim.move(dfd, temp, name);
+    if (err == 0) break;
     if (err == EEXIST) {
-      rel = available_path(root, folder, slug);
-      target = root / rel;
+      while (taken(name)) name = name_for(++n);
       continue;
     }
-    if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EXDEV || err == EMLINK) {
-      // No hard links here: fall back to a plain rename.
-      if (::rename(temp.c_str(), target.c_str()) == 0) {
-        if (const int ferr = flush_dir(dir); ferr != 0) {
-          return std::unexpected(VaultError::io("commit " + util::display_path(target), system_error(ferr)));
-        }
-        return rel;
-      }
-    }
-    const int final_err = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(VaultError::io("commit " + util::display_path(target), system_error(final_err)));
+    ::unlinkat(dfd, temp.c_str(), 0);
+    return std::unexpected(
+        VaultError::io("commit " + util::display_path(dir->shown / name), system_error(err)));
   }
-  ::unlink(temp.c_str());
-  if (const int err = flush_dir(dir); err != 0) {
-    return std::unexpected(VaultError::io("commit " + util::display_path(target), system_error(err)));
+  if (const int err = flush_dir_fd(dfd); err != 0) {
+    return std::unexpected(
+        VaultError::io("commit " + util::display_path(dir->shown / name), system_error(err)));
   }
-  return rel;
+  return dir_rel + "/" + name;
 }
 
 Result<void> ensure_scaffold(const fs::path& root) {
@@ -284,9 +473,15 @@ Result<WriteOutcome> write_note(const fs::path& root, Folder folder, std::string
     if (!created) return std::unexpected(created.error());
     return WriteOutcome{std::move(*created), std::move(note.hits)};
   }
-  const fs::path target = root / rel;
-  if (auto r = create_dirs(target.parent_path()); !r) return std::unexpected(r.error());
-  if (auto r = write_atomic(target, note.text); !r) return std::unexpected(r.error());
+  // The target's directory is opened from the vault root without following
+  // links out of the vault, and the file is written through it, so a link
+  // swapped in after the check above cannot carry the note elsewhere.
+  const fs::path normal = fs::path(rel).lexically_normal();
+  auto dir = open_vault_dir(root, normal.parent_path(), rel);
+  if (!dir) return std::unexpected(dir.error());
+  if (auto r = write_atomic_at(*dir, normal.filename().string(), root / rel, note.text); !r) {
+    return std::unexpected(r.error());
+  }
   return WriteOutcome{std::move(rel), std::move(note.hits)};
 }
 

@@ -182,6 +182,34 @@ TEST(WriteNote, ParentThatCannotBeCreated) {
   EXPECT_EQ(r.error().subject, "create " + (t.root / "+Inbox").string());
 }
 
+// Names near the 255-byte limit: the temporary name must fit wherever the
+// note's own name does.
+TEST(WriteNote, NamesNearTheFileNameLimit) {
+  TempDir t;
+  const auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  for (const std::string letter : {"漢", "𠀀"}) {
+    for (int i = 0; i < 2; ++i) {
+      auto r = write_note(t.root, Folder::Raw, times(letter, 90), {}, "long " + letter, std::nullopt);
+      ASSERT_TRUE(r) << letter << ": " << r.error().display();
+      EXPECT_LE(fs::path(r->path).filename().string().size(), 255u);
+      EXPECT_TRUE(slurp(t.root / r->path).ends_with("long " + letter));
+    }
+  }
+  const std::string legal = "Raw/" + std::string(247, 'n') + ".md";  // a 250-byte name
+  for (const char* body : {"first", "second"}) {
+    auto r = write_note(t.root, Folder::Raw, "T", {}, body, std::string_view(legal));
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(slurp(t.root / legal).ends_with(body));
+  }
+  for (const auto& e : fs::directory_iterator(t.root / "Raw")) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+}
+
 TEST(WriteAtomic, TemporaryNameAndFailures) {
   TempDir t;
   fs::create_directories(t.root);
