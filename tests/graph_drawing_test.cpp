@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "graph/test_tree.h"
-#include "program.h"
+#include "testing/program.h"
 
 namespace {
 

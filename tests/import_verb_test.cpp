@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "program.h"
+#include "testing/program.h"
 #include "util/json.h"
 
 using testing_support::ProgramResult;

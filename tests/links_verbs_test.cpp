@@ -11,7 +11,7 @@
 #include <map>
 #include <ranges>
 
-#include "program.h"
+#include "testing/program.h"
 
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;

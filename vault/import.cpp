@@ -545,15 +545,13 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
     titles.emplace(std::move(path), std::move(stem));
   }
   if (index) {
-    if (auto rows = index->path_titles()) {
-      for (auto& [path, title] : *rows) {
-        if (auto it = titles.find(path); it != titles.end()) it->second = std::move(title);
-      }
-    }
+    (void)index->for_each_path_title([&](std::string_view path, std::string_view title) {
+      if (auto it = titles.find(std::string(path)); it != titles.end()) it->second = title;
+    });
   }
   for (const auto& p : notes) titles[p.target] = p.redacted_title;
-  const Resolver resolver =
-      Resolver::build(std::vector<std::pair<std::string, std::string>>(titles.begin(), titles.end()));
+  Resolver resolver;
+  for (const auto& [path, title] : titles) resolver.add(path, title);
 
   // Where each attachment goes in the vault.
   std::map<std::string, std::string> attachment_target;  // source rel -> vault rel ("" = not copied)

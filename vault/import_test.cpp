@@ -3,6 +3,8 @@
 #include "vault/import.h"
 
 #include <gtest/gtest.h>
+
+#include "testing/corpus.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -273,9 +275,9 @@ TEST_F(ImportTest, RefusesTheVaultItselfAndDryRunWritesNothing) {
 // The shared corpus's Dendron site: every note imported, and each link
 // that finds its note in the source finds it in the vault.
 TEST_F(ImportTest, CorpusDendronVault) {
-  const char* from_env = std::getenv("QUELM_CORPUS_DIR");
-  const fs::path src = fs::path(from_env && *from_env ? from_env : QUELM_CORPUS_DIR) / "vault/dendron-site";
-  if (!fs::is_directory(src)) GTEST_SKIP() << "no shared corpus at " << src;
+  const auto found = testing_support::corpus_path("vault/dendron-site");
+  if (!found) GTEST_SKIP() << testing_support::kNoCorpus;
+  const fs::path src = *found;
   // The corpus has no dendron.yml of its own (only notes were kept).
   vault::ImportOptions options;
   options.dialect = vault::LinkDialect::Dendron;
