@@ -14,6 +14,11 @@ namespace cli {
 
 std::expected<std::string, Fail> read_body(const std::optional<std::string>& file) {
   if (!file || *file == "-") {
+    if (const Capture* capture = active_capture(); capture && capture->input) {
+      if (!util::valid_utf8(*capture->input))
+        return fail("read stdin: " + std::string(util::kInvalidUtf8), 1);
+      return *capture->input;
+    }
     auto text = util::read_fd_bytes(STDIN_FILENO);
     if (text && !util::valid_utf8(*text)) text = std::unexpected(std::string(util::kInvalidUtf8));
     if (!text) return fail("read stdin: " + text.error(), 1);
