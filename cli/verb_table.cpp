@@ -127,6 +127,13 @@ const std::vector<Verb>& rows() {
            "declared\n"
            "                                          fleet projects carry their domain as grouping\n",
        .handler = cmd_graph},
+      {.name = "mcp",
+       .values = {"root"},
+       .switches = {},
+       .usage = "mcp [--root DIR]...",
+       .summary = "serve the vault to MCP clients on stdin/stdout (Model Context Protocol)",
+       .help = "",
+       .handler = cmd_mcp},
   };
   return table;
 }

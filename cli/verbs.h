@@ -16,5 +16,6 @@ Outcome cmd_search(const Flags& flags);
 Outcome cmd_doctor(const Flags& flags);
 Outcome cmd_extract(const Flags& flags);
 Outcome cmd_reindex(const Flags& flags);
+Outcome cmd_mcp(const Flags& flags);
 
 }  // namespace cli
