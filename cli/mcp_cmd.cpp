@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cli/flags.h"
+#include "cli/mcp_http.h"
 #include "cli/mcp_tools.h"
 #include "cli/verbs.h"
 #include "core/home.h"
@@ -86,6 +87,12 @@ Outcome cmd_mcp(const Flags& flags) {
   mcp::Server server(vault_mcp_handlers(std::move(roots), log), write_line, log_line);
   server_ptr = &server;
 
+  if (const auto where = flags.value("http")) {
+    const auto endpoint = parse_endpoint(*where);
+    if (!endpoint) return std::unexpected(endpoint.error());
+    return serve_http(
+        server, *endpoint, [&](util::Json& message) { redact_strings(message, redactor); }, log_line);
+  }
   mcp::LineReader reader(mcp::fd_source(STDIN_FILENO));
   while (output_open) {
     auto next = reader.next();

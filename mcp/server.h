@@ -103,6 +103,9 @@ class Server {
   void log(std::string_view level, std::string_view message);
 
   bool initialized() const { return initialized_; }
+  // Sends outgoing messages somewhere else from now on (a transport that
+  // answers each request on its own connection).
+  void set_writer(Writer writer) { writer_ = std::move(writer); }
 
  private:
   void handle_message(const util::Json& message);
