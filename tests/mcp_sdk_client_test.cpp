@@ -1,8 +1,8 @@
 // The official MCP TypeScript SDK client against the server: the script
-// tests/mcp-client/client.mjs connects over stdio, lists and calls every
-// tool (the SDK validates each result against its output schema), reads a
-// resource and provokes errors. Skipped where node or the SDK is missing
-// (scripts/setup.sh installs them).
+// tests/mcp-client/client.mjs connects over stdio and then over HTTP, lists
+// and calls every tool (the SDK validates each result against its output
+// schema), reads a resource and provokes errors. Skipped where node or the
+// SDK is missing (scripts/setup.sh installs them).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -46,14 +46,17 @@ TEST(McpSdkClient, ConnectsListsAndCallsEveryTool) {
                                                               {"VORNA_VAULT_INDEX", index.string()}};
   ASSERT_EQ(run_program({.args = {"reindex", "--all"}, .env = env}).status, 0);
 
-  const auto r = run_program(
-      {.args = {(client_dir / "client.mjs").string(), QUELM_BINARY, vault.string(), index.string()},
-       .env = env,
-       .program = node->string(),
-       .cwd = client_dir,
-       .timeout = std::chrono::seconds(120)});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("ok: "), std::string::npos) << r.out << r.err;
+  // Over stdio, then over HTTP (a server the script starts and stops).
+  for (const char* mode : {"stdio", "http"}) {
+    const auto r = run_program(
+        {.args = {(client_dir / "client.mjs").string(), QUELM_BINARY, vault.string(), index.string(), mode},
+         .env = env,
+         .program = node->string(),
+         .cwd = client_dir,
+         .timeout = std::chrono::seconds(120)});
+    EXPECT_EQ(r.status, 0) << mode << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("ok: "), std::string::npos) << mode << "\n" << r.out << r.err;
+  }
 }
 
 }  // namespace

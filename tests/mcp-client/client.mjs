@@ -3,12 +3,16 @@
 // structuredContent against the tool's outputSchema), read a resource and
 // provoke the errors. Exits non-zero on the first failure.
 //
-// usage: node client.mjs <vorna-quelm binary> <vault dir> <index file>
+// usage: node client.mjs <vorna-quelm binary> <vault dir> <index file> [http]
+// With `http` the server is started with `mcp --http 127.0.0.1:0` and
+// reached over Streamable HTTP with the token it prints.
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 import { EmptyResultSchema } from "@modelcontextprotocol/sdk/types.js";
+import { spawn } from "node:child_process";
 
-const [binary, vault, index] = process.argv.slice(2);
+const [binary, vault, index, mode] = process.argv.slice(2);
 if (!binary || !vault || !index) {
   console.error("usage: node client.mjs <binary> <vault> <index>");
   process.exit(2);
@@ -19,12 +23,38 @@ function check(cond, what) {
   if (!cond) throw new Error("check failed: " + what);
 }
 
-const transport = new StdioClientTransport({
-  command: binary,
-  args: ["mcp"],
-  env: { ...process.env, VORNA_VAULT: vault, VORNA_VAULT_INDEX: index },
-  stderr: "pipe",
-});
+const env = { ...process.env, VORNA_VAULT: vault, VORNA_VAULT_INDEX: index };
+delete env.VORNA_QUELM_MCP_TOKEN;
+let httpServer = null;
+
+// Starts the HTTP server and reads its address and token from stderr.
+function startHttp() {
+  return new Promise((resolve, reject) => {
+    httpServer = spawn(binary, ["mcp", "--http", "127.0.0.1:0"], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let err = "";
+    const timer = setTimeout(() => reject(new Error("no address from the server: " + err)), 30000);
+    httpServer.stderr.on("data", (chunk) => {
+      err += chunk;
+      const at = err.match(/(http:\/\/127\.0\.0\.1:\d+\/mcp)/);
+      const token = err.match(/\): ([0-9a-f]{64})\n/);
+      if (at && token) {
+        clearTimeout(timer);
+        resolve({ url: new URL(at[1]), token: token[1] });
+      }
+    });
+    httpServer.on("error", reject);
+  });
+}
+
+let transport;
+if (mode === "http") {
+  const { url, token } = await startHttp();
+  transport = new StreamableHTTPClientTransport(url, {
+    requestInit: { headers: { Authorization: "Bearer " + token } },
+  });
+} else {
+  transport = new StdioClientTransport({ command: binary, args: ["mcp"], env, stderr: "pipe" });
+}
 const client = new Client({ name: "quelm-sdk-test", version: "1.0.0" });
 
 try {
@@ -87,11 +117,13 @@ try {
   check(unknown, "unknown method is -32601");
   await client.ping();
   await client.close();
+  if (httpServer) httpServer.kill();
   console.log("ok: " + Object.keys(calls).join(", "));
 } catch (e) {
   console.error(e && e.stack ? e.stack : String(e));
   try {
     await client.close();
   } catch {}
+  if (httpServer) httpServer.kill();
   process.exit(1);
 }
