@@ -14,7 +14,8 @@ void warn(std::string_view message);
 
 // While a Capture lives, out() and err() on its thread append to it rather
 // than write to the streams, and a body that would be read from standard
-// input is `input` instead. Used to run a verb for a caller that is not a
+// input is `input` instead (empty when none is given: the real standard
+// input is never read). Used to run a verb for a caller that is not a
 // terminal (the MCP server). Captures nest; the innermost one wins.
 class Capture {
  public:

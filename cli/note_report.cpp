@@ -14,10 +14,12 @@ namespace cli {
 
 std::expected<std::string, Fail> read_body(const std::optional<std::string>& file) {
   if (!file || *file == "-") {
-    if (const Capture* capture = active_capture(); capture && capture->input) {
-      if (!util::valid_utf8(*capture->input))
-        return fail("read stdin: " + std::string(util::kInvalidUtf8), 1);
-      return *capture->input;
+    // A captured run never reads the real standard input: it may carry
+    // something else (the MCP server's messages).
+    if (const Capture* capture = active_capture()) {
+      const std::string text = capture->input.value_or("");
+      if (!util::valid_utf8(text)) return fail("read stdin: " + std::string(util::kInvalidUtf8), 1);
+      return text;
     }
     auto text = util::read_fd_bytes(STDIN_FILENO);
     if (text && !util::valid_utf8(*text)) text = std::unexpected(std::string(util::kInvalidUtf8));
