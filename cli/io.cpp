@@ -7,9 +7,31 @@
 
 namespace cli {
 
-void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+namespace {
+thread_local Capture* current = nullptr;
+}
+
+Capture::Capture(std::optional<std::string> given) : input(std::move(given)), previous_(current) {
+  current = this;
+}
+
+Capture::~Capture() { current = previous_; }
+
+Capture* active_capture() { return current; }
+
+void out(std::string_view text) {
+  if (current) {
+    current->out += text;
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 void err(std::string_view text) {
+  if (current) {
+    current->err += text;
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }

@@ -15,6 +15,13 @@ namespace cli {
 
 std::expected<std::string, Fail> read_body(const std::optional<std::string>& file, const BodyLimit& limit) {
   if (!file || *file == "-") {
+    // A captured run never reads the real standard input: it may carry
+    // something else (the MCP server's messages).
+    if (const Capture* capture = active_capture()) {
+      const std::string text = capture->input.value_or("");
+      if (!util::valid_utf8(text)) return fail("read stdin: " + std::string(util::kInvalidUtf8), 1);
+      return text;
+    }
     auto text = util::read_fd_bytes(STDIN_FILENO, limit.bytes, limit.what);
     if (text && !util::valid_utf8(*text)) text = std::unexpected(std::string(util::kInvalidUtf8));
     if (!text) return fail("read stdin: " + text.error(), 1);
@@ -26,6 +33,9 @@ std::expected<std::string, Fail> read_body(const std::optional<std::string>& fil
 }
 
 std::expected<std::string, Fail> read_page(const std::optional<std::string>& file) {
+  if (!file || *file == "-") {
+    if (const Capture* capture = active_capture()) return util::decode_page(capture->input.value_or(""), "");
+  }
   auto bytes = (!file || *file == "-")
                    ? util::read_fd_bytes(STDIN_FILENO, kPageFileLimit.bytes, kPageFileLimit.what)
                    : util::read_file_bytes(*file, kPageFileLimit.bytes, kPageFileLimit.what);

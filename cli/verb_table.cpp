@@ -184,6 +184,13 @@ const std::vector<Verb>& rows() {
        .summary = "secrets still in vault files (--fix redacts them), files the index leaves out",
        .help = "",
        .handler = cmd_audit},
+      {.name = "mcp",
+       .values = {"root", "http"},
+       .switches = {},
+       .usage = "mcp [--root DIR]... [--http [ADDR:]PORT]",
+       .summary = "serve the vault to MCP clients on stdin/stdout (Model Context Protocol)",
+       .help = "",
+       .handler = cmd_mcp},
   };
   return table;
 }

@@ -23,5 +23,6 @@ Outcome cmd_edit(const Flags& flags);
 Outcome cmd_completion(const Flags& flags);
 Outcome cmd_import(const Flags& flags);
 Outcome cmd_audit(const Flags& flags);
+Outcome cmd_mcp(const Flags& flags);
 
 }  // namespace cli

@@ -11,11 +11,12 @@ DEB_PKGS=(
   libgraphviz-dev chromium dpkg-dev file
   ca-certificates python3 python3-yaml
   clang-19 libclang-rt-19-dev clang-tidy-19
+  nodejs npm
 )
 BREW_PKGS=(
   cmake ninja pkg-config sqlite curl gumbo-parser re2 icu4c nlohmann-json
   tomlplusplus openssl@3 googletest cpp-httplib google-benchmark graphviz
-  llvm
+  llvm node
 )
 
 case "$(uname -s)" in
@@ -49,3 +50,13 @@ case "$(uname -s)" in
     exit 1
     ;;
 esac
+
+# The MCP server's client test drives it with the official TypeScript SDK,
+# pinned by tests/mcp-client/package-lock.json. Node is for tests only.
+if command -v npm >/dev/null && command -v node >/dev/null; then
+  client_dir="$(dirname "$0")/../tests/mcp-client"
+  if [ ! -f "$client_dir/node_modules/@modelcontextprotocol/sdk/package.json" ]; then
+    echo "setup: installing the MCP SDK for tests/mcp-client" >&2
+    (cd "$client_dir" && npm ci --no-audit --no-fund >/dev/null)
+  fi
+fi

@@ -1,0 +1,109 @@
+// mcp: the vault as a Model Context Protocol server on standard input and
+// output, one JSON-RPC message a line.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "cli/flags.h"
+#include "cli/mcp_http.h"
+#include "cli/mcp_tools.h"
+#include "cli/verbs.h"
+#include "core/home.h"
+#include "graph/roots.h"
+#include "mcp/line_reader.h"
+#include "mcp/server.h"
+#include "util/json.h"
+#include "vault/redact.h"
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every string in the message, keys included, with secrets replaced.
+void redact_strings(util::Json& j, const vault::SecretRedactor& redactor) {
+  if (j.is_string()) {
+    auto& s = j.get_ref<std::string&>();
+    s = redactor.redact(s).text;
+  } else if (j.is_array()) {
+    for (auto& item : j) redact_strings(item, redactor);
+  } else if (j.is_object()) {
+    util::Json copy = util::Json::object();
+    for (auto& [key, value] : j.items()) {
+      util::Json v = std::move(value);
+      redact_strings(v, redactor);
+      copy[redactor.redact(key).text] = std::move(v);
+    }
+    j = std::move(copy);
+  }
+}
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+Outcome cmd_mcp(const Flags& flags) {
+  if (!flags.positional.empty()) {
+    return fail("mcp takes no positional arguments \xE2\x80\x94 try `vorna quelm mcp`", 2);
+  }
+  std::vector<fs::path> roots;
+  if (const auto given = flags.all_values("root"); !given.empty()) {
+    const auto home = core::env_value("HOME");
+    if (!home) return fail("HOME is not set", 1);
+    for (const auto& value : given) roots.push_back(graph::expand_root(value, fs::path(*home)));
+  }
+  // A client that goes away ends the server; writes then fail instead of
+  // killing it.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  const vault::SecretRedactor redactor;
+  bool output_open = true;
+  auto write_line = [&](util::Json message) {
+    if (!output_open) return;
+    redact_strings(message, redactor);
+    output_open = write_all(STDOUT_FILENO, util::dump(message) + "\n");
+  };
+  auto log_line = [&](std::string_view line) {
+    std::string text = redactor.redact(line).text + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  };
+  mcp::Server* server_ptr = nullptr;
+  auto log = [&](std::string_view level, std::string_view message) {
+    if (server_ptr) server_ptr->log(level, message);
+  };
+  mcp::Server server(vault_mcp_handlers(std::move(roots), log), write_line, log_line);
+  server_ptr = &server;
+
+  if (const auto where = flags.value("http")) {
+    const auto endpoint = parse_endpoint(*where);
+    if (!endpoint) return std::unexpected(endpoint.error());
+    return serve_http(
+        server, *endpoint, [&](util::Json& message) { redact_strings(message, redactor); }, log_line);
+  }
+  mcp::LineReader reader(mcp::fd_source(STDIN_FILENO));
+  while (output_open) {
+    auto next = reader.next();
+    if (next.status == mcp::LineReader::Status::End) break;
+    if (next.status == mcp::LineReader::Status::TooLong) {
+      server.handle_oversized();
+    } else {
+      server.handle_line(next.line);
+    }
+  }
+  return {};
+}
+
+}  // namespace cli

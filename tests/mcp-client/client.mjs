@@ -1,0 +1,129 @@
+// Drives `vorna-quelm mcp` with the official MCP TypeScript SDK client:
+// connect over stdio, list the tools, call each one (the SDK checks every
+// structuredContent against the tool's outputSchema), read a resource and
+// provoke the errors. Exits non-zero on the first failure.
+//
+// usage: node client.mjs <vorna-quelm binary> <vault dir> <index file> [http]
+// With `http` the server is started with `mcp --http 127.0.0.1:0` and
+// reached over Streamable HTTP with the token it prints.
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
+import { EmptyResultSchema } from "@modelcontextprotocol/sdk/types.js";
+import { spawn } from "node:child_process";
+
+const [binary, vault, index, mode] = process.argv.slice(2);
+if (!binary || !vault || !index) {
+  console.error("usage: node client.mjs <binary> <vault> <index>");
+  process.exit(2);
+}
+const secret = "sk-ant-api03-" + "A".repeat(40) + "9z";
+
+function check(cond, what) {
+  if (!cond) throw new Error("check failed: " + what);
+}
+
+const env = { ...process.env, VORNA_VAULT: vault, VORNA_VAULT_INDEX: index };
+delete env.VORNA_QUELM_MCP_TOKEN;
+let httpServer = null;
+
+// Starts the HTTP server and reads its address and token from stderr.
+function startHttp() {
+  return new Promise((resolve, reject) => {
+    httpServer = spawn(binary, ["mcp", "--http", "127.0.0.1:0"], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let err = "";
+    const timer = setTimeout(() => reject(new Error("no address from the server: " + err)), 30000);
+    httpServer.stderr.on("data", (chunk) => {
+      err += chunk;
+      const at = err.match(/(http:\/\/127\.0\.0\.1:\d+\/mcp)/);
+      const token = err.match(/\): ([0-9a-f]{64})\n/);
+      if (at && token) {
+        clearTimeout(timer);
+        resolve({ url: new URL(at[1]), token: token[1] });
+      }
+    });
+    httpServer.on("error", reject);
+  });
+}
+
+let transport;
+if (mode === "http") {
+  const { url, token } = await startHttp();
+  transport = new StreamableHTTPClientTransport(url, {
+    requestInit: { headers: { Authorization: "Bearer " + token } },
+  });
+} else {
+  transport = new StdioClientTransport({ command: binary, args: ["mcp"], env, stderr: "pipe" });
+}
+const client = new Client({ name: "quelm-sdk-test", version: "1.0.0" });
+
+try {
+  await client.connect(transport);
+  const { tools } = await client.listTools();
+  const names = tools.map((t) => t.name);
+  for (const want of ["search", "read", "list", "note", "clip", "extract", "graph", "doctor"]) {
+    check(names.includes(want), "tool " + want + " listed");
+  }
+  for (const t of tools) check(t.outputSchema && t.inputSchema, t.name + " has schemas");
+
+  const calls = {
+    search: { query: "gradient", limit: 3 },
+    read: { path: "Raw/alpha.md" },
+    list: { limit: 5 },
+    note: { title: "From the SDK", body: "Key " + secret + "\n", tags: ["sdk"] },
+    extract: { html: "<html><head><title>T</title></head><body><p>Words here.</p></body></html>", url: "https://example.com/" },
+    graph: {},
+    doctor: {},
+  };
+  if (names.includes("tags")) calls.tags = {};
+  if (names.includes("links")) calls.links = { path: "Raw/alpha.md" };
+  const results = {};
+  for (const [name, args] of Object.entries(calls)) {
+    const r = await client.callTool({ name, arguments: args });
+    check(!r.isError, name + " succeeds: " + JSON.stringify(r.content));
+    check(r.structuredContent && typeof r.structuredContent === "object", name + " has structuredContent");
+    check(!JSON.stringify(r).includes(secret), name + " result carries no secret");
+    results[name] = r;
+  }
+  check(results.search.structuredContent.hits[0].path === "Raw/alpha.md", "search finds alpha");
+  const written = results.note.structuredContent;
+  check(written.redactions.length === 1, "note reports its redaction");
+
+  // A clip of a non-web URL and a read outside the vault.
+  let refused = false;
+  try {
+    await client.callTool({ name: "clip", arguments: { url: "file:///etc/passwd" } });
+  } catch (e) {
+    refused = e.code === -32602;
+  }
+  check(refused, "clip refuses file: URLs with invalid params");
+  const outside = await client.callTool({ name: "read", arguments: { path: "../outside.md" } });
+  check(outside.isError === true, "read outside the vault is a tool error");
+
+  const { resources } = await client.listResources();
+  check(resources.some((r) => r.uri === "vault:" + written.path), "the new note is a resource");
+  const read = await client.readResource({ uri: "vault:" + written.path });
+  const text = read.contents[0].text;
+  check(text.includes("<<SECRET:") && !text.includes(secret), "the note shows only the placeholder");
+  const { resourceTemplates } = await client.listResourceTemplates();
+  check(resourceTemplates.length === 1, "one resource template");
+
+  let unknown = false;
+  try {
+    await client.request({ method: "no/such", params: {} }, EmptyResultSchema);
+  } catch (e) {
+    unknown = e.code === -32601;
+  }
+  check(unknown, "unknown method is -32601");
+  await client.ping();
+  await client.close();
+  if (httpServer) httpServer.kill();
+  console.log("ok: " + Object.keys(calls).join(", "));
+} catch (e) {
+  console.error(e && e.stack ? e.stack : String(e));
+  try {
+    await client.close();
+  } catch {}
+  if (httpServer) httpServer.kill();
+  process.exit(1);
+}

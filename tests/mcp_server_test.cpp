@@ -1,0 +1,346 @@
+// The MCP server end to end: JSON-RPC lines in on standard input, answers
+// out on standard output, against a small vault.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "cli/verb_table.h"
+#include "program.h"
+#include "util/json.h"
+
+using testing_support::ProgramResult;
+using testing_support::run_program;
+using testing_support::TempDir;
+
+namespace {
+
+namespace fs = std::filesystem;
+using util::Json;
+
+const std::string kSecret = "sk-ant-api03-" + std::string(40, 'A') + "9z";
+
+void write_file(const fs::path& p, std::string_view text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+Json request(int id, std::string method, Json params = Json::object()) {
+  return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", std::move(method)}, {"params", std::move(params)}};
+}
+
+Json call(int id, std::string tool, Json arguments) {
+  return request(id, "tools/call", Json{{"name", std::move(tool)}, {"arguments", std::move(arguments)}});
+}
+
+std::string initialize_lines(std::string_view version = "2025-06-18") {
+  Json init = request(0, "initialize",
+                      Json{{"protocolVersion", std::string(version)},
+                           {"capabilities", Json::object()},
+                           {"clientInfo", Json{{"name", "test"}, {"version", "1"}}}});
+  return util::dump(init) + "\n" + R"({"jsonrpc":"2.0","method":"notifications/initialized"})" + "\n";
+}
+
+struct Session {
+  ProgramResult run;
+  std::vector<Json> messages;
+  // The answer to each request id (the last one when an id repeats).
+  std::map<std::string, Json> by_id;
+
+  const Json& answer(int id) { return by_id.at(std::to_string(id)); }
+  const Json& result(int id) {
+    const Json& a = answer(id);
+    EXPECT_TRUE(a.contains("result")) << a.dump();
+    return a["result"];
+  }
+  int error_code(int id) {
+    const Json& a = answer(id);
+    return a.contains("error") ? a["error"]["code"].get<int>() : 0;
+  }
+};
+
+class McpServer : public ::testing::Test {
+ protected:
+  TempDir t;
+  fs::path vault = t.path / "vault";
+  fs::path index = t.path / "cache" / "index.db";
+
+  void SetUp() override {
+    write_file(vault / "Raw/alpha.md",
+               "---\ntype: raw\ntitle: Alpha\ntags: physics\n---\n\nGradient noise scale matters.\n");
+    write_file(vault / "Raw/beta note.md", "---\ntype: raw\ntitle: Beta\n---\n\nSecond note about ducks.\n");
+    ASSERT_EQ(cli({"reindex", "--all"}).status, 0);
+  }
+
+  ProgramResult cli(std::vector<std::string> args, std::string input = "") {
+    return run_program({.args = std::move(args),
+                        .env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index.string()}},
+                        .input = std::move(input),
+                        .timeout = std::chrono::seconds(60)});
+  }
+
+  // Runs the server over the given input and parses every line it wrote.
+  Session serve(std::string input, std::vector<std::string> extra_args = {}) {
+    std::vector<std::string> args{"mcp"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    Session s{cli(args, std::move(input)), {}, {}};
+    EXPECT_EQ(s.run.status, 0) << s.run.err;
+    EXPECT_FALSE(s.run.timed_out);
+    std::size_t start = 0;
+    while (start < s.run.out.size()) {
+      const auto nl = s.run.out.find('\n', start);
+      const std::string line = s.run.out.substr(start, nl - start);
+      start = nl == std::string::npos ? s.run.out.size() : nl + 1;
+      Json j = Json::parse(line, nullptr, false);
+      EXPECT_FALSE(j.is_discarded()) << "not JSON on stdout: " << line;
+      if (j.is_discarded()) continue;
+      s.messages.push_back(j);
+      if (j.contains("id") && !j["id"].is_null()) s.by_id[j["id"].dump()] = j;
+    }
+    return s;
+  }
+
+  Session serve_requests(const std::vector<Json>& requests, std::vector<std::string> extra_args = {}) {
+    std::string input = initialize_lines();
+    for (const auto& r : requests) input += util::dump(r) + "\n";
+    return serve(std::move(input), std::move(extra_args));
+  }
+};
+
+TEST_F(McpServer, NegotiatesTheProtocolVersionAndListsTools) {
+  for (const auto& [asked, expected] :
+       std::vector<std::pair<std::string, std::string>>{{"2025-06-18", "2025-06-18"},
+                                                        {"2024-11-05", "2024-11-05"},
+                                                        {"2025-11-25", "2025-11-25"},
+                                                        {"1999-01-01", "2025-11-25"}}) {
+    Session s = serve(initialize_lines(asked) + util::dump(request(1, "tools/list")) + "\n");
+    const Json& init = s.result(0);
+    EXPECT_EQ(init["protocolVersion"], expected) << asked;
+    EXPECT_EQ(init["serverInfo"]["name"], "vorna-quelm");
+    EXPECT_TRUE(init["capabilities"].contains("tools"));
+    EXPECT_TRUE(init["capabilities"].contains("resources"));
+
+    std::vector<std::string> names;
+    for (const auto& tool : s.result(1)["tools"]) {
+      names.push_back(tool["name"]);
+      EXPECT_EQ(tool["inputSchema"]["type"], "object") << tool.dump();
+      EXPECT_EQ(tool["outputSchema"]["type"], "object") << tool.dump();
+      EXPECT_FALSE(tool["description"].get<std::string>().empty());
+    }
+    std::vector<std::string> expected_names{"search", "read", "list", "note", "clip", "extract"};
+    for (const char* optional : {"links", "tags"}) {
+      if (cli::find_verb(optional)) expected_names.push_back(optional);
+    }
+    expected_names.push_back("graph");
+    expected_names.push_back("doctor");
+    EXPECT_EQ(names, expected_names);
+  }
+}
+
+TEST_F(McpServer, ToolsAnswerWithStructuredContentAndItsText) {
+  Session s = serve_requests({
+      call(1, "search", Json{{"query", "gradient"}, {"limit", 5}}),
+      call(2, "read", Json{{"path", "Raw/alpha.md"}}),
+      call(3, "list", Json{{"folder", "raw"}}),
+      call(4, "doctor", Json::object()),
+      call(5, "extract",
+           Json{{"html",
+                 "<html><head><title>Page T</title></head><body><article><h1>Page "
+                 "T</h1><p>Some words in a paragraph of reasonable length here.</p>"
+                 "</article></body></html>"},
+                {"url", "https://example.com/p"}}),
+      call(6, "graph", Json::object()),
+      call(7, "note", Json{{"title", "Dry one"}, {"body", "Only composed.\n"}, {"dry_run", true}}),
+  });
+  for (int id = 1; id <= 7; ++id) {
+    const Json& r = s.result(id);
+    EXPECT_EQ(r["isError"], false) << id << r.dump();
+    ASSERT_TRUE(r["structuredContent"].is_object()) << id;
+    // The text content is the structured content, serialised.
+    EXPECT_EQ(Json::parse(r["content"][0]["text"].get<std::string>()), r["structuredContent"]) << id;
+  }
+  EXPECT_EQ(s.result(1)["structuredContent"]["hits"][0]["path"], "Raw/alpha.md");
+  EXPECT_NE(s.result(2)["structuredContent"]["text"].get<std::string>().find("Gradient noise"),
+            std::string::npos);
+  EXPECT_EQ(s.result(3)["structuredContent"]["notes"].size(), 2u);
+  EXPECT_EQ(s.result(4)["structuredContent"]["notes_on_disk"], 2);
+  EXPECT_EQ(s.result(5)["structuredContent"]["title"], "Page T");
+  EXPECT_TRUE(s.result(6)["structuredContent"].is_object());
+  const std::string composed = s.result(7)["structuredContent"]["composed"];
+  EXPECT_NE(composed.find("title: Dry one"), std::string::npos) << composed;
+  EXPECT_FALSE(fs::exists(vault / "Raw/dry-one.md"));
+}
+
+TEST_F(McpServer, FailuresAreToolErrorsWithTheCommandLinesMessage) {
+  Session s = serve_requests(
+      {call(1, "read", Json{{"path", "../outside.md"}}), call(2, "list", Json{{"folder", "nowhere"}})});
+  const ProgramResult read_cli = cli({"read", "../outside.md"});
+  const ProgramResult list_cli = cli({"list", "--folder", "nowhere"});
+  for (const auto& [id, expected] : {std::pair{1, read_cli.err}, std::pair{2, list_cli.err}}) {
+    const Json& r = s.result(id);
+    EXPECT_EQ(r["isError"], true);
+    EXPECT_FALSE(r.contains("structuredContent"));
+    EXPECT_EQ(r["content"][0]["text"].get<std::string>() + "\n", expected);
+  }
+}
+
+TEST_F(McpServer, BadArgumentsAndUnknownToolsAreInvalidParams) {
+  Session s = serve_requests({
+      call(1, "nosuch", Json::object()),
+      call(2, "read", Json::object()),
+      call(3, "read", Json{{"path", 7}}),
+      call(4, "note", Json{{"title", "x"}, {"body", "y"}, {"dryrun", true}}),
+      call(5, "clip", Json{{"url", "file:///etc/passwd"}}),
+      call(6, "search", Json{{"query", "x"}, {"limit", "ten"}}),
+      request(7, "tools/call", Json{{"name", "read"}, {"arguments", "Raw/alpha.md"}}),
+  });
+  for (int id = 1; id <= 7; ++id) EXPECT_EQ(s.error_code(id), -32602) << s.answer(id).dump();
+  EXPECT_FALSE(fs::exists(vault / "Raw/x.md"));
+}
+
+TEST_F(McpServer, ProtocolErrorsGetJsonRpcCodes) {
+  const std::string before =
+      util::dump(request(1, "tools/list")) + "\n" + util::dump(request(2, "ping")) + "\n";
+  const std::string huge =
+      R"({"jsonrpc":"2.0","id":50,"method":"ping","params":{"x":")" + std::string(5u << 20, 'a') + "\"}}\n";
+  std::string input = before + initialize_lines() +
+                      "{not json\n"
+                      "[1,2]\n"
+                      R"({"jsonrpc":"2.0","id":3,"method":"no/such"})"
+                      "\n"
+                      R"({"jsonrpc":"1.0","id":4,"method":"ping"})"
+                      "\n"
+                      R"({"jsonrpc":"2.0","id":{"a":1},"method":"ping"})"
+                      "\n"
+                      R"({"jsonrpc":"2.0","id":5,"method":"ping","params":[1]})"
+                      "\n"
+                      R"({"jsonrpc":"2.0","method":"no/such/notification"})"
+                      "\n" +
+                      huge +
+                      R"({"jsonrpc":"2.0","id":6,"method":"ping"})"
+                      "\n"
+                      R"({"jsonrpc":"2.0","id":6,"method":"tools/list"})"
+                      "\n"
+                      R"({"jsonrpc":"2.0","id":7,"method":"logging/setLevel","params":{"level":"loud"}})";
+  Session s = serve(input);
+  // Refused before initialize, except ping.
+  EXPECT_EQ(s.messages.at(0)["error"]["code"], -32600);
+  EXPECT_EQ(s.messages.at(0)["id"], 1);
+  EXPECT_EQ(s.messages.at(1)["result"], Json::object());
+  std::vector<std::pair<int, Json>> null_id_errors;
+  for (const auto& m : s.messages) {
+    if (m.contains("error") && m["id"].is_null()) null_id_errors.emplace_back(m["error"]["code"], m);
+  }
+  ASSERT_EQ(null_id_errors.size(), 4u) << s.run.out.substr(0, 2000);
+  EXPECT_EQ(null_id_errors[0].first, -32700);  // not JSON
+  EXPECT_EQ(null_id_errors[1].first, -32600);  // a batch
+  EXPECT_EQ(null_id_errors[2].first, -32600);  // an object id
+  EXPECT_EQ(null_id_errors[3].first, -32600);  // over the size cap
+  EXPECT_EQ(s.error_code(3), -32601);
+  EXPECT_EQ(s.error_code(4), -32600);
+  EXPECT_EQ(s.error_code(5), -32602);
+  EXPECT_EQ(s.error_code(7), -32602);
+  // A reused id: each request answered, in order.
+  int sixes = 0;
+  for (const auto& m : s.messages) {
+    if (m["id"] == 6) ++sixes;
+  }
+  EXPECT_EQ(sixes, 2);
+  EXPECT_TRUE(s.answer(6)["result"].contains("tools"));
+  // The huge message was discarded, not echoed.
+  EXPECT_LT(s.run.out.size(), 100000u);
+  EXPECT_EQ(s.by_id.count("50"), 0u);
+}
+
+TEST_F(McpServer, ResourcesListPagedAndReadUnderVaultUris) {
+  for (int i = 0; i < 520; ++i) write_file(vault / "Raw" / ("n" + std::to_string(1000 + i) + ".md"), "x\n");
+  Session s = serve_requests({
+      request(1, "resources/list"),
+      request(2, "resources/list", Json{{"cursor", "500"}}),
+      request(3, "resources/read", Json{{"uri", "vault:Raw/beta%20note.md"}}),
+      request(4, "resources/read", Json{{"uri", "vault:../outside.md"}}),
+      request(5, "resources/read", Json{{"uri", "file:///etc/passwd"}}),
+      request(6, "resources/templates/list"),
+      request(7, "resources/list", Json{{"cursor", "bogus"}}),
+  });
+  const Json& first = s.result(1);
+  EXPECT_EQ(first["resources"].size(), 500u);
+  EXPECT_EQ(first["nextCursor"], "500");
+  const Json& second = s.result(2);
+  EXPECT_EQ(second["resources"].size(), 22u);
+  EXPECT_FALSE(second.contains("nextCursor"));
+  bool listed = false;
+  for (const auto& page : {first, second}) {
+    for (const auto& r : page["resources"]) listed |= r["uri"] == "vault:Raw/beta%20note.md";
+  }
+  EXPECT_TRUE(listed);
+  const Json& read = s.result(3)["contents"][0];
+  EXPECT_EQ(read["mimeType"], "text/markdown");
+  EXPECT_NE(read["text"].get<std::string>().find("ducks"), std::string::npos);
+  EXPECT_EQ(s.error_code(4), -32002);
+  EXPECT_EQ(s.error_code(5), -32602);
+  EXPECT_EQ(s.result(6)["resourceTemplates"][0]["uriTemplate"], "vault:{+path}");
+  EXPECT_EQ(s.error_code(7), -32602);
+}
+
+TEST_F(McpServer, ACapturedSecretShowsOnlyAsItsPlaceholder) {
+  const std::string body = "Deploy notes.\nANTHROPIC_API_KEY=" + kSecret + "\n";
+  // A file put in the vault by hand, secret and all: what is sent of it is
+  // redacted on the way out.
+  write_file(vault / "Raw/raw-secret.md", "---\ntype: raw\ntitle: Raw\n---\n\n" + body);
+  Session s = serve_requests({
+      call(6, "read", Json{{"path", "Raw/raw-secret.md"}}),
+      request(7, "resources/read", Json{{"uri", "vault:Raw/raw-secret.md"}}),
+      request(1, "logging/setLevel", Json{{"level", "warning"}}),
+      call(2, "note", Json{{"title", "Deploy notes"}, {"body", body}, {"tags", Json::array({"ops"})}}),
+      call(3, "read", Json{{"path", "Raw/deploy-notes.md"}}),
+      call(4, "search", Json{{"query", "deploy"}}),
+      call(5, "note", Json{{"title", "Dry"}, {"body", body}, {"dry_run", true}}),
+  });
+  EXPECT_EQ(s.run.out.find(kSecret), std::string::npos);
+  EXPECT_EQ(s.run.err.find(kSecret), std::string::npos);
+  EXPECT_NE(s.run.out.find("<<SECRET:"), std::string::npos);
+  const Json& written = s.result(2)["structuredContent"];
+  ASSERT_TRUE(written.contains("path")) << s.result(2).dump();
+  const std::string on_disk = testing_support::slurp_bytes(vault / written["path"].get<std::string>());
+  EXPECT_EQ(on_disk.find(kSecret), std::string::npos);
+  EXPECT_NE(on_disk.find("<<SECRET:anthropic-key#"), std::string::npos);
+  EXPECT_EQ(written["redactions"][0]["name"], "anthropic-key");
+  // The redaction warning reaches the client as a log message it asked for.
+  bool logged = false;
+  for (const auto& m : s.messages) {
+    logged |= m.value("method", "") == "notifications/message" &&
+              m["params"]["data"].get<std::string>().find("redacted") != std::string::npos;
+  }
+  EXPECT_TRUE(logged) << s.run.out.substr(0, 3000);
+  EXPECT_NE(s.result(6)["structuredContent"]["text"].get<std::string>().find("<<SECRET:anthropic-key#"),
+            std::string::npos);
+  EXPECT_NE(s.result(7)["contents"][0]["text"].get<std::string>().find("<<SECRET:anthropic-key#"),
+            std::string::npos);
+}
+
+TEST_F(McpServer, GraphScansOnlyTheRootsGivenAtStart) {
+  write_file(t.path / "work/proj/package.json", R"({"name":"proj","version":"1.0.0"})");
+  Session s = serve_requests(
+      {call(1, "graph", Json{{"scan", true}}), call(2, "graph", Json{{"scan", true}, {"root", "/"}})},
+      {"--root", (t.path / "work").string()});
+  const Json& r = s.result(1);
+  EXPECT_EQ(r["isError"], false) << r.dump();
+  EXPECT_NE(r["content"][0]["text"].get<std::string>().find("proj"), std::string::npos) << r.dump();
+  EXPECT_EQ(s.error_code(2), -32602);
+}
+
+TEST_F(McpServer, LinksAndTagsToolsRunTheirVerbs) {
+  if (!cli::find_verb("links") || !cli::find_verb("tags")) GTEST_SKIP() << "links/tags verbs not built in";
+  write_file(vault / "Raw/gamma.md", "---\ntype: raw\ntitle: Gamma\ntags: physics\n---\n\nSee [[Alpha]].\n");
+  ASSERT_EQ(cli({"reindex", "--all"}).status, 0);
+  Session s =
+      serve_requests({call(1, "links", Json{{"path", "Raw/gamma.md"}}), call(2, "tags", Json::object())});
+  for (int id : {1, 2}) {
+    EXPECT_EQ(s.result(id)["isError"], false) << s.result(id).dump();
+    EXPECT_TRUE(s.result(id)["structuredContent"].is_object());
+  }
+  EXPECT_NE(s.result(2)["content"][0]["text"].get<std::string>().find("physics"), std::string::npos);
+}
+
+}  // namespace
