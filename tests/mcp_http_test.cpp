@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "program.h"
+#include "testing/program.h"
 #include "util/json.h"
 
 using testing_support::TempDir;

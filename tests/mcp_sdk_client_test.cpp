@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "program.h"
+#include "testing/program.h"
 
 using testing_support::run_program;
 using testing_support::TempDir;

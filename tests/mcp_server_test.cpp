@@ -6,7 +6,7 @@
 #include <map>
 
 #include "cli/verb_table.h"
-#include "program.h"
+#include "testing/program.h"
 #include "util/json.h"
 
 using testing_support::ProgramResult;
