@@ -11,12 +11,14 @@
 
 #include "util/fs.h"
 #include "util/unicode.h"
+#include "vault/links.h"
 
 namespace vault {
 
 namespace {
 
-constexpr const char* kPragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+constexpr const char* kPragmas =
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;";
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS vault_notes ("
@@ -49,6 +51,19 @@ constexpr const char* kSchema =
     "dims INTEGER NOT NULL, "
     "mtime REAL NOT NULL DEFAULT 0, "
     "vec BLOB NOT NULL);";
+
+// The link keys of every note's title and file stem, for resolving a few
+// links without reading every title. Kept by this program's writes and
+// trusted only while the stamp (the row count and greatest rowid of
+// vault_notes after this program's last write) matches vault_notes: a
+// write made by another program changes one of the two, and the table is
+// then built again from vault_notes when next needed. Other readers of the
+// file can ignore both tables.
+constexpr const char* kKeysSchema =
+    "CREATE TABLE IF NOT EXISTS vault_link_keys ("
+    "key TEXT NOT NULL, path TEXT NOT NULL, PRIMARY KEY (key, path)) WITHOUT ROWID;\n"
+    "CREATE TABLE IF NOT EXISTS vault_link_keys_stamp ("
+    "notes INTEGER NOT NULL, last_rowid INTEGER NOT NULL);";
 
 constexpr const char* kSearchSql =
     "SELECT n.path, n.title, n.folder, snippet(vault_fts, 2, '', '', ' … ', 12) "
@@ -238,6 +253,14 @@ enum Sql : std::size_t {
   kInsertTextAuto,
   kInsertTextAt,
   kDeleteNote,
+  kCountNotes,
+  kLastNoteRowid,
+  kReadStamp,
+  kDeleteStamp,
+  kWriteStamp,
+  kDeleteKeys,
+  kInsertKey,
+  kKeyMatches,
   kSqlCount,
 };
 
@@ -252,6 +275,15 @@ constexpr std::array<const char*, kSqlCount> kWriteSql = {
     "INSERT INTO vault_fts (path, title, body) VALUES (?1,?2,?3)",
     "INSERT INTO vault_fts (rowid, path, title, body) VALUES (?1,?2,?3,?4)",
     "DELETE FROM vault_notes WHERE path = ?1",
+    "SELECT count(*) FROM vault_notes",
+    "SELECT max(rowid) FROM vault_notes",
+    "SELECT notes, last_rowid FROM vault_link_keys_stamp",
+    "DELETE FROM vault_link_keys_stamp",
+    "INSERT INTO vault_link_keys_stamp (notes, last_rowid) VALUES (?1, ?2)",
+    "DELETE FROM vault_link_keys WHERE path = ?1",
+    "INSERT OR IGNORE INTO vault_link_keys (key, path) VALUES (?1, ?2)",
+    "SELECT n.path, n.title FROM vault_link_keys k JOIN vault_notes n ON n.path = k.path "
+    "WHERE k.key = ?1",
 };
 
 }  // namespace
@@ -367,6 +399,7 @@ Result<Index> Index::open(const fs::path& path) {
     return std::unexpected(open_failure(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db)));
   }
   if (auto s = exec_plain(db, kSchema); !s) return std::unexpected(s.error());
+  if (auto s = exec_plain(db, kKeysSchema); !s) return std::unexpected(s.error());
   return index;
 }
 
@@ -432,6 +465,14 @@ Result<void> Index::write_note(const Note& n, const std::vector<Link>& links, st
     return r;
   }
   const std::int64_t new_rowid = sqlite3_last_insert_rowid(st.db);
+  if (keys_count_) {
+    if (*old_rowid) {
+      if (auto r = st.run(kDeleteKeys, n.path); !r) return r;
+    } else {
+      ++*keys_count_;
+    }
+    if (auto r = write_keys(n.path, n.title); !r) return r;
+  }
   if (auto r = st.run(kDeleteLinks, n.path); !r) return r;
   for (const Link& l : links) {
     if (auto r = st.run(kInsertLink, l.src_path, l.dst_name, l.dst_path, l.kind, l.source, now); !r) return r;
@@ -446,6 +487,10 @@ Result<void> Index::delete_note(std::string_view path) {
   auto rowid = st.first_integer(kNoteRowid, path);
   if (!rowid) return std::unexpected(rowid.error());
   if (auto r = st.run(kDeleteNote, path); !r) return r;
+  if (keys_count_ && *rowid) {
+    --*keys_count_;
+    if (auto r = st.run(kDeleteKeys, path); !r) return r;
+  }
   if (auto r = st.run(kDeleteLinks, path); !r) return r;
   return delete_text(st, path, *rowid, true);
 }
@@ -457,6 +502,7 @@ Index::Transaction::~Transaction() { rollback(); }
 
 void Index::Transaction::rollback() {
   if (!index_) return;
+  index_->keys_count_.reset();
   sqlite3* db = index_->db_.get();
   if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   index_ = nullptr;
@@ -470,15 +516,30 @@ Result<void> Index::Transaction::upsert(const Note& note, const std::vector<Link
 Result<void> Index::Transaction::remove(std::string_view path) { return index_->delete_note(path); }
 
 Result<void> Index::Transaction::commit() {
-  auto r = exec_plain(index_->db_.get(), "COMMIT");
-  if (r) index_ = nullptr;
+  Result<void> r;
+  // No other connection writes while the transaction holds the lock, so the
+  // counted rows and the greatest rowid read now are those of the commit.
+  if (auto& count = index_->keys_count_) {
+    Statements& st = *index_->stmts_;
+    auto last = st.first_integer(kLastNoteRowid);
+    if (!last) r = std::unexpected(last.error());
+    if (r) r = st.run(kDeleteStamp);
+    if (r) r = st.run(kWriteStamp, *count, last->value_or(0));
+  }
+  if (r) r = exec_plain(index_->db_.get(), "COMMIT");
+  if (r) {
+    index_->keys_count_.reset();
+    index_ = nullptr;
+  }
   rollback();
   return r;
 }
 
 Result<Index::Transaction> Index::begin() {
   if (auto r = exec_plain(db_.get(), "BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
-  return Transaction(*this);
+  Transaction tx(*this);
+  if (auto r = track_keys(); !r) return std::unexpected(r.error());
+  return tx;
 }
 
 Result<void> Index::upsert(const Note& n, const std::vector<Link>& links, std::string_view body) {
@@ -524,6 +585,89 @@ Result<void> Index::for_each_path_title(
   while (s->next()) {
     const auto path = s->text_view(0), title = s->text_view(1);
     if (path && title) visit(*path, *title);
+  }
+  return {};
+}
+
+Result<bool> Index::keys_in_step() {
+  auto stamp = Stmt::prepare(db_.get(), kWriteSql[kReadStamp]);
+  if (!stamp) return std::unexpected(stamp.error());
+  if (!stamp->next()) return false;
+  const auto notes = stamp->integer(0), last = stamp->integer(1);
+  if (!notes || !last || stamp->next()) return false;
+  Statements& st = *stmts_;
+  auto count = st.first_integer(kCountNotes);
+  if (!count) return std::unexpected(count.error());
+  auto max = st.first_integer(kLastNoteRowid);
+  if (!max) return std::unexpected(max.error());
+  return KeyStamp{count->value_or(0), max->value_or(0)} == KeyStamp{*notes, *last};
+}
+
+Result<void> Index::track_keys() {
+  keys_count_.reset();
+  auto in_step = keys_in_step();
+  if (!in_step) return std::unexpected(in_step.error());
+  if (!*in_step) return stmts_->run(kDeleteStamp);
+  auto count = stmts_->first_integer(kCountNotes);
+  if (!count) return std::unexpected(count.error());
+  keys_count_ = count->value_or(0);
+  return {};
+}
+
+Result<void> Index::write_keys(std::string_view path, std::string_view title) {
+  // Rows whose texts are not valid UTF-8 are never offered to a resolver.
+  if (!util::valid_utf8(path) || !util::valid_utf8(title)) return {};
+  for (const std::string& key : note_link_keys(path, title)) {
+    if (auto r = stmts_->run(kInsertKey, key, path); !r) return r;
+  }
+  return {};
+}
+
+Result<void> Index::rebuild_keys() {
+  auto tx = begin();
+  if (!tx) return std::unexpected(tx.error());
+  if (keys_count_) return tx->commit();  // built meanwhile by another run
+  if (auto r = exec_plain(db_.get(), "DELETE FROM vault_link_keys"); !r) return r;
+  std::int64_t count = 0;
+  {
+    auto rows = Stmt::prepare(db_.get(), "SELECT path, title FROM vault_notes");
+    if (!rows) return std::unexpected(rows.error());
+    while (rows->next()) {
+      ++count;
+      const auto path = rows->text_view(0), title = rows->text_view(1);
+      if (path && title) {
+        if (auto r = write_keys(*path, *title); !r) return r;
+      }
+    }
+  }
+  auto counted = stmts_->first_integer(kCountNotes);
+  if (!counted) return std::unexpected(counted.error());
+  // A row count that disagrees means the scan ended early on an error.
+  if (counted->value_or(0) != count) return std::unexpected(db_error(db_.get()));
+  keys_count_ = count;
+  return tx->commit();
+}
+
+Result<void> Index::for_each_key_match(const std::unordered_set<std::string>& keys,
+                                       const std::function<void(std::string_view, std::string_view)>& visit) {
+  if (keys.empty()) return {};
+  auto in_step = keys_in_step();
+  if (!in_step) return std::unexpected(in_step.error());
+  // A key table that cannot be built (a read-only file, say) leaves the
+  // reading of every title.
+  if (!*in_step && !rebuild_keys()) return for_each_path_title(visit);
+  auto s = stmts_->get(kKeyMatches);
+  if (!s) return std::unexpected(s.error());
+  for (const std::string& key : keys) {
+    if (auto b = (*s)->bind(key); !b) {
+      (*s)->reset();
+      return b;
+    }
+    while ((*s)->next()) {
+      const auto path = (*s)->text_view(0), title = (*s)->text_view(1);
+      if (path && title) visit(*path, *title);
+    }
+    (*s)->reset();
   }
   return {};
 }

@@ -367,10 +367,11 @@ Result<void> reindex_one(const fs::path& root, Index& index, std::string_view re
   if (!note) return {};
   // Only the titles answering to this note's link keys matter; a note
   // without links needs none.
-  Resolver resolver = Resolver::for_keys(link_keys(note->links));
+  const std::unordered_set<std::string> wanted = link_keys(note->links);
+  Resolver resolver = Resolver::for_keys(wanted);
   if (!resolver.wants_nothing()) {
     const std::string& self = note->note.path;
-    auto r = index.for_each_path_title([&](std::string_view path, std::string_view title) {
+    auto r = index.for_each_key_match(wanted, [&](std::string_view path, std::string_view title) {
       if (path != self) resolver.add(path, title);
     });
     if (!r) return r;
