@@ -589,29 +589,42 @@ Result<void> Index::for_each_path_title(
   return {};
 }
 
-Result<bool> Index::keys_in_step() {
-  auto stamp = Stmt::prepare(db_.get(), kWriteSql[kReadStamp]);
-  if (!stamp) return std::unexpected(stamp.error());
-  if (!stamp->next()) return false;
-  const auto notes = stamp->integer(0), last = stamp->integer(1);
-  if (!notes || !last || stamp->next()) return false;
+Result<std::optional<std::int64_t>> Index::keys_in_step() {
   Statements& st = *stmts_;
   auto count = st.first_integer(kCountNotes);
   if (!count) return std::unexpected(count.error());
+  const std::int64_t notes = count->value_or(0);
+  auto stamp = Stmt::prepare(db_.get(), kWriteSql[kReadStamp]);
+  if (!stamp) return std::unexpected(stamp.error());
+  if (!stamp->next()) {
+    // No notes, no keys: a new index starts in step.
+    if (notes > 0) return std::nullopt;
+    auto keys = Stmt::prepare(db_.get(), "SELECT 1 FROM vault_link_keys LIMIT 1");
+    if (!keys) return std::unexpected(keys.error());
+    if (keys->next()) return std::nullopt;
+    return notes;
+  }
+  const auto stamped = stamp->integer(0), last = stamp->integer(1);
+  if (!stamped || !last || stamp->next() || *stamped != notes) return std::nullopt;
   auto max = st.first_integer(kLastNoteRowid);
   if (!max) return std::unexpected(max.error());
-  return KeyStamp{count->value_or(0), max->value_or(0)} == KeyStamp{*notes, *last};
+  if (max->value_or(0) != *last) return std::nullopt;
+  return notes;
 }
 
 Result<void> Index::track_keys() {
-  keys_count_.reset();
   auto in_step = keys_in_step();
   if (!in_step) return std::unexpected(in_step.error());
-  if (!*in_step) return stmts_->run(kDeleteStamp);
-  auto count = stmts_->first_integer(kCountNotes);
-  if (!count) return std::unexpected(count.error());
-  keys_count_ = count->value_or(0);
+  keys_count_ = *in_step;
+  if (!keys_count_) return stmts_->run(kDeleteStamp);
   return {};
+}
+
+Result<void> Index::ensure_link_keys() {
+  auto in_step = keys_in_step();
+  if (!in_step) return std::unexpected(in_step.error());
+  if (*in_step) return {};
+  return rebuild_keys();
 }
 
 Result<void> Index::write_keys(std::string_view path, std::string_view title) {
@@ -651,11 +664,9 @@ Result<void> Index::rebuild_keys() {
 Result<void> Index::for_each_key_match(const std::unordered_set<std::string>& keys,
                                        const std::function<void(std::string_view, std::string_view)>& visit) {
   if (keys.empty()) return {};
-  auto in_step = keys_in_step();
-  if (!in_step) return std::unexpected(in_step.error());
   // A key table that cannot be built (a read-only file, say) leaves the
   // reading of every title.
-  if (!*in_step && !rebuild_keys()) return for_each_path_title(visit);
+  if (!ensure_link_keys()) return for_each_path_title(visit);
   auto s = stmts_->get(kKeyMatches);
   if (!s) return std::unexpected(s.error());
   for (const std::string& key : keys) {

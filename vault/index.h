@@ -90,6 +90,8 @@ class Index {
   // reading every title while the key table is in step; a key table found
   // out of step (written by another program, or never built) is built
   // again first.
+  // Builds the key table again when it is out of step.
+  Result<void> ensure_link_keys();
   Result<void> for_each_key_match(const std::unordered_set<std::string>& keys,
                                   const std::function<void(std::string_view, std::string_view)>& visit);
 
@@ -109,8 +111,8 @@ class Index {
   explicit Index(sqlite3* db);
   Result<void> write_note(const Note& note, const std::vector<Link>& links, std::string_view body);
   Result<void> delete_note(std::string_view path);
-  // Whether the key table's stamp matches vault_notes; reads the table.
-  Result<bool> keys_in_step();
+  // The row count of vault_notes when the key table is in step with it.
+  Result<std::optional<std::int64_t>> keys_in_step();
   // At the start of a transaction: keeps the key table in step through its
   // writes when it is, or drops its stamp when it is not.
   Result<void> track_keys();

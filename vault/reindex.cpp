@@ -356,6 +356,10 @@ Result<ReindexReport> reindex(const fs::path& root, Index& index, bool increment
     return std::unexpected(r.error());
   }
   if (auto r = prune_gone(index, limits, *planned, report); !r) return std::unexpected(r.error());
+  // The link keys of an index last written by another program are built
+  // again here rather than by the next capture. They only speed captures
+  // up, which read every title when they cannot be built.
+  (void)index.ensure_link_keys();
   return report;
 }
 
