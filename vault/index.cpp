@@ -54,16 +54,18 @@ constexpr const char* kSchema =
 
 // The link keys of every note's title and file stem, for resolving a few
 // links without reading every title. Kept by this program's writes and
-// trusted only while the stamp (the row count and greatest rowid of
-// vault_notes after this program's last write) matches vault_notes: a
-// write made by another program changes one of the two, and the table is
-// then built again from vault_notes when next needed. Other readers of the
-// file can ignore both tables.
+// trusted only while the stamp (rowid, path and title of the last row of
+// vault_notes after this program's last write) matches vault_notes. A row
+// inserted by another program takes a rowid past the last one, so the
+// stamp no longer matches and the table is built again from vault_notes
+// when next needed. Rows deleted by another program need no rebuild:
+// lookups join vault_notes and so never answer with a gone row. Other
+// readers of the file can ignore both tables.
 constexpr const char* kKeysSchema =
     "CREATE TABLE IF NOT EXISTS vault_link_keys ("
     "key TEXT NOT NULL, path TEXT NOT NULL, PRIMARY KEY (key, path)) WITHOUT ROWID;\n"
     "CREATE TABLE IF NOT EXISTS vault_link_keys_stamp ("
-    "notes INTEGER NOT NULL, last_rowid INTEGER NOT NULL);";
+    "last_rowid INTEGER NOT NULL, path, title);";
 
 constexpr const char* kSearchSql =
     "SELECT n.path, n.title, n.folder, snippet(vault_fts, 2, '', '', ' … ', 12) "
@@ -253,9 +255,8 @@ enum Sql : std::size_t {
   kInsertTextAuto,
   kInsertTextAt,
   kDeleteNote,
-  kCountNotes,
-  kLastNoteRowid,
-  kReadStamp,
+  kStampMatches,
+  kAllEmpty,
   kDeleteStamp,
   kWriteStamp,
   kDeleteKeys,
@@ -275,11 +276,14 @@ constexpr std::array<const char*, kSqlCount> kWriteSql = {
     "INSERT INTO vault_fts (path, title, body) VALUES (?1,?2,?3)",
     "INSERT INTO vault_fts (rowid, path, title, body) VALUES (?1,?2,?3,?4)",
     "DELETE FROM vault_notes WHERE path = ?1",
-    "SELECT count(*) FROM vault_notes",
-    "SELECT max(rowid) FROM vault_notes",
-    "SELECT notes, last_rowid FROM vault_link_keys_stamp",
+    "SELECT (SELECT count(*) FROM vault_link_keys_stamp) = 1 AND EXISTS (SELECT 1 FROM "
+    "vault_link_keys_stamp s, (SELECT rowid AS r, path AS p, title AS t FROM vault_notes "
+    "ORDER BY rowid DESC LIMIT 1) n WHERE s.last_rowid = n.r AND s.path IS n.p AND s.title IS n.t)",
+    "SELECT NOT EXISTS (SELECT 1 FROM vault_notes) AND NOT EXISTS (SELECT 1 FROM vault_link_keys) "
+    "AND NOT EXISTS (SELECT 1 FROM vault_link_keys_stamp)",
     "DELETE FROM vault_link_keys_stamp",
-    "INSERT INTO vault_link_keys_stamp (notes, last_rowid) VALUES (?1, ?2)",
+    "INSERT INTO vault_link_keys_stamp (last_rowid, path, title) "
+    "SELECT rowid, path, title FROM vault_notes ORDER BY rowid DESC LIMIT 1",
     "DELETE FROM vault_link_keys WHERE path = ?1",
     "INSERT OR IGNORE INTO vault_link_keys (key, path) VALUES (?1, ?2)",
     "SELECT n.path, n.title FROM vault_link_keys k JOIN vault_notes n ON n.path = k.path "
@@ -465,11 +469,9 @@ Result<void> Index::write_note(const Note& n, const std::vector<Link>& links, st
     return r;
   }
   const std::int64_t new_rowid = sqlite3_last_insert_rowid(st.db);
-  if (keys_count_) {
+  if (keys_kept_) {
     if (*old_rowid) {
       if (auto r = st.run(kDeleteKeys, n.path); !r) return r;
-    } else {
-      ++*keys_count_;
     }
     if (auto r = write_keys(n.path, n.title); !r) return r;
   }
@@ -487,8 +489,7 @@ Result<void> Index::delete_note(std::string_view path) {
   auto rowid = st.first_integer(kNoteRowid, path);
   if (!rowid) return std::unexpected(rowid.error());
   if (auto r = st.run(kDeleteNote, path); !r) return r;
-  if (keys_count_ && *rowid) {
-    --*keys_count_;
+  if (keys_kept_ && *rowid) {
     if (auto r = st.run(kDeleteKeys, path); !r) return r;
   }
   if (auto r = st.run(kDeleteLinks, path); !r) return r;
@@ -502,7 +503,7 @@ Index::Transaction::~Transaction() { rollback(); }
 
 void Index::Transaction::rollback() {
   if (!index_) return;
-  index_->keys_count_.reset();
+  index_->keys_kept_ = false;
   sqlite3* db = index_->db_.get();
   if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   index_ = nullptr;
@@ -519,16 +520,14 @@ Result<void> Index::Transaction::commit() {
   Result<void> r;
   // No other connection writes while the transaction holds the lock, so the
   // counted rows and the greatest rowid read now are those of the commit.
-  if (auto& count = index_->keys_count_) {
+  if (index_->keys_kept_) {
     Statements& st = *index_->stmts_;
-    auto last = st.first_integer(kLastNoteRowid);
-    if (!last) r = std::unexpected(last.error());
-    if (r) r = st.run(kDeleteStamp);
-    if (r) r = st.run(kWriteStamp, *count, last->value_or(0));
+    r = st.run(kDeleteStamp);
+    if (r) r = st.run(kWriteStamp);
   }
   if (r) r = exec_plain(index_->db_.get(), "COMMIT");
   if (r) {
-    index_->keys_count_.reset();
+    index_->keys_kept_ = false;
     index_ = nullptr;
   }
   rollback();
@@ -589,34 +588,21 @@ Result<void> Index::for_each_path_title(
   return {};
 }
 
-Result<std::optional<std::int64_t>> Index::keys_in_step() {
-  Statements& st = *stmts_;
-  auto count = st.first_integer(kCountNotes);
-  if (!count) return std::unexpected(count.error());
-  const std::int64_t notes = count->value_or(0);
-  auto stamp = Stmt::prepare(db_.get(), kWriteSql[kReadStamp]);
-  if (!stamp) return std::unexpected(stamp.error());
-  if (!stamp->next()) {
-    // No notes, no keys: a new index starts in step.
-    if (notes > 0) return std::nullopt;
-    auto keys = Stmt::prepare(db_.get(), "SELECT 1 FROM vault_link_keys LIMIT 1");
-    if (!keys) return std::unexpected(keys.error());
-    if (keys->next()) return std::nullopt;
-    return notes;
-  }
-  const auto stamped = stamp->integer(0), last = stamp->integer(1);
-  if (!stamped || !last || stamp->next() || *stamped != notes) return std::nullopt;
-  auto max = st.first_integer(kLastNoteRowid);
-  if (!max) return std::unexpected(max.error());
-  if (max->value_or(0) != *last) return std::nullopt;
-  return notes;
+Result<bool> Index::keys_in_step() {
+  auto matches = stmts_->first_integer(kStampMatches);
+  if (!matches) return std::unexpected(matches.error());
+  if (matches->value_or(0) == 1) return true;
+  // No notes, no keys: a new index starts in step.
+  auto empty = stmts_->first_integer(kAllEmpty);
+  if (!empty) return std::unexpected(empty.error());
+  return empty->value_or(0) == 1;
 }
 
 Result<void> Index::track_keys() {
   auto in_step = keys_in_step();
   if (!in_step) return std::unexpected(in_step.error());
-  keys_count_ = *in_step;
-  if (!keys_count_) return stmts_->run(kDeleteStamp);
+  keys_kept_ = *in_step;
+  if (!keys_kept_) return stmts_->run(kDeleteStamp);
   return {};
 }
 
@@ -639,7 +625,7 @@ Result<void> Index::write_keys(std::string_view path, std::string_view title) {
 Result<void> Index::rebuild_keys() {
   auto tx = begin();
   if (!tx) return std::unexpected(tx.error());
-  if (keys_count_) return tx->commit();  // built meanwhile by another run
+  if (keys_kept_) return tx->commit();  // built meanwhile by another run
   if (auto r = exec_plain(db_.get(), "DELETE FROM vault_link_keys"); !r) return r;
   std::int64_t count = 0;
   {
@@ -653,11 +639,11 @@ Result<void> Index::rebuild_keys() {
       }
     }
   }
-  auto counted = stmts_->first_integer(kCountNotes);
-  if (!counted) return std::unexpected(counted.error());
   // A row count that disagrees means the scan ended early on an error.
-  if (counted->value_or(0) != count) return std::unexpected(db_error(db_.get()));
-  keys_count_ = count;
+  auto counted = this->count();
+  if (!counted) return std::unexpected(counted.error());
+  if (*counted != count) return std::unexpected(db_error(db_.get()));
+  keys_kept_ = true;
   return tx->commit();
 }
 

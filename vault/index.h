@@ -111,8 +111,10 @@ class Index {
   explicit Index(sqlite3* db);
   Result<void> write_note(const Note& note, const std::vector<Link>& links, std::string_view body);
   Result<void> delete_note(std::string_view path);
-  // The row count of vault_notes when the key table is in step with it.
-  Result<std::optional<std::int64_t>> keys_in_step();
+  // Whether the key table is in step with vault_notes: its stamp names the
+  // rowid, path and title of the last note row (any insert by another
+  // program makes a new last row), or both tables are empty.
+  Result<bool> keys_in_step();
   // At the start of a transaction: keeps the key table in step through its
   // writes when it is, or drops its stamp when it is not.
   Result<void> track_keys();
@@ -121,9 +123,8 @@ class Index {
 
   std::unique_ptr<sqlite3, Closer> db_;
   std::unique_ptr<Statements> stmts_;  // declared after db_: finalized first
-  // In an open transaction, the count of vault_notes while the key table is
-  // kept in step; nothing when it is not.
-  std::optional<std::int64_t> keys_count_;
+  // In an open transaction: whether its writes keep the key table in step.
+  bool keys_kept_ = false;
 };
 
 // The search terms of a text: its runs of Unicode letters and numbers.
