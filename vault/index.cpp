@@ -259,7 +259,8 @@ enum Sql : std::size_t {
   kAllEmpty,
   kDeleteStamp,
   kWriteStamp,
-  kDeleteKeys,
+  kDeleteKey,
+  kNoteTitle,
   kInsertKey,
   kKeyMatches,
   kSqlCount,
@@ -284,7 +285,8 @@ constexpr std::array<const char*, kSqlCount> kWriteSql = {
     "DELETE FROM vault_link_keys_stamp",
     "INSERT INTO vault_link_keys_stamp (last_rowid, path, title) "
     "SELECT rowid, path, title FROM vault_notes ORDER BY rowid DESC LIMIT 1",
-    "DELETE FROM vault_link_keys WHERE path = ?1",
+    "DELETE FROM vault_link_keys WHERE key = ?1 AND path = ?2",
+    "SELECT title FROM vault_notes WHERE path = ?1",
     "INSERT OR IGNORE INTO vault_link_keys (key, path) VALUES (?1, ?2)",
     "SELECT n.path, n.title FROM vault_link_keys k JOIN vault_notes n ON n.path = k.path "
     "WHERE k.key = ?1",
@@ -463,6 +465,9 @@ Result<void> Index::write_note(const Note& n, const std::vector<Link>& links, st
   const double now = now_seconds();
   auto old_rowid = st.first_integer(kNoteRowid, n.path);
   if (!old_rowid) return std::unexpected(old_rowid.error());
+  if (keys_kept_ && *old_rowid) {
+    if (auto r = delete_keys(n.path); !r) return r;
+  }
   if (auto r = st.run(kUpsertNote, n.path, n.folder, n.title, n.note_type, n.source_url, n.tags, n.status,
                       n.credibility, n.frontmatter_json, n.mtime, n.size, n.created_at);
       !r) {
@@ -470,9 +475,6 @@ Result<void> Index::write_note(const Note& n, const std::vector<Link>& links, st
   }
   const std::int64_t new_rowid = sqlite3_last_insert_rowid(st.db);
   if (keys_kept_) {
-    if (*old_rowid) {
-      if (auto r = st.run(kDeleteKeys, n.path); !r) return r;
-    }
     if (auto r = write_keys(n.path, n.title); !r) return r;
   }
   if (auto r = st.run(kDeleteLinks, n.path); !r) return r;
@@ -488,10 +490,10 @@ Result<void> Index::delete_note(std::string_view path) {
   Statements& st = *stmts_;
   auto rowid = st.first_integer(kNoteRowid, path);
   if (!rowid) return std::unexpected(rowid.error());
-  if (auto r = st.run(kDeleteNote, path); !r) return r;
   if (keys_kept_ && *rowid) {
-    if (auto r = st.run(kDeleteKeys, path); !r) return r;
+    if (auto r = delete_keys(path); !r) return r;
   }
+  if (auto r = st.run(kDeleteNote, path); !r) return r;
   if (auto r = st.run(kDeleteLinks, path); !r) return r;
   return delete_text(st, path, *rowid, true);
 }
@@ -618,6 +620,26 @@ Result<void> Index::write_keys(std::string_view path, std::string_view title) {
   if (!util::valid_utf8(path) || !util::valid_utf8(title)) return {};
   for (const std::string& key : note_link_keys(path, title)) {
     if (auto r = stmts_->run(kInsertKey, key, path); !r) return r;
+  }
+  return {};
+}
+
+Result<void> Index::delete_keys(std::string_view path) {
+  // The key rows of a path are found by the keys of its stored title; the
+  // table has no index on paths alone.
+  auto s = stmts_->get(kNoteTitle);
+  if (!s) return std::unexpected(s.error());
+  std::vector<std::string> keys;
+  if (auto b = (*s)->bind(path); !b) {
+    (*s)->reset();
+    return b;
+  }
+  if ((*s)->next()) {
+    if (const auto title = (*s)->text_view(0)) keys = note_link_keys(path, *title);
+  }
+  (*s)->reset();
+  for (const std::string& key : keys) {
+    if (auto r = stmts_->run(kDeleteKey, key, path); !r) return r;
   }
   return {};
 }

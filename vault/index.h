@@ -119,6 +119,8 @@ class Index {
   // writes when it is, or drops its stamp when it is not.
   Result<void> track_keys();
   Result<void> write_keys(std::string_view path, std::string_view title);
+  // Deletes the key rows of a stored note, before its row changes.
+  Result<void> delete_keys(std::string_view path);
   Result<void> rebuild_keys();
 
   std::unique_ptr<sqlite3, Closer> db_;

@@ -333,5 +333,30 @@ TEST_F(ReindexTest, ReindexOneSeesNotesWrittenByAnotherProgram) {
   }
 }
 
+// The key table kept through changed titles and removed notes holds what
+// a table built afresh from vault_notes holds.
+TEST_F(ReindexTest, KeptLinkKeysEqualRebuiltOnes) {
+  write(root / "Raw/a.md", "# First Title");
+  write(root / "Raw/b.md", "# Second");
+  write(root / "Wiki/Concepts/caf\xc3\xa9-Au-Lait.md", "# Caf\xc3\xa9 au lait");
+  EXPECT_EQ(run(), "3 3 0 0");
+  write(root / "Raw/a.md", "# Renamed Title, longer");
+  fs::remove(root / "Raw/b.md");
+  write(root / "Raw/c.md", "# Third");
+  EXPECT_EQ(run(), "3 2 1 1");
+  write(root / "Raw/c.md", "# Third Changed, again");
+  ASSERT_TRUE(reindex_one(root, index, "Raw/c.md"));
+  const auto kept = q("SELECT key || '>' || path FROM vault_link_keys ORDER BY 1");
+  EXPECT_EQ(kept, (std::vector<std::string>{
+                      "a>Raw/a.md", "c>Raw/c.md", "caf\xc3\xa9 au lait>Wiki/Concepts/caf\xc3\xa9-Au-Lait.md",
+                      "renamed title, longer>Raw/a.md", "third changed, again>Raw/c.md"}));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "DELETE FROM vault_link_keys_stamp", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_TRUE(index.ensure_link_keys());
+  EXPECT_EQ(q("SELECT key || '>' || path FROM vault_link_keys ORDER BY 1"), kept);
+}
+
 }  // namespace
 }  // namespace vault
