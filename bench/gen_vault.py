@@ -14,7 +14,12 @@ Writes OUT_DIR.json beside the vault (not inside it, where a text search
 would see it): the counts and the query words picked at
 fixed frequency ranks, so the harness searches for the same words every run.
 
-usage: gen_vault.py OUT_DIR --notes N [--seed S]
+With --links heavy, notes link as a wiki does: 20 to 30 wikilinks a note
+(aliases, headings, a tenth to notes that do not exist, a twentieth of the
+titles not ASCII); --links plain writes the same vault with every link's
+brackets removed, so that the two differ only in their links.
+
+usage: gen_vault.py OUT_DIR --notes N [--seed S] [--links heavy|plain]
 """
 import argparse
 import itertools
@@ -83,13 +88,19 @@ def slug(title):
     return "-".join("".join(c if c.isalnum() else " " for c in title.lower()).split())
 
 
-def make_titles(rng, words, n):
+# Words that give some titles of the link-heavy vaults letters beyond ASCII.
+FOREIGN = ["Café", "Straße", "Øresund", "Ελλάδα", "Москва", "東京", "Señal", "Ångström", "Zürich", "İzmir"]
+
+
+def make_titles(rng, words, n, foreign=False):
     titles, seen = [], set()
     lo, hi = 150, min(len(words), 20000)
     for _ in range(n):
         k = rng.randint(2, 4)
         while True:
             t = " ".join(words[rng.randrange(lo, hi)] for _ in range(k)).title()
+            if foreign and rng.random() < 0.05:
+                t = rng.choice(FOREIGN) + " " + t
             if slug(t) not in seen:
                 break
             k += 1
@@ -176,12 +187,64 @@ def body(rng, i, title, pool, titles, target):
     return "\n".join(parts) + "\n"
 
 
-def generate(out, n, seed):
+def heavy_links(rng, titles):
+    """20 to 30 links as a wiki has them: aliases, headings, a few written in
+    another case or with hyphens, and a tenth to notes that do not exist."""
+    links = []
+    for _ in range(rng.randint(20, 30)):
+        r = rng.random()
+        if r < 0.1:
+            links.append("[[Missing Topic %d]]" % rng.randrange(5000))
+            continue
+        other = titles[rng.randrange(len(titles))]
+        if r < 0.25:
+            links.append("[[%s|%s]]" % (other, other.split()[0].lower()))
+        elif r < 0.4:
+            links.append("[[%s#Notes]]" % other)
+        elif r < 0.45:
+            links.append("[[%s#Notes|there]]" % other)
+        elif r < 0.5:
+            links.append("[[%s]]" % other.lower().replace(" ", "-"))
+        else:
+            links.append("[[%s]]" % other)
+    return links
+
+
+def heavy_body(rng, title, pool, titles, target, plain):
+    """A body with a link in most sentences."""
+    # Sizes count the brackets either way, so both variants draw the same
+    # random numbers and differ only in the brackets.
+    links = [(l[2:-2] if plain else l, len(l)) for l in heavy_links(rng, titles)]
+    parts = ["# " + title, ""]
+    size = len(title) + 3
+    para = []
+    while size < target or links:
+        s = " ".join(rng.choice(pool) for _ in range(rng.randint(1, 2)))
+        s = s[0].upper() + s[1:]
+        counted = len(s) + 2
+        if links:
+            link, length = links.pop()
+            s += " " + link
+            counted += length + 1
+        s += "."
+        para.append(s)
+        size += counted
+        if len(para) >= rng.randint(3, 7):
+            parts.append(" ".join(para))
+            parts.append("")
+            size += 1
+            para = []
+    if para:
+        parts.append(" ".join(para))
+    return "\n".join(parts) + "\n"
+
+
+def generate(out, n, seed, links=None):
     rng = random.Random(seed)
     words = vocabulary(rng, 40000)
     pool = phrase_pool(rng, words, 60000)
     tag_words = words[400:600]
-    titles = make_titles(rng, words, n)
+    titles = make_titles(rng, words, n, foreign=links is not None)
     places = place(n)
     base_time = 1_700_000_000  # fixed modification times, one minute apart
     made_dirs = set()
@@ -195,7 +258,11 @@ def generate(out, n, seed):
         title = titles[i]
         tags = sorted(set(rng.choice(tag_words) for _ in range(rng.randint(1, 4))))
         target = int(rng.gauss(4000, 500))
-        text = frontmatter(rng, i, title, type_word, tags) + body(rng, i, title, pool, titles, target)
+        if links is None:
+            text = frontmatter(rng, i, title, type_word, tags) + body(rng, i, title, pool, titles, target)
+        else:
+            text = frontmatter(rng, i, title, type_word, tags) + heavy_body(
+                rng, title, pool, titles, target, links == "plain")
         data = text.encode("utf-8")
         if i in bad_utf8:
             data = data.replace(b" ", b" caf\xe9 ", 1)  # Latin-1, not UTF-8
@@ -220,7 +287,7 @@ def generate(out, n, seed):
     with open(os.path.join(out, "VAULT.md"), "w") as f:
         f.write("# Vault\n\nA synthetic vault for benchmarks.\n")
     return {
-        "version": VERSION, "seed": seed, "notes": n, "bytes": total,
+        "version": VERSION, "seed": seed, "notes": n, "links": links, "bytes": total,
         "files": n + len(dangling),
         "not_utf8": sorted(paths[i] for i in bad_utf8),
         "no_read_permission": sorted(paths[i] for i in no_read),
@@ -234,12 +301,15 @@ def main():
     ap.add_argument("out")
     ap.add_argument("--notes", type=int, required=True)
     ap.add_argument("--seed", type=int, default=20240101)
+    ap.add_argument("--links", choices=["heavy", "plain"], default=None,
+                    help="a link-heavy vault, or the same vault with its links' brackets removed")
     args = ap.parse_args()
     meta_path = args.out.rstrip("/") + ".json"
     if os.path.exists(meta_path):
         with open(meta_path) as f:
             meta = json.load(f)
-        if (meta.get("version"), meta.get("seed"), meta.get("notes")) == (VERSION, args.seed, args.notes):
+        if (meta.get("version"), meta.get("seed"), meta.get("notes"), meta.get("links")) == (
+                VERSION, args.seed, args.notes, args.links):
             print(json.dumps(meta))
             return 0
     if os.path.exists(meta_path):
@@ -247,7 +317,7 @@ def main():
     if os.path.exists(args.out):
         shutil.rmtree(args.out)
     os.makedirs(args.out)
-    meta = generate(args.out, args.notes, args.seed)
+    meta = generate(args.out, args.notes, args.seed, args.links)
     # the meta file goes last: its presence says the vault is complete
     with open(meta_path, "w") as f:
         json.dump(meta, f)

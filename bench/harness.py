@@ -31,9 +31,12 @@ SKIPPED = [".git", ".build", ".cargo", ".claude", ".next", ".swiftpm", ".venv", 
 
 PROFILES = {
     # vault sizes: [search only, reindex --all vs floor, the large vault]
+    # links: the notes of the link-heavy vault and of the vault captured into
     "full": {"vaults": [1000, 10000, 100000], "repos": 2000, "dirs": 100000, "pages": None,
+             "links": 20000, "capture_into": 100000,
              "fast_runs": 5, "slow_runs": 3, "peer_page_runs": 1, "page_runs": 5},
     "quick": {"vaults": [200, 1000, 3000], "repos": 100, "dirs": 5000, "pages": 6,
+              "links": 2000, "capture_into": 3000,
               "fast_runs": 5, "slow_runs": 2, "peer_page_runs": 1, "page_runs": 3},
 }
 
@@ -179,11 +182,12 @@ class Bench:
 
     # ---- workload 1: the vault at scale ---------------------------------
 
-    def vault(self, n):
-        path = os.path.join(self.out, "vaults", "n%d" % n)
+    def vault(self, n, links=None):
+        path = os.path.join(self.out, "vaults", "n%d" % n + ("-links-" + links if links else ""))
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        log("vault of %s notes" % fmt_n(n))
-        meta = subprocess.run([sys.executable, os.path.join(HERE, "gen_vault.py"), path, "--notes", str(n)],
+        log("vault of %s notes%s" % (fmt_n(n), ", links " + links if links else ""))
+        extra = ["--links", links] if links else []
+        meta = subprocess.run([sys.executable, os.path.join(HERE, "gen_vault.py"), path, "--notes", str(n)] + extra,
                               check=True, capture_output=True, text=True).stdout
         return path, json.loads(meta)
 
@@ -394,6 +398,60 @@ class Bench:
         self.table.add("`audit`, " + tag, aud["ours"],
                        dict(rx["reindex"], name="`reindex --all` (reads and parses every note)"), ("within", 2))
         self.raw["import-%d" % n] = {"import": imp, "reindex": rx, "audit": aud}
+    # ---- workload 1b: links ----------------------------------------------
+
+    def link_cost_workload(self):
+        """A link-heavy vault rebuilt beside the same vault without its links'
+        brackets, and a capture with links timed beside one without."""
+        q, n = self.bin, self.p["links"]
+        idx_dir = os.path.join(self.out, "index")
+        os.makedirs(idx_dir, exist_ok=True)
+        heavy, heavy_meta = self.vault(n, "heavy")
+        plain, _ = self.vault(n, "plain")
+        heavy_db, plain_db = (os.path.join(idx_dir, "n%d-links-%s.db" % (n, k)) for k in ("heavy", "plain"))
+        log("reindex --all, %s notes with and without links" % fmt_n(n))
+        # one hyperfine call per vault, alternating, so both see the same load
+        res = {}
+        for run in range(self.p["slow_runs"]):
+            for name, vault, db in (("links", heavy, heavy_db), ("no links", plain, plain_db)):
+                subprocess.run("rm -f " + self.index_files(db), shell=True, check=True)
+                kib, wall, rc = self.run.peak([q, "reindex", "--all"], env=self.env(vault, db))
+                res.setdefault(name, []).append({"s": wall, "kib": kib, "rc": rc})
+        fig = {k: {"s": statistics.median(r["s"] for r in v), "kib": max(r["kib"] for r in v),
+                   "rc": max(r["rc"] for r in v)} for k, v in res.items()}
+        links = int(subprocess.run(["sqlite3", heavy_db, "SELECT count(*) FROM vault_links"],
+                                   capture_output=True, text=True).stdout or 0)
+        self.table.add("`reindex --all`, %s notes, %s links" % (fmt_n(n), fmt_n(links)), fig["links"],
+                       dict(fig["no links"], name="same vault, link brackets removed"), ("within", 1.5),
+                       "median of %d alternating runs" % self.p["slow_runs"])
+        self.raw["links-reindex-%d" % n] = {"runs": res, "links": links, "bytes": heavy_meta["bytes"]}
+
+        m = self.p["capture_into"]
+        vault, _ = self.vault(m)
+        db = os.path.join(idx_dir, "n%d.db" % m)
+        env = self.env(vault, db)
+        subprocess.run([q, "reindex"], env=env, check=True, stdout=subprocess.DEVNULL)
+        titles = subprocess.run(["sqlite3", db, "SELECT title FROM vault_notes ORDER BY path LIMIT 23 OFFSET 7"],
+                                capture_output=True, text=True, check=True).stdout.splitlines()
+        body = "Notes from the reading group.\n\n" + "".join(
+            "- see [[%s]]\n" % t for t in titles + ["Missing Topic 1", "Missing Topic 2"])
+        bodies = {}
+        for name, text in (("links", body), ("no links", body.replace("[[", "").replace("]]", ""))):
+            bodies[name] = os.path.join(self.out, "capture-%s.md" % name.replace(" ", "-"))
+            with open(bodies[name], "w") as f:
+                f.write(text)
+        log("note capture with and without 25 links, %s notes" % fmt_n(m))
+        res = self.run.measure("note-links-n%d" % m, {
+            name: [q, "note", "Bench capture", "--folder", "inbox", "--file", path] for name, path in bodies.items()
+        }, self.p["fast_runs"], env=env)
+        subprocess.run("rm -f %s/bench-capture*.md" % shlex.quote(os.path.join(vault, "+Inbox")), shell=True,
+                       check=True)
+        subprocess.run([q, "reindex"], env=env, check=True, stdout=subprocess.DEVNULL)
+        res["no links"]["name"] = "same capture, link brackets removed"
+        self.table.add("`note` capture with 25 links, %s notes" % fmt_n(m), res["links"], res["no links"],
+                       ("within", 1.5), "goal also: under 30 ms — %s" % (
+                           "met" if res["links"]["s"] < 0.03 else "**not met**"))
+        self.raw["note-links-%d" % m] = res
 
     # ---- workload 2: clipping -------------------------------------------
 
@@ -508,10 +566,11 @@ class Bench:
             "reports: " + (summary[0].split(" across")[0] if summary else "nothing"))
 
     def go(self):
-        only = set(self.args.only.split(",")) if self.args.only else {"vault", "links", "clip", "redact", "scan", "import"}
+        only = set(self.args.only.split(",")) if self.args.only else {"vault", "links", "linkcost", "clip", "redact", "scan", "import"}
         t0 = time.time()
-        steps = [("vault", self.vault_workloads), ("links", self.links_workload), ("redact", self.redaction_workload),
-                 ("scan", self.scan_workload), ("clip", self.clip_workload), ("import", self.import_workload)]
+        steps = [("vault", self.vault_workloads), ("links", self.links_workload), ("linkcost", self.link_cost_workload),
+                 ("redact", self.redaction_workload), ("scan", self.scan_workload), ("clip", self.clip_workload),
+                 ("import", self.import_workload)]
         for name, step in steps:
             if name in only:
                 step()
@@ -583,7 +642,7 @@ def main():
     ap.add_argument("--redact-bin", required=True, help="the bench_redact program")
     ap.add_argument("--out", default=os.path.join(HERE, "out"))
     ap.add_argument("--quick", action="store_true", help="small sizes, fewer runs")
-    ap.add_argument("--only", help="comma-separated subset of vault,links,clip,redact,scan,import")
+    ap.add_argument("--only", help="comma-separated subset of vault,links,linkcost,clip,redact,scan,import")
     args = ap.parse_args()
     for tool in ("hyperfine", "rg", "sqlite3", "node", "find"):
         check(shutil.which(tool) is not None, tool + " is missing: run bash bench/setup.sh")

@@ -12,14 +12,16 @@
 
 #include "util/fs.h"
 #include "util/unicode.h"
+#include "vault/links.h"
 
 namespace vault {
 
 namespace {
 
 // secure_delete: deleted rows and freed pages are overwritten with zeros.
+// A 32 MiB page cache keeps the link indexes' pages in memory during a rebuild.
 constexpr const char* kPragmas =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON;";
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON; PRAGMA cache_size=-32768;";
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS vault_notes ("
@@ -54,6 +56,21 @@ constexpr const char* kSchema =
     "dims INTEGER NOT NULL, "
     "mtime REAL NOT NULL DEFAULT 0, "
     "vec BLOB NOT NULL);";
+
+// The link keys of every note's title and file stem, for resolving a few
+// links without reading every title. Kept by this program's writes and
+// trusted only while the stamp (rowid, path and title of the last row of
+// vault_notes after this program's last write) matches vault_notes. A row
+// inserted by another program takes a rowid past the last one, so the
+// stamp no longer matches and the table is built again from vault_notes
+// when next needed. Rows deleted by another program need no rebuild:
+// lookups join vault_notes and so never answer with a gone row. Other
+// readers of the file can ignore both tables.
+constexpr const char* kKeysSchema =
+    "CREATE TABLE IF NOT EXISTS vault_link_keys ("
+    "key TEXT NOT NULL, path TEXT NOT NULL, PRIMARY KEY (key, path)) WITHOUT ROWID;\n"
+    "CREATE TABLE IF NOT EXISTS vault_link_keys_stamp ("
+    "last_rowid INTEGER NOT NULL, path, title);";
 
 constexpr const char* kSearchSql =
     "SELECT n.path, n.title, n.folder, snippet(vault_fts, 2, '', '', ' … ', 12) "
@@ -243,6 +260,14 @@ enum Sql : std::size_t {
   kInsertTextAuto,
   kInsertTextAt,
   kDeleteNote,
+  kStampMatches,
+  kAllEmpty,
+  kDeleteStamp,
+  kWriteStamp,
+  kDeleteKey,
+  kNoteTitle,
+  kInsertKey,
+  kKeyMatches,
   kSqlCount,
 };
 
@@ -257,6 +282,19 @@ constexpr std::array<const char*, kSqlCount> kWriteSql = {
     "INSERT INTO vault_fts (path, title, body) VALUES (?1,?2,?3)",
     "INSERT INTO vault_fts (rowid, path, title, body) VALUES (?1,?2,?3,?4)",
     "DELETE FROM vault_notes WHERE path = ?1",
+    "SELECT (SELECT count(*) FROM vault_link_keys_stamp) = 1 AND EXISTS (SELECT 1 FROM "
+    "vault_link_keys_stamp s, (SELECT rowid AS r, path AS p, title AS t FROM vault_notes "
+    "ORDER BY rowid DESC LIMIT 1) n WHERE s.last_rowid = n.r AND s.path IS n.p AND s.title IS n.t)",
+    "SELECT NOT EXISTS (SELECT 1 FROM vault_notes) AND NOT EXISTS (SELECT 1 FROM vault_link_keys) "
+    "AND NOT EXISTS (SELECT 1 FROM vault_link_keys_stamp)",
+    "DELETE FROM vault_link_keys_stamp",
+    "INSERT INTO vault_link_keys_stamp (last_rowid, path, title) "
+    "SELECT rowid, path, title FROM vault_notes ORDER BY rowid DESC LIMIT 1",
+    "DELETE FROM vault_link_keys WHERE key = ?1 AND path = ?2",
+    "SELECT title FROM vault_notes WHERE path = ?1",
+    "INSERT OR IGNORE INTO vault_link_keys (key, path) VALUES (?1, ?2)",
+    "SELECT n.path, n.title FROM vault_link_keys k JOIN vault_notes n ON n.path = k.path "
+    "WHERE k.key = ?1",
 };
 
 }  // namespace
@@ -372,6 +410,7 @@ Result<Index> Index::open(const fs::path& path) {
     return std::unexpected(open_failure(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db)));
   }
   if (auto s = exec_plain(db, kSchema); !s) return std::unexpected(s.error());
+  if (auto s = exec_plain(db, kKeysSchema); !s) return std::unexpected(s.error());
   return index;
 }
 
@@ -431,12 +470,18 @@ Result<void> Index::write_note(const Note& n, const std::vector<Link>& links, st
   const double now = now_seconds();
   auto old_rowid = st.first_integer(kNoteRowid, n.path);
   if (!old_rowid) return std::unexpected(old_rowid.error());
+  if (keys_kept_ && *old_rowid) {
+    if (auto r = delete_keys(n.path); !r) return r;
+  }
   if (auto r = st.run(kUpsertNote, n.path, n.folder, n.title, n.note_type, n.source_url, n.tags, n.status,
                       n.credibility, n.frontmatter_json, n.mtime, n.size, n.created_at);
       !r) {
     return r;
   }
   const std::int64_t new_rowid = sqlite3_last_insert_rowid(st.db);
+  if (keys_kept_) {
+    if (auto r = write_keys(n.path, n.title); !r) return r;
+  }
   if (auto r = st.run(kDeleteLinks, n.path); !r) return r;
   for (const Link& l : links) {
     if (auto r = st.run(kInsertLink, l.src_path, l.dst_name, l.dst_path, l.kind, l.source, now); !r) return r;
@@ -450,6 +495,9 @@ Result<void> Index::delete_note(std::string_view path) {
   Statements& st = *stmts_;
   auto rowid = st.first_integer(kNoteRowid, path);
   if (!rowid) return std::unexpected(rowid.error());
+  if (keys_kept_ && *rowid) {
+    if (auto r = delete_keys(path); !r) return r;
+  }
   if (auto r = st.run(kDeleteNote, path); !r) return r;
   if (auto r = st.run(kDeleteLinks, path); !r) return r;
   return delete_text(st, path, *rowid, true);
@@ -462,6 +510,7 @@ Index::Transaction::~Transaction() { rollback(); }
 
 void Index::Transaction::rollback() {
   if (!index_) return;
+  index_->keys_kept_ = false;
   sqlite3* db = index_->db_.get();
   if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   index_ = nullptr;
@@ -475,15 +524,28 @@ Result<void> Index::Transaction::upsert(const Note& note, const std::vector<Link
 Result<void> Index::Transaction::remove(std::string_view path) { return index_->delete_note(path); }
 
 Result<void> Index::Transaction::commit() {
-  auto r = exec_plain(index_->db_.get(), "COMMIT");
-  if (r) index_ = nullptr;
+  Result<void> r;
+  // No other connection writes while the transaction holds the lock, so the
+  // counted rows and the greatest rowid read now are those of the commit.
+  if (index_->keys_kept_) {
+    Statements& st = *index_->stmts_;
+    r = st.run(kDeleteStamp);
+    if (r) r = st.run(kWriteStamp);
+  }
+  if (r) r = exec_plain(index_->db_.get(), "COMMIT");
+  if (r) {
+    index_->keys_kept_ = false;
+    index_ = nullptr;
+  }
   rollback();
   return r;
 }
 
 Result<Index::Transaction> Index::begin() {
   if (auto r = exec_plain(db_.get(), "BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
-  return Transaction(*this);
+  Transaction tx(*this);
+  if (auto r = track_keys(); !r) return std::unexpected(r.error());
+  return tx;
 }
 
 Result<void> Index::upsert(const Note& n, const std::vector<Link>& links, std::string_view body) {
@@ -539,6 +601,107 @@ Result<void> Index::for_each_path_title(
   while (s->next()) {
     const auto path = s->text_view(0), title = s->text_view(1);
     if (path && title) visit(*path, *title);
+  }
+  return {};
+}
+
+Result<bool> Index::keys_in_step() {
+  auto matches = stmts_->first_integer(kStampMatches);
+  if (!matches) return std::unexpected(matches.error());
+  if (matches->value_or(0) == 1) return true;
+  // No notes, no keys: a new index starts in step.
+  auto empty = stmts_->first_integer(kAllEmpty);
+  if (!empty) return std::unexpected(empty.error());
+  return empty->value_or(0) == 1;
+}
+
+Result<void> Index::track_keys() {
+  auto in_step = keys_in_step();
+  if (!in_step) return std::unexpected(in_step.error());
+  keys_kept_ = *in_step;
+  if (!keys_kept_) return stmts_->run(kDeleteStamp);
+  return {};
+}
+
+Result<void> Index::ensure_link_keys() {
+  auto in_step = keys_in_step();
+  if (!in_step) return std::unexpected(in_step.error());
+  if (*in_step) return {};
+  return rebuild_keys();
+}
+
+Result<void> Index::write_keys(std::string_view path, std::string_view title) {
+  // Rows whose texts are not valid UTF-8 are never offered to a resolver.
+  if (!util::valid_utf8(path) || !util::valid_utf8(title)) return {};
+  for (const std::string& key : note_link_keys(path, title)) {
+    if (auto r = stmts_->run(kInsertKey, key, path); !r) return r;
+  }
+  return {};
+}
+
+Result<void> Index::delete_keys(std::string_view path) {
+  // The key rows of a path are found by the keys of its stored title; the
+  // table has no index on paths alone.
+  auto s = stmts_->get(kNoteTitle);
+  if (!s) return std::unexpected(s.error());
+  std::vector<std::string> keys;
+  if (auto b = (*s)->bind(path); !b) {
+    (*s)->reset();
+    return b;
+  }
+  if ((*s)->next()) {
+    if (const auto title = (*s)->text_view(0)) keys = note_link_keys(path, *title);
+  }
+  (*s)->reset();
+  for (const std::string& key : keys) {
+    if (auto r = stmts_->run(kDeleteKey, key, path); !r) return r;
+  }
+  return {};
+}
+
+Result<void> Index::rebuild_keys() {
+  auto tx = begin();
+  if (!tx) return std::unexpected(tx.error());
+  if (keys_kept_) return tx->commit();  // built meanwhile by another run
+  if (auto r = exec_plain(db_.get(), "DELETE FROM vault_link_keys"); !r) return r;
+  std::int64_t count = 0;
+  {
+    auto rows = Stmt::prepare(db_.get(), "SELECT path, title FROM vault_notes");
+    if (!rows) return std::unexpected(rows.error());
+    while (rows->next()) {
+      ++count;
+      const auto path = rows->text_view(0), title = rows->text_view(1);
+      if (path && title) {
+        if (auto r = write_keys(*path, *title); !r) return r;
+      }
+    }
+  }
+  // A row count that disagrees means the scan ended early on an error.
+  auto counted = this->count();
+  if (!counted) return std::unexpected(counted.error());
+  if (*counted != count) return std::unexpected(db_error(db_.get()));
+  keys_kept_ = true;
+  return tx->commit();
+}
+
+Result<void> Index::for_each_key_match(const std::unordered_set<std::string>& keys,
+                                       const std::function<void(std::string_view, std::string_view)>& visit) {
+  if (keys.empty()) return {};
+  // A key table that cannot be built (a read-only file, say) leaves the
+  // reading of every title.
+  if (!ensure_link_keys()) return for_each_path_title(visit);
+  auto s = stmts_->get(kKeyMatches);
+  if (!s) return std::unexpected(s.error());
+  for (const std::string& key : keys) {
+    if (auto b = (*s)->bind(key); !b) {
+      (*s)->reset();
+      return b;
+    }
+    while ((*s)->next()) {
+      const auto path = (*s)->text_view(0), title = (*s)->text_view(1);
+      if (path && title) visit(*path, *title);
+    }
+    (*s)->reset();
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -87,12 +88,27 @@ class Index {
   // Calls `visit` with the path and title of every note row whose texts are
   // valid UTF-8; the texts live only during the call.
   Result<void> for_each_path_title(const std::function<void(std::string_view, std::string_view)>& visit);
+  // Calls `visit` as for_each_path_title does, for at least the note rows
+  // whose title or file stem answers to one of the link keys, without
+  // reading every title while the key table is in step; a key table found
+  // out of step (written by another program, or never built) is built
+  // again first.
+  // Builds the key table again when it is out of step.
+  Result<void> ensure_link_keys();
+  Result<void> for_each_key_match(const std::unordered_set<std::string>& keys,
+                                  const std::function<void(std::string_view, std::string_view)>& visit);
 
   // The open connection, for queries kept in their own files (links, tags,
   // filtered lists). Owned by the Index.
   sqlite3* connection() const { return db_.get(); }
 
  private:
+  // The row count and greatest rowid of vault_notes.
+  struct KeyStamp {
+    std::int64_t notes = 0;
+    std::int64_t last_rowid = 0;
+    bool operator==(const KeyStamp&) const = default;
+  };
   struct Closer {
     void operator()(sqlite3* db) const;
   };
@@ -102,9 +118,22 @@ class Index {
   explicit Index(sqlite3* db);
   Result<void> write_note(const Note& note, const std::vector<Link>& links, std::string_view body);
   Result<void> delete_note(std::string_view path);
+  // Whether the key table is in step with vault_notes: its stamp names the
+  // rowid, path and title of the last note row (any insert by another
+  // program makes a new last row), or both tables are empty.
+  Result<bool> keys_in_step();
+  // At the start of a transaction: keeps the key table in step through its
+  // writes when it is, or drops its stamp when it is not.
+  Result<void> track_keys();
+  Result<void> write_keys(std::string_view path, std::string_view title);
+  // Deletes the key rows of a stored note, before its row changes.
+  Result<void> delete_keys(std::string_view path);
+  Result<void> rebuild_keys();
 
   std::unique_ptr<sqlite3, Closer> db_;
   std::unique_ptr<Statements> stmts_;  // declared after db_: finalized first
+  // In an open transaction: whether its writes keep the key table in step.
+  bool keys_kept_ = false;
 };
 
 // The search terms of a text: its runs of Unicode letters and numbers.

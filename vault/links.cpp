@@ -165,6 +165,15 @@ std::optional<std::string> path_stem(std::string_view rel_path) {
   return std::string(stem);
 }
 
+std::vector<std::string> note_link_keys(std::string_view path, std::string_view title) {
+  std::vector<std::string> keys(1);
+  link_key_into(title, keys[0]);
+  std::string storage, stem_key;
+  link_key_into(stem_view(path, storage), stem_key);
+  if (stem_key != keys[0]) keys.push_back(std::move(stem_key));
+  return keys;
+}
+
 void Resolver::offer_scratch(std::string_view path) {
   if (restricted_ && !wanted_.contains(scratch_)) return;
   auto [it, inserted] = by_key_.try_emplace(scratch_, path);

@@ -23,6 +23,10 @@ std::string normalize_link_name(std::string_view name);
 // extension), invalid UTF-8 replaced; nothing when the path has none.
 std::optional<std::string> path_stem(std::string_view rel_path);
 
+// The link keys a note answers to: the key of its title, then the key of
+// its file stem when that differs (the empty key for a path without a stem).
+std::vector<std::string> note_link_keys(std::string_view path, std::string_view title);
+
 // Maps link keys to the smallest path whose title or file stem answers to
 // the key. Notes may be offered in any order. A default-made resolver keeps
 // every key.

@@ -365,6 +365,10 @@ Result<ReindexReport> reindex(const fs::path& root, Index& index, bool increment
   if (planned->replaced > 0 || report.pruned > 0) {
     if (auto r = index.erase_deleted_text(); !r) return std::unexpected(r.error());
   }
+  // The link keys of an index last written by another program are built
+  // again here rather than by the next capture. They only speed captures
+  // up, which read every title when they cannot be built.
+  (void)index.ensure_link_keys();
   return report;
 }
 
@@ -376,10 +380,11 @@ Result<void> reindex_one(const fs::path& root, Index& index, std::string_view re
   if (!note) return {};
   // Only the titles answering to this note's link keys matter; a note
   // without links needs none.
-  Resolver resolver = Resolver::for_keys(link_keys(note->links));
+  const std::unordered_set<std::string> wanted = link_keys(note->links);
+  Resolver resolver = Resolver::for_keys(wanted);
   if (!resolver.wants_nothing()) {
     const std::string& self = note->note.path;
-    auto r = index.for_each_path_title([&](std::string_view path, std::string_view title) {
+    auto r = index.for_each_key_match(wanted, [&](std::string_view path, std::string_view title) {
       if (path != self) resolver.add(path, title);
     });
     if (!r) return r;

@@ -294,5 +294,71 @@ TEST_F(ReindexTest, ReindexOneResolvesAsTheFullResolverWould) {
             std::vector<std::string>{"Raw/empty.md"});
 }
 
+// Captures look link keys up in a side table kept by this program's writes.
+// Writes by another program leave that table out of step; the next lookup
+// must notice and answer as a scan of every title would.
+TEST_F(ReindexTest, ReindexOneSeesNotesWrittenByAnotherProgram) {
+  write(root / "Raw/b.md", "---\ntitle: Alpha\n---\n");
+  write(root / "Raw/alpha.md", "# Something Else");
+  EXPECT_EQ(run(), "2 2 0 0");
+  struct Case {
+    const char* foreign_sql;  // run over another connection before the capture
+    const char* expected;  // where [[alpha]] then leads
+  };
+  const Case cases[] = {
+      {"", "Raw/alpha.md"},
+      // a new row answering to the key, at a smaller path
+      {"INSERT INTO vault_notes (path, folder, title) VALUES ('Raw/a.md', 'raw', 'ALPHA')", "Raw/a.md"},
+      // the rows answering to the key removed; the title alone still answers
+      {"DELETE FROM vault_notes WHERE path IN ('Raw/a.md', 'Raw/alpha.md')", "Raw/b.md"},
+      // a row replaced under its own path with another title
+      {"INSERT OR REPLACE INTO vault_notes (path, folder, title) VALUES ('Raw/b.md', 'raw', 'Beta')", ""},
+      {"INSERT INTO vault_notes (path, folder, title) VALUES ('Raw/c.md', 'raw', 'alpha'); "
+       "DROP TABLE vault_link_keys; DROP TABLE vault_link_keys_stamp",
+       "Raw/c.md"},
+  };
+  for (const Case& c : cases) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, c.foreign_sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.foreign_sql;
+    sqlite3_close(other);
+    // A dropped table comes back when the index is opened again.
+    index = *Index::open(db_path);
+    write(root / "+Inbox/new.md", "[[alpha]]");
+    ASSERT_TRUE(reindex_one(root, index, "+Inbox/new.md"));
+    EXPECT_EQ(q("SELECT dst_path FROM vault_links WHERE src_path = '+Inbox/new.md'"),
+              std::vector<std::string>{c.expected})
+        << c.foreign_sql;
+    // After the lookup the key table is in step again: a later capture
+    // answers the same without another rebuild.
+    EXPECT_EQ(q("SELECT count(*) FROM vault_link_keys_stamp"), std::vector<std::string>{"1"});
+  }
+}
+
+// The key table kept through changed titles and removed notes holds what
+// a table built afresh from vault_notes holds.
+TEST_F(ReindexTest, KeptLinkKeysEqualRebuiltOnes) {
+  write(root / "Raw/a.md", "# First Title");
+  write(root / "Raw/b.md", "# Second");
+  write(root / "Wiki/Concepts/caf\xc3\xa9-Au-Lait.md", "# Caf\xc3\xa9 au lait");
+  EXPECT_EQ(run(), "3 3 0 0");
+  write(root / "Raw/a.md", "# Renamed Title, longer");
+  fs::remove(root / "Raw/b.md");
+  write(root / "Raw/c.md", "# Third");
+  EXPECT_EQ(run(), "3 2 1 1");
+  write(root / "Raw/c.md", "# Third Changed, again");
+  ASSERT_TRUE(reindex_one(root, index, "Raw/c.md"));
+  const auto kept = q("SELECT key || '>' || path FROM vault_link_keys ORDER BY 1");
+  EXPECT_EQ(kept, (std::vector<std::string>{
+                      "a>Raw/a.md", "c>Raw/c.md", "caf\xc3\xa9 au lait>Wiki/Concepts/caf\xc3\xa9-Au-Lait.md",
+                      "renamed title, longer>Raw/a.md", "third changed, again>Raw/c.md"}));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "DELETE FROM vault_link_keys_stamp", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_TRUE(index.ensure_link_keys());
+  EXPECT_EQ(q("SELECT key || '>' || path FROM vault_link_keys ORDER BY 1"), kept);
+}
+
 }  // namespace
 }  // namespace vault
