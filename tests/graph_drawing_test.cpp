@@ -72,7 +72,7 @@ TEST_F(GraphDrawing, CuratedMapInEveryFormat) {
 }
 
 TEST_F(GraphDrawing, ScanLayerIsDrawnByDomainAndFamily) {
-  t.file("src/app/package.json", R"({"name":"app","dependencies":{"lib":"1"}})");
+  t.file("src/app/package.json", R"({"name":"app","dependencies":{"lib":"file:../lib"}})");
   t.file("src/lib/package.json", R"({"name":"lib"})");
   const auto svg = graph({"--scan", "--root", (t / "src").string(), "--format", "svg"});
   ASSERT_EQ(svg.status, 0) << svg.err;

@@ -77,6 +77,16 @@ std::size_t markup_length(std::string_view t, std::size_t pos) {
     while (p < limit && t[p] != '>' && t[p] != '<' && t[p] != '\n') ++p;
     return p < limit && t[p] == '>' ? p + 1 - pos : 0;
   }
+  if (c == '%' && pos + 3 < t.size() && t[pos + 1] == '3' && (t[pos + 2] == 'C' || t[pos + 2] == 'c')) {
+    // A tag percent-encoded, as a link target carries one: %3Cb%3E.
+    p += 3;
+    if (p + 2 < t.size() && t[p] == '%' && t[p + 1] == '2' && (t[p + 2] == 'F' || t[p + 2] == 'f')) p += 3;
+    if (p >= t.size() || !((t[p] >= 'a' && t[p] <= 'z') || (t[p] >= 'A' && t[p] <= 'Z'))) return 0;
+    const std::size_t limit = std::min(t.size(), pos + 1024);
+    while (p + 2 < limit && t[p] != '%' && t[p] != '<' && t[p] != '\n') ++p;
+    if (p + 2 < limit && t[p] == '%' && t[p + 1] == '3' && (t[p + 2] == 'E' || t[p + 2] == 'e')) return p + 3 - pos;
+    return 0;
+  }
   if (c == '\\') {
     if (pos + 1 >= t.size() || t[pos + 1] != '\n') return 0;
     p += 2;
