@@ -5,6 +5,7 @@
 #include "cli/flags.h"
 #include "cli/folder_option.h"
 #include "cli/io.h"
+#include "cli/progress.h"
 #include "cli/verbs.h"
 #include "util/json.h"
 #include "util/quote.h"
@@ -166,7 +167,16 @@ Outcome cmd_reindex(const Flags& flags) {
   }
   auto index = vault::Index::open(vault::index_path());
   if (!index) return fail(index.error());
-  auto report = vault::reindex(root, *index, incremental);
+  // A progress line on a terminal's standard error; nothing anywhere else.
+  Progress progress("notes", 0);
+  vault::ReindexLimits limits;
+  limits.progress = [&progress](std::string_view phase, std::size_t done, std::size_t total) {
+    progress.set_what(std::string(phase) + " notes");
+    progress.set_total(total);
+    progress.update(done);
+  };
+  auto report = vault::reindex(root, *index, incremental, limits);
+  progress.finish();
   if (!report) return fail(report.error());
 
   if (flags.json()) {

@@ -43,7 +43,8 @@ std::string Progress::line(std::string_view what, std::size_t done, std::size_t 
   if (total > 0) text += "/" + std::to_string(total);
   text += " ";
   text += what;
-  if (elapsed > 0 && done > 0) {
+  // A rate needs a moment of measuring before it means anything.
+  if (elapsed >= 0.5 && done > 0) {
     const double rate = done / elapsed;
     text += ", " + std::to_string(std::lround(rate)) + "/s";
     if (total > done) text += ", " + duration((total - done) / rate) + " left";

@@ -20,6 +20,14 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
   void set_total(std::size_t total) { total_ = total; }
+  void set_what(std::string what) {
+    if (what != what_) {
+      // A new phase counts its own rate and is drawn at once.
+      start_ = std::chrono::steady_clock::now();
+      last_ = {};
+    }
+    what_ = std::move(what);
+  }
   void update(std::size_t done);
   // Erases the line; later updates draw nothing.
   void finish();

@@ -127,7 +127,9 @@ struct Parsed {
 Parsed parse(const fs::path& root, const Plan& plan, const ReindexLimits& limits) {
   Parsed parsed;
   std::size_t held_bytes = 0;
+  std::size_t done = 0;
   for (const std::size_t i : plan.to_parse) {
+    if (limits.progress) limits.progress("reading", done++, plan.to_parse.size());
     const std::string& path = plan.found[i].path;
     auto note = parse_note_file(root / path, path);
     if (!note) continue;
@@ -292,7 +294,9 @@ class GroupWriter {
 Result<void> write_notes(const fs::path& root, Index& index, const ReindexLimits& limits,
                          std::vector<Chosen>& chosen, RunResolver& resolver, ReindexReport& report) {
   GroupWriter<NoteWrites> notes(index, limits);
+  std::size_t done = 0;
   for (Chosen& c : chosen) {
+    if (limits.progress) limits.progress("writing", done++, chosen.size());
     std::optional<ParsedNote> note;
     if (c.held) {
       note = std::move(*c.held);

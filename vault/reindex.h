@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "vault/error.h"
@@ -34,6 +35,9 @@ struct ReindexLimits {
   // Parsed notes are kept up to this much text between parsing every
   // chosen note and writing them; the rest are read again when written.
   std::size_t held_text_bytes = std::size_t{16} << 20;
+  // Told how far a run has got: the phase ("reading", then "writing"), the
+  // notes done in it and the notes it has in all. Called often; cheap.
+  std::function<void(std::string_view phase, std::size_t done, std::size_t total)> progress;
 };
 Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, bool incremental,
                               const ReindexLimits& limits);
