@@ -11,8 +11,10 @@ DEB_PKGS=(
   libgraphviz-dev chromium dpkg-dev file
   ca-certificates python3 python3-yaml
   clang-19 libclang-rt-19-dev clang-tidy-19
-  nodejs npm
 )
+# Node.js runs test clients only; Debian's is installed when no node is there
+# (a machine may carry one of its own, which Debian's npm would conflict with).
+command -v node >/dev/null && command -v npm >/dev/null || DEB_PKGS+=(nodejs npm)
 BREW_PKGS=(
   cmake ninja pkg-config sqlite curl gumbo-parser re2 icu4c nlohmann-json
   tomlplusplus openssl@3 googletest cpp-httplib google-benchmark graphviz
