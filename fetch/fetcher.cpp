@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "fetch/address.h"
 #include "fetch/curl_loader.h"
 #include "util/unicode.h"
 
@@ -31,6 +32,9 @@ struct Transfer {
   bool timed_out = false;  // a deadline passed
   bool too_large = false;
   std::optional<std::string> refusal;  // status or content-type verdict
+  // Whether the first connection went to a public address; a later one
+  // (after a redirect) may not go from there into the local network.
+  std::optional<bool> started_public;
 
   // The response whose headers are arriving.
   long status = 0;
@@ -145,6 +149,22 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
   t->body.append(data, n);
   return n;
+}
+
+// Called before each request, redirects included, with the address it is
+// connected to. A page the user named on a local address may redirect
+// anywhere; a public page may not send the fetch into the local network.
+int on_connected(void* user, char* primary_ip, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  const bool now_public = primary_ip != nullptr && fetch::is_public_address(primary_ip);
+  if (!t->started_public) {
+    t->started_public = now_public;
+  } else if (*t->started_public && !now_public) {
+    t->refusal = "refused a redirect from a public address to a non-public one (" +
+                 util::to_valid_utf8(primary_ip != nullptr ? primary_ip : "") + ")";
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -457,6 +477,10 @@ std::expected<FetchResult, std::string> fetch_page(std::string_view url, const F
   set(CURLOPT_TIMEOUT_MS, static_cast<long>((limits.headers + limits.body).count()));
   if (setup != CURLE_OK) {
     return std::unexpected("failed to create HTTP client: " + std::string(api.easy_strerror(setup)));
+  }
+  // Known to libcurl 7.80 and later; an older one fetches without the check.
+  if (api.easy_setopt(c, CURLOPT_PREREQFUNCTION, on_connected) == CURLE_OK) {
+    api.easy_setopt(c, CURLOPT_PREREQDATA, &t);
   }
   // The URL goes in last: a URL curl cannot use is a failure of the exchange.
   const CURLcode url_set = api.easy_setopt(c, CURLOPT_URL, request_url.c_str());
