@@ -328,10 +328,6 @@ Result<void> prune_gone(Index& index, const ReindexLimits& limits, const Plan& p
   return removals.commit();
 }
 
-bool directory_exists(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 

@@ -207,7 +207,7 @@ TEST_F(ReindexTest, GroupedWritesStoreWhatNoteByNoteUpsertsStore) {
   const auto expected = contents(single_db);
   ASSERT_EQ(expected.size(), 40u * 5);
   // Groups of every size, with every note held or read again when written.
-  for (const ReindexLimits limits : {ReindexLimits{}, ReindexLimits{.group_writes = 3, .held_text_bytes = 0},
+  for (const ReindexLimits& limits : {ReindexLimits{}, ReindexLimits{.group_writes = 3, .held_text_bytes = 0},
                                      ReindexLimits{.group_writes = 1, .held_text_bytes = 3000},
                                      ReindexLimits{.group_bytes = 1, .held_text_bytes = 100000}}) {
     const fs::path db = tmp.path / ("grouped-" + std::to_string(limits.group_writes) + "-" +
