@@ -17,9 +17,13 @@ int discard(char*) { return 0; }
 // fewer passes keep a two-thousand-program map within seconds.
 constexpr std::size_t kLargeGraph = 400;
 
-struct ContextFree {
-  void operator()(GVC_t* c) const { gvFreeContext(c); }
-};
+// One Graphviz context for the process: its plugins (the text layout's
+// font map among them) cannot be loaded again safely after a context is
+// freed, so the first one made is kept to the end.
+GVC_t* context() {
+  static GVC_t* const gvc = gvContext();
+  return gvc;
+}
 struct GraphClose {
   void operator()(Agraph_t* g) const { agclose(g); }
 };
@@ -35,20 +39,20 @@ std::expected<std::string, std::string> to_svg(const Diagram& d) {
     const auto brace = dot.find('{');
     dot.insert(brace + 1, "\n  graph [mclimit=0.2, nslimit=2, nslimit1=2, searchsize=10, remincross=false];");
   }
-  std::unique_ptr<GVC_t, ContextFree> gvc(gvContext());
+  GVC_t* const gvc = context();
   if (!gvc) return std::unexpected("could not start Graphviz");
   std::unique_ptr<Agraph_t, GraphClose> graph(agmemread(dot.c_str()));
   if (!graph) return std::unexpected("Graphviz could not read the graph");
-  if (gvLayout(gvc.get(), graph.get(), "dot") != 0) {
+  if (gvLayout(gvc, graph.get(), "dot") != 0) {
     return std::unexpected("Graphviz could not lay out the graph (are its layout plugins installed?)");
   }
   char* data = nullptr;
   unsigned int length = 0;
-  const int rendered = gvRenderData(gvc.get(), graph.get(), "svg", &data, &length);
+  const int rendered = gvRenderData(gvc, graph.get(), "svg", &data, &length);
   std::string svg;
   if (rendered == 0 && data) svg.assign(data, length);
   if (data) gvFreeRenderData(data);
-  gvFreeLayout(gvc.get(), graph.get());
+  gvFreeLayout(gvc, graph.get());
   if (rendered != 0) return std::unexpected("Graphviz could not draw the graph as SVG");
   // Keep only the <svg> element: the page embeds it, and the XML prologue
   // and DOCTYPE say nothing a reader of an .svg file needs from us.
