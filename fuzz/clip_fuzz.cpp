@@ -15,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string html(nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1));
 
   const auto result = clip::clip(clip::ClipSource::Html(html, url));
-  FUZZ_CHECK(result.has_value());  // only fetching can fail
+  // Without fetching, the one failure is a page with no readable text.
+  if (!result) {
+    FUZZ_CHECK(result.error() == clip::kNoReadableContent);
+    return 0;
+  }
   FUZZ_CHECK(!result->title.empty());
   FUZZ_CHECK(util::Json::accept(util::dump(cli::clip_to_json(*result))));
 
