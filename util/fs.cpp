@@ -1,5 +1,7 @@
 #include "util/fs.h"
 
+#include <limits>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,25 +33,6 @@ std::string error_text(const std::error_code& ec) {
     return system_error_text(ec.value());
   }
   return ec.message();
-}
-
-std::expected<std::string, std::string> read_fd_bytes(int fd) {
-  std::string out;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_error_text(errno));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
 }
 
 std::expected<std::string, std::string> read_fd_bytes(int fd, std::size_t max_bytes, std::string_view what) {
@@ -91,26 +74,18 @@ std::expected<std::string, std::string> read_file_bytes(const std::filesystem::p
   return r;
 }
 
+std::expected<std::string, std::string> read_fd_bytes(int fd) {
+  return read_fd_bytes(fd, std::numeric_limits<std::size_t>::max(), "");
+}
+
+std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& p) {
+  return read_file_bytes(p, std::numeric_limits<std::size_t>::max(), "");
+}
+
 std::expected<std::string, std::string> read_file_text(const std::filesystem::path& p, std::size_t max_bytes,
                                                        std::string_view what) {
   auto r = read_file_bytes(p, max_bytes, what);
   if (r && !valid_utf8(*r)) return std::unexpected(std::string(kInvalidUtf8));
-  return r;
-}
-
-std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& p) {
-  int fd;
-  do {
-    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(system_error_text(errno));
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected(system_error_text(EISDIR));
-  }
-  auto r = read_fd_bytes(fd);
-  ::close(fd);
   return r;
 }
 
