@@ -421,6 +421,9 @@ std::string redact_shadow(std::string text, Fingerprints& fingerprints, HitsByPa
   for (std::size_t row = 0; row < table.size(); ++row) {
     const bool swallows = table[row].label == "pem-block";
     for_each_secret(table[row], s, [&](std::size_t begin, std::size_t end, std::string label) {
+      // A placeholder already written is no secret of its own: a value
+      // class wide enough to take its mask byte must not hide it again.
+      if (!swallows && s.find('\x01', begin) < end) return;
       auto it = taken.lower_bound(begin);
       if (it != taken.begin() && std::prev(it)->second.end > begin) return;  // overlaps an earlier one
       auto last = it;

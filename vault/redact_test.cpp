@@ -649,6 +649,12 @@ TEST(Redact, ShadowMatchesDoNotOverlap) {
   const auto v = redactor.redact("{\"openai\\_api\\_key\": \"sk-proj\\_1234567890abcdefghij\"}");
   ASSERT_EQ(v.hits.size(), 1u) << v.text;
   EXPECT_EQ(v.hits[0].name, "openai-key");
+
+  // A placeholder the first pass wrote is not itself taken for a password
+  // when the shadow differs elsewhere (two spaces drop out of it here).
+  const auto u = redactor.redact("p://F:\xFF@0  S");
+  ASSERT_EQ(u.hits.size(), 1u) << u.text;
+  EXPECT_NE(u.text.find(u.hits[0].placeholder), std::string::npos) << u.text;
 }
 
 }  // namespace
