@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <system_error>
-#include <utility>
 #include <unordered_set>
+#include <utility>
 
 #include "util/fs.h"
 #include "util/unicode.h"
@@ -22,6 +22,12 @@ namespace {
 // A 32 MiB page cache keeps the link indexes' pages in memory during a rebuild.
 constexpr const char* kPragmas =
     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON; PRAGMA cache_size=-32768;";
+
+// The secondary indexes of vault_links; backlink lookups go by the
+// resolved path.
+#define QUELM_LINK_INDEXES                                                     \
+  "CREATE INDEX IF NOT EXISTS idx_vault_links_dst ON vault_links(dst_name);\n" \
+  "CREATE INDEX IF NOT EXISTS idx_vault_links_dst_path ON vault_links(dst_path);\n"
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS vault_notes ("
@@ -45,10 +51,7 @@ constexpr const char* kSchema =
     "kind TEXT NOT NULL DEFAULT 'links_to', "
     "source TEXT NOT NULL DEFAULT 'human', "
     "created_at REAL NOT NULL DEFAULT 0, "
-    "PRIMARY KEY (src_path, dst_name, kind));\n"
-    "CREATE INDEX IF NOT EXISTS idx_vault_links_dst ON vault_links(dst_name);\n"
-    // Backlink lookups go by the resolved path.
-    "CREATE INDEX IF NOT EXISTS idx_vault_links_dst_path ON vault_links(dst_path);\n"
+    "PRIMARY KEY (src_path, dst_name, kind));\n" QUELM_LINK_INDEXES
     "CREATE VIRTUAL TABLE IF NOT EXISTS vault_fts USING fts5(path UNINDEXED, title, body);\n"
     "CREATE TABLE IF NOT EXISTS vault_vectors ("
     "path TEXT PRIMARY KEY, "
@@ -117,12 +120,26 @@ class Stmt {
   // Binds the values to ?1, ?2, ... in order.
   template <class... Values>
   Result<void> bind(const Values&... values) {
-    int index = 0;
+    return bind_from(1, values...);
+  }
+  // Binds the values to ?first, ?first+1, ... in order.
+  template <class... Values>
+  Result<void> bind_from(int first, const Values&... values) {
+    int index = first - 1;
     int rc = SQLITE_OK;
     ((rc = rc == SQLITE_OK ? bind_one(++index, values) : rc), ...);
     if (rc != SQLITE_OK) return std::unexpected(db_error(db_));
     return {};
   }
+
+  // Binds a text that outlives the next run and reset, without a copy.
+  Result<void> bind_static(int i, std::string_view v) {
+    if (sqlite3_bind_text64(stmt_.get(), i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK) {
+      return std::unexpected(db_error(db_));
+    }
+    return {};
+  }
+  Result<void> bind_real(int i, double v) { return bind_from(i, v); }
 
   // Makes the statement ready to be bound and run again.
   void reset() {
@@ -253,7 +270,6 @@ enum Sql : std::size_t {
   kNoteRowid,
   kUpsertNote,
   kDeleteLinks,
-  kInsertLink,
   kDeleteTextAt,
   kDeleteTextByPath,
   kTextRowidTaken,
@@ -275,7 +291,6 @@ constexpr std::array<const char*, kSqlCount> kWriteSql = {
     "SELECT rowid FROM vault_notes WHERE path = ?1",
     kUpsertNoteSql,
     "DELETE FROM vault_links WHERE src_path = ?1",
-    kInsertLinkSql,
     "DELETE FROM vault_fts WHERE rowid = ?1 AND path = ?2",
     "DELETE FROM vault_fts WHERE path = ?1",
     "SELECT 1 FROM vault_fts WHERE rowid = ?1",
@@ -339,8 +354,63 @@ struct Index::Statements {
     return value;
   }
 
+  // INSERT OR REPLACE of kLinkBatches[which] links in one statement: each
+  // statement opens and closes a statement journal, which cost more than
+  // writing the row itself. Rows are taken in order, so a later link with
+  // the same key replaces an earlier one, as one statement a link does.
+  Result<Stmt*> link_batch(std::size_t which) {
+    auto& slot = link_batches[which];
+    if (!slot) {
+      std::string sql = kInsertLinkSql;
+      for (std::size_t row = 1; row < kLinkBatches[which]; ++row) {
+        const std::size_t p = row * 6;
+        sql += ",(?" + std::to_string(p + 1) + ",?" + std::to_string(p + 2) + ",?" + std::to_string(p + 3) +
+               ",?" + std::to_string(p + 4) + ",?" + std::to_string(p + 5) + ",?" + std::to_string(p + 6) +
+               ")";
+      }
+      auto st = Stmt::prepare(db, sql.c_str());
+      if (!st) return std::unexpected(st.error());
+      slot.emplace(std::move(*st));
+    }
+    return &*slot;
+  }
+
+  // Writes the links, as many to a statement as the batch sizes allow.
+  Result<void> insert_links(const std::vector<Link>& links, double now) {
+    std::size_t i = 0;
+    for (std::size_t which = 0; which < kLinkBatches.size(); ++which) {
+      const std::size_t rows = kLinkBatches[which];
+      while (links.size() - i >= rows) {
+        auto st = link_batch(which);
+        if (!st) return std::unexpected(st.error());
+        Result<void> r;
+        // The links outlive the run, which resets the statement.
+        for (std::size_t row = 0; r && row < rows; ++row) {
+          const Link& l = links[i + row];
+          const int p = static_cast<int>(row * 6);
+          for (const auto& [offset, text] : {std::pair{1, &l.src_path},
+                                             {2, &l.dst_name},
+                                             {3, &l.dst_path},
+                                             {4, &l.kind},
+                                             {5, &l.source}}) {
+            if (r) r = (*st)->bind_static(p + offset, *text);
+          }
+          if (r) r = (*st)->bind_real(p + 6, now);
+        }
+        if (r) r = (*st)->run();
+        (*st)->reset();
+        if (!r) return r;
+        i += rows;
+      }
+    }
+    return {};
+  }
+
+  static constexpr std::array<std::size_t, 3> kLinkBatches = {16, 4, 1};
+
   sqlite3* db;
   std::array<std::optional<Stmt>, kSqlCount> cache;
+  std::array<std::optional<Stmt>, kLinkBatches.size()> link_batches;
 };
 
 namespace {
@@ -483,12 +553,10 @@ Result<void> Index::write_note(const Note& n, const std::vector<Link>& links, st
     if (auto r = write_keys(n.path, n.title); !r) return r;
   }
   if (auto r = st.run(kDeleteLinks, n.path); !r) return r;
-  for (const Link& l : links) {
-    if (auto r = st.run(kInsertLink, l.src_path, l.dst_name, l.dst_path, l.kind, l.source, now); !r) return r;
-  }
+  if (auto r = st.insert_links(links, now); !r) return r;
   // A new note has no text stored yet (orphans are pruned by full runs).
-  if (auto r = delete_text(st, n.path, *old_rowid, false); !r) return r;
-  return insert_text(st, new_rowid, n.path, n.title, body);
+  pending_text_.push_back(PendingText{n.path, *old_rowid, false, new_rowid, n.title, std::string(body)});
+  return {};
 }
 
 Result<void> Index::delete_note(std::string_view path) {
@@ -500,7 +568,20 @@ Result<void> Index::delete_note(std::string_view path) {
   }
   if (auto r = st.run(kDeleteNote, path); !r) return r;
   if (auto r = st.run(kDeleteLinks, path); !r) return r;
-  return delete_text(st, path, *rowid, true);
+  pending_text_.push_back(PendingText{std::string(path), *rowid, true, std::nullopt, {}, {}});
+  return {};
+}
+
+Result<void> Index::write_pending_text() {
+  Statements& st = *stmts_;
+  for (const PendingText& t : pending_text_) {
+    if (auto r = delete_text(st, t.path, t.old_rowid, t.scan_unknown); !r) return r;
+    if (t.new_rowid) {
+      if (auto r = insert_text(st, *t.new_rowid, t.path, t.title, t.body); !r) return r;
+    }
+  }
+  pending_text_.clear();
+  return {};
 }
 
 Index::Transaction::Transaction(Transaction&& other) noexcept
@@ -511,6 +592,7 @@ Index::Transaction::~Transaction() { rollback(); }
 void Index::Transaction::rollback() {
   if (!index_) return;
   index_->keys_kept_ = false;
+  index_->pending_text_.clear();
   sqlite3* db = index_->db_.get();
   if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   index_ = nullptr;
@@ -524,10 +606,10 @@ Result<void> Index::Transaction::upsert(const Note& note, const std::vector<Link
 Result<void> Index::Transaction::remove(std::string_view path) { return index_->delete_note(path); }
 
 Result<void> Index::Transaction::commit() {
-  Result<void> r;
+  Result<void> r = index_->write_pending_text();
   // No other connection writes while the transaction holds the lock, so the
   // counted rows and the greatest rowid read now are those of the commit.
-  if (index_->keys_kept_) {
+  if (r && index_->keys_kept_) {
     Statements& st = *index_->stmts_;
     r = st.run(kDeleteStamp);
     if (r) r = st.run(kWriteStamp);
@@ -571,6 +653,13 @@ Result<void> Index::erase_deleted_text() {
   sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   return {};
 }
+
+Result<void> Index::drop_link_indexes() {
+  return exec_plain(
+      db_.get(), "DROP INDEX IF EXISTS idx_vault_links_dst; DROP INDEX IF EXISTS idx_vault_links_dst_path;");
+}
+
+Result<void> Index::create_link_indexes() { return exec_plain(db_.get(), QUELM_LINK_INDEXES); }
 
 Result<void> Index::prune_orphan_text() {
   return execute(db_.get(), "DELETE FROM vault_fts WHERE path NOT IN (SELECT path FROM vault_notes)");

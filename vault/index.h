@@ -81,6 +81,13 @@ class Index {
   // file or its write-ahead log.
   Result<void> erase_deleted_text();
 
+  // A write of many notes runs faster without the link table's secondary
+  // indexes, which one sorted pass then builds again. Lookups in between
+  // still answer, by scanning. An index left without them (a run that was
+  // killed) gets them back when next opened.
+  Result<void> drop_link_indexes();
+  Result<void> create_link_indexes();
+
   // Deletes full-text rows whose path has no note row (left by other writers).
   Result<void> prune_orphan_text();
   // The stored modification time and size of every note, sorted by path.
@@ -88,13 +95,13 @@ class Index {
   // Calls `visit` with the path and title of every note row whose texts are
   // valid UTF-8; the texts live only during the call.
   Result<void> for_each_path_title(const std::function<void(std::string_view, std::string_view)>& visit);
+  // Builds the key table again when it is out of step.
+  Result<void> ensure_link_keys();
   // Calls `visit` as for_each_path_title does, for at least the note rows
   // whose title or file stem answers to one of the link keys, without
   // reading every title while the key table is in step; a key table found
   // out of step (written by another program, or never built) is built
   // again first.
-  // Builds the key table again when it is out of step.
-  Result<void> ensure_link_keys();
   Result<void> for_each_key_match(const std::unordered_set<std::string>& keys,
                                   const std::function<void(std::string_view, std::string_view)>& visit);
 
@@ -129,11 +136,28 @@ class Index {
   // Deletes the key rows of a stored note, before its row changes.
   Result<void> delete_keys(std::string_view path);
   Result<void> rebuild_keys();
+  // Runs the transaction's full-text writes, in the order they were made.
+  Result<void> write_pending_text();
+
+  // A note's full-text change, made when its transaction commits: FTS5
+  // flushes its pending terms to a new segment whenever another statement
+  // of the transaction opens a statement journal (every link and note row
+  // written does), so text written note by note became one segment a note
+  // and the merging of them dominated a rebuild.
+  struct PendingText {
+    std::string path;
+    std::optional<std::int64_t> old_rowid;  // the text to delete
+    bool scan_unknown = false;  // look for text by path when there is no row
+    std::optional<std::int64_t> new_rowid;  // the text to insert, if any
+    std::string title;
+    std::string body;
+  };
 
   std::unique_ptr<sqlite3, Closer> db_;
   std::unique_ptr<Statements> stmts_;  // declared after db_: finalized first
   // In an open transaction: whether its writes keep the key table in step.
   bool keys_kept_ = false;
+  std::vector<PendingText> pending_text_;
 };
 
 // The search terms of a text: its runs of Unicode letters and numbers.

@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -24,6 +26,28 @@ const RE2& wikilink_pattern() {
 
 bool opens_or_closes_fence(std::string_view line) { return util::trim_start(line).starts_with("```"); }
 
+struct LinkAt {
+  std::string_view target;
+  std::size_t end;  // just past the closing brackets
+};
+
+// The match of the wikilink expression that starts at `at` (where "[["
+// stands), read without the automaton: each part of the expression is a
+// run of the characters its class allows, ended by the one character that
+// may follow it, so the only match is the one made of the longest runs.
+std::optional<LinkAt> link_at(std::string_view line, std::size_t at) {
+  const auto run_end = [&](std::size_t from, std::string_view stops) {
+    return std::min(line.find_first_of(stops, from), line.size());
+  };
+  const std::size_t target_end = run_end(at + 2, "[]|#");
+  if (target_end == at + 2) return std::nullopt;
+  std::size_t pos = target_end;
+  if (pos < line.size() && line[pos] == '#') pos = run_end(pos + 1, "[]|");
+  if (pos < line.size() && line[pos] == '|') pos = run_end(pos + 1, "[]");
+  if (line.substr(pos, 2) != "]]") return std::nullopt;
+  return LinkAt{line.substr(at + 2, target_end - at - 2), pos + 2};
+}
+
 }  // namespace
 
 std::vector<std::string> wikilinks(std::string_view body) {
@@ -42,12 +66,34 @@ std::vector<std::string> wikilinks(std::string_view body) {
       continue;
     }
     if (in_fence) continue;
-    re2::StringPiece rest(line.data(), line.size());
-    re2::StringPiece target;
-    while (RE2::FindAndConsume(&rest, re, &target)) {
-      const std::string_view trimmed = util::trim(std::string_view(target.data(), target.size()));
-      if (trimmed.empty()) continue;
-      if (seen.insert(normalize_link_name(trimmed)).second) out.emplace_back(trimmed);
+    if (line.find("[[") == std::string_view::npos) continue;
+    auto add = [&](std::string_view target) {
+      const std::string_view trimmed = util::trim(target);
+      if (!trimmed.empty() && seen.insert(normalize_link_name(trimmed)).second) out.emplace_back(trimmed);
+    };
+    if (util::valid_utf8(line)) {
+      // The expression read by hand: in UTF-8 its delimiters, all ASCII,
+      // never occur inside another character.
+      for (std::size_t pos = line.find("[["); pos != std::string_view::npos;) {
+        if (const auto link = link_at(line, pos)) {
+          add(link->target);
+          pos = line.find("[[", link->end);
+        } else {
+          pos = line.find("[[", pos + 1);
+        }
+      }
+      continue;
+    }
+    const re2::StringPiece input(line.data(), line.size());
+    re2::StringPiece whole;
+    std::size_t pos = 0;
+    // Only the span of each match is asked for, which the automaton finds
+    // without tracking the group: the target is what follows the opening
+    // brackets up to the first "#", "|" or "]", none of which it may hold.
+    while (pos < line.size() && re.Match(input, pos, line.size(), RE2::UNANCHORED, &whole, 1)) {
+      const std::string_view match(whole.data(), whole.size());
+      pos = static_cast<std::size_t>(whole.data() - line.data()) + match.size();
+      add(match.substr(2, match.find_first_of("#|]", 2) - 2));
     }
   }
   return out;

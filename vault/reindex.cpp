@@ -200,6 +200,10 @@ class RunResolver {
 
 // ---- write
 
+// Notes written in one run from which the link table's secondary indexes
+// are cheaper to build afresh than to keep up row by row.
+constexpr std::size_t kBulkWrites = 1000;
+
 // A group of writes shares one transaction: FTS5 flushes its pending terms
 // at every commit, which dominates the cost of committing note by note. A
 // group ends after ReindexLimits' count of writes or bytes of note text, or
@@ -328,7 +332,6 @@ Result<void> prune_gone(Index& index, const ReindexLimits& limits, const Plan& p
   return removals.commit();
 }
 
-
 }  // namespace
 
 Result<ReindexReport> reindex(const fs::path& root, Index& index, bool incremental) {
@@ -357,9 +360,18 @@ Result<ReindexReport> reindex(const fs::path& root, Index& index, bool increment
   if (!incremental) {
     if (auto r = index.prune_orphan_text(); !r) return std::unexpected(r.error());
   }
-  if (auto r = write_notes(root, index, limits, parsed.chosen, resolver, report); !r) {
-    return std::unexpected(r.error());
+  // Most of a link row's cost is its two secondary index entries; when
+  // most notes are written anew, the indexes are built once at the end.
+  const bool bulk = parsed.chosen.size() >= kBulkWrites && parsed.chosen.size() * 2 >= planned->found.size();
+  if (bulk) {
+    if (auto r = index.drop_link_indexes(); !r) return std::unexpected(r.error());
   }
+  auto written = write_notes(root, index, limits, parsed.chosen, resolver, report);
+  if (bulk) {
+    auto rebuilt = index.create_link_indexes();
+    if (written && !rebuilt) return std::unexpected(rebuilt.error());
+  }
+  if (!written) return std::unexpected(written.error());
   if (auto r = prune_gone(index, limits, *planned, report); !r) return std::unexpected(r.error());
   // Text of removed and rewritten notes must not stay behind in the file.
   if (planned->replaced > 0 || report.pruned > 0) {

@@ -187,8 +187,13 @@ void write_linked_vault(const fs::path& root, int notes) {
   }
 }
 
-TEST_F(ReindexTest, GroupedWritesStoreWhatNoteByNoteUpsertsStore) {
-  write_linked_vault(root, 40);
+// 40 notes are written row by row; 1,100 take the bulk path, where the
+// link indexes are built again at the end.
+class GroupedWrites : public ReindexTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GroupedWrites, StoreWhatNoteByNoteUpsertsStore) {
+  const int notes = GetParam();
+  write_linked_vault(root, notes);
   // The same notes written one transaction each, resolved over all titles.
   const fs::path single_db = tmp.path / "single.db";
   {
@@ -205,20 +210,28 @@ TEST_F(ReindexTest, GroupedWritesStoreWhatNoteByNoteUpsertsStore) {
     }
   }
   const auto expected = contents(single_db);
-  ASSERT_EQ(expected.size(), 40u * 5);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(notes) * 5);
   // Groups of every size, with every note held or read again when written.
   for (const ReindexLimits& limits : {ReindexLimits{}, ReindexLimits{.group_writes = 3, .held_text_bytes = 0},
-                                     ReindexLimits{.group_writes = 1, .held_text_bytes = 3000},
-                                     ReindexLimits{.group_bytes = 1, .held_text_bytes = 100000}}) {
+                                      ReindexLimits{.group_writes = 1, .held_text_bytes = 3000},
+                                      ReindexLimits{.group_bytes = 1, .held_text_bytes = 100000}}) {
     const fs::path db = tmp.path / ("grouped-" + std::to_string(limits.group_writes) + "-" +
                                     std::to_string(limits.held_text_bytes) + ".db");
     auto grouped = *Index::open(db);
     auto r = reindex(root, grouped, false, limits);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(counts(*r), "40 40 0 0");
+    const std::string n = std::to_string(notes);
+    EXPECT_EQ(counts(*r), n + " " + n + " 0 0");
     EXPECT_EQ(contents(db), expected) << limits.group_writes;
+    EXPECT_EQ(rows(db,
+                   "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'vault_links' "
+                   "AND sql IS NOT NULL ORDER BY name"),
+              (std::vector<std::string>{"idx_vault_links_dst", "idx_vault_links_dst_path"}));
+    EXPECT_EQ(rows(db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Notes, GroupedWrites, ::testing::Values(40, 1100));
 
 TEST_F(ReindexTest, AFailingNoteEndsTheRunWithEarlierNotesWrittenAndItsOwnRowsKept) {
   for (const char* name : {"a", "b", "c", "d", "e"})
