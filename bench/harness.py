@@ -33,7 +33,7 @@ PROFILES = {
     # vault sizes: [search only, reindex --all vs floor, the large vault]
     # links: the notes of the link-heavy vault and of the vault captured into
     "full": {"vaults": [1000, 10000, 100000], "repos": 2000, "dirs": 100000, "pages": None,
-             "links": 20000, "capture_into": 100000,
+             "links": 20000, "capture_into": 100000, "mcp": 100000, "mcp_calls": 30,
              "fast_runs": 5, "slow_runs": 3, "peer_page_runs": 1, "page_runs": 5},
     "quick": {"vaults": [200, 1000, 3000], "repos": 100, "dirs": 5000, "pages": 6,
               "links": 2000, "capture_into": 3000,
@@ -94,6 +94,49 @@ class Runner:
         for name, s in self.times(label, cmds, runs, env=env, prepare=prepare).items():
             out[name]["s"] = s
         return out
+
+
+class McpServer:
+    """`vorna-quelm mcp` on pipes: one JSON-RPC request a line, answered in turn."""
+
+    def __init__(self, cmd, env):
+        self.p = subprocess.Popen(cmd, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        self.next_id = 0
+        self.request("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
+                                    "clientInfo": {"name": "bench", "version": "1"}})
+        self.send({"jsonrpc": "2.0", "method": "notifications/initialized"})
+
+    def send(self, message):
+        self.p.stdin.write(json.dumps(message) + "\n")
+        self.p.stdin.flush()
+
+    def request(self, method, params):
+        self.next_id += 1
+        self.send({"jsonrpc": "2.0", "id": self.next_id, "method": method, "params": params})
+        while True:
+            line = self.p.stdout.readline()
+            check(line, "the MCP server stopped")
+            answer = json.loads(line)
+            if answer.get("id") == self.next_id:
+                check("result" in answer, "MCP error: " + line[:300])
+                return answer["result"]
+
+    def call(self, tool, arguments):
+        """The tool's result and the wall seconds from sending to the answer."""
+        t0 = time.perf_counter()
+        result = self.request("tools/call", {"name": tool, "arguments": arguments})
+        wall = time.perf_counter() - t0
+        check(not result.get("isError"), "tool %s failed: %s" % (tool, json.dumps(result)[:300]))
+        return result, wall
+
+    def peak_kib(self):
+        with open("/proc/%d/status" % self.p.pid) as f:
+            return next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
+
+    def close(self):
+        self.p.stdin.close()
+        self.p.wait(timeout=60)
 
 
 class Table:
@@ -565,12 +608,64 @@ class Bench:
             dict(res["find"], name="`find`, same names pruned"), ("within", 2),
             "reports: " + (summary[0].split(" across")[0] if summary else "nothing"))
 
+    # ---- workload 7: the MCP server -----------------------------------
+
+    def mcp_workload(self):
+        """A `search` tool call answered by a running `mcp` server against the
+        `search` verb run as its own process, and the server's peak memory
+        over 1,000 calls in a row."""
+        n = self.p["mcp"]
+        vault, meta = self.vault(n)
+        db = os.path.join(self.out, "index", "n%d.db" % n)
+        os.makedirs(os.path.dirname(db), exist_ok=True)
+        env = self.env(vault, db)
+        tag = "%s notes" % fmt_n(n)
+        if not os.path.exists(db):
+            log("reindex --all, %s" % tag)
+            subprocess.run([self.bin, "reindex", "--all"], env=env, check=True, stdout=subprocess.DEVNULL)
+        words = {w: meta["queries"][w] for w in ("common", "mid", "rare")}
+        server = McpServer([self.bin, "mcp"], env)
+        raw = {}
+        for w, word in words.items():
+            log("search %s (%s word) by tool call and by verb, %s" % (word, w, tag))
+            verb = self.run.measure("mcp-verb-%s-n%d" % (w, n), {"ours": [self.bin, "search", word, "--json"]},
+                                    self.p["fast_runs"], env=env)["ours"]
+            server.call("search", {"query": word})  # warm-up, as hyperfine's first run is
+            walls = [server.call("search", {"query": word})[1] for _ in range(self.p["mcp_calls"])]
+            tool = {"s": statistics.median(walls)}
+            self.table.add("`search` tool call through `mcp`, %s word, %s (median of %d calls)" % (
+                w, tag, len(walls)), tool, dict(verb, name="`search WORD --json`, its own process"),
+                ("within", 1.5), "server's calls min %s, max %s" % (
+                    Table.fmt_time(min(walls)), Table.fmt_time(max(walls))))
+            raw[w] = {"word": word, "tool_s": walls, "verb": verb}
+        server.close()
+
+        log("1,000 tool calls in a row, %s" % tag)
+        server = McpServer([self.bin, "mcp"], env)
+        first = server.call("search", {"query": words["mid"]})[0]["structuredContent"]["hits"]
+        check(first, "no hit to read")
+        cycle = [("search", {"query": words["common"]}), ("search", {"query": words["mid"]}),
+                 ("search", {"query": words["rare"]}), ("read", {"path": first[0]["path"]}), ("list", {})]
+        peaks = {}
+        for i in range(1, 1001):
+            tool, arguments = cycle[i % len(cycle)]
+            server.call(tool, arguments)
+            if i in (10, 100, 1000):
+                peaks[i] = server.peak_kib()
+        server.close()
+        raw["peak_kib"] = peaks
+        self.table.add("`mcp` server, 1,000 tool calls in a row (search ×3, read, list), " + tag,
+                       {"s": None, "kib": peaks[1000], "text": "—"}, None, None,
+                       "peak RSS after 10 / 100 / 1,000 calls: %s" % " / ".join(
+                           Table.fmt_mem(peaks[k]) for k in (10, 100, 1000)))
+        self.raw["mcp-%d" % n] = raw
+
     def go(self):
-        only = set(self.args.only.split(",")) if self.args.only else {"vault", "links", "linkcost", "clip", "redact", "scan", "import"}
+        only = set(self.args.only.split(",")) if self.args.only else {"vault", "links", "linkcost", "clip", "redact", "scan", "import", "mcp"}
         t0 = time.time()
         steps = [("vault", self.vault_workloads), ("links", self.links_workload), ("linkcost", self.link_cost_workload),
                  ("redact", self.redaction_workload), ("scan", self.scan_workload), ("clip", self.clip_workload),
-                 ("import", self.import_workload)]
+                 ("import", self.import_workload), ("mcp", self.mcp_workload)]
         for name, step in steps:
             if name in only:
                 step()
@@ -642,7 +737,7 @@ def main():
     ap.add_argument("--redact-bin", required=True, help="the bench_redact program")
     ap.add_argument("--out", default=os.path.join(HERE, "out"))
     ap.add_argument("--quick", action="store_true", help="small sizes, fewer runs")
-    ap.add_argument("--only", help="comma-separated subset of vault,links,linkcost,clip,redact,scan,import")
+    ap.add_argument("--only", help="comma-separated subset of vault,links,linkcost,clip,redact,scan,import,mcp")
     args = ap.parse_args()
     for tool in ("hyperfine", "rg", "sqlite3", "node", "find"):
         check(shutil.which(tool) is not None, tool + " is missing: run bash bench/setup.sh")

@@ -5,6 +5,7 @@
 #include "cli/flags.h"
 #include "cli/folder_option.h"
 #include "cli/io.h"
+#include "cli/open_index.h"
 #include "cli/progress.h"
 #include "cli/verbs.h"
 #include "util/json.h"
@@ -87,10 +88,11 @@ Outcome cmd_search(const Flags& flags) {
   if (!tags) return std::unexpected(tags.error());
   auto limit = flags.limit(10);
   if (!limit) return std::unexpected(limit.error());
-  auto index = vault::Index::open(vault::index_path());
-  if (!index) return fail(index.error());
-  auto hits = *picked || !tags->empty() ? vault::search_filtered(*index, query, *picked, *tags, *limit)
-                                        : index->search(query, *limit);
+  auto opened = open_index();
+  if (!opened) return fail(opened.error());
+  vault::Index& index = opened->get();
+  auto hits = *picked || !tags->empty() ? vault::search_filtered(index, query, *picked, *tags, *limit)
+                                        : index.search(query, *limit);
   if (!hits) return fail(hits.error());
 
   if (flags.json()) {
@@ -135,10 +137,11 @@ Outcome cmd_list(const Flags& flags) {
   if (!tags) return std::unexpected(tags.error());
   auto limit = flags.limit(20);
   if (!limit) return std::unexpected(limit.error());
-  auto index = vault::Index::open(vault::index_path());
-  if (!index) return fail(index.error());
+  auto opened = open_index();
+  if (!opened) return fail(opened.error());
+  vault::Index& index = opened->get();
   auto notes =
-      tags->empty() ? index->list(folder, *limit) : vault::list_filtered(*index, folder, *tags, *limit);
+      tags->empty() ? index.list(folder, *limit) : vault::list_filtered(index, folder, *tags, *limit);
   if (!notes) return fail(notes.error());
 
   if (flags.json()) {

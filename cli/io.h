@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace vault {
+class HeldIndex;
+}
+
 namespace cli {
 
 void out(std::string_view text);
@@ -17,6 +21,9 @@ void warn(std::string_view message);
 // input is `input` instead (empty when none is given: the real standard
 // input is never read). Used to run a verb for a caller that is not a
 // terminal (the MCP server). Captures nest; the innermost one wins.
+// The Capture is the call's context: a caller that keeps the index open
+// lends it through `index`, and the verbs that read the index use it
+// (open_index.h) rather than open the file themselves.
 class Capture {
  public:
   explicit Capture(std::optional<std::string> input = std::nullopt);
@@ -27,6 +34,7 @@ class Capture {
   std::string out;
   std::string err;
   std::optional<std::string> input;
+  vault::HeldIndex* index = nullptr;
 
  private:
   Capture* previous_;

@@ -3,6 +3,7 @@
 #include "cli/flags.h"
 #include "cli/folder_option.h"
 #include "cli/io.h"
+#include "cli/open_index.h"
 #include "cli/verbs.h"
 #include "util/json.h"
 #include "vault/index.h"
@@ -66,11 +67,12 @@ Outcome cmd_links(const Flags& flags) {
     if (!rel) return fail(rel.error());
     path = std::move(*rel);
   }
-  auto index = vault::Index::open(vault::index_path());
-  if (!index) return fail(index.error());
+  auto opened = open_index();
+  if (!opened) return fail(opened.error());
+  vault::Index& index = opened->get();
 
   if (unresolved) {
-    auto targets = vault::dangling_targets(*index, *picked);
+    auto targets = vault::dangling_targets(index, *picked);
     if (!targets) return fail(targets.error());
     if (flags.json()) {
       util::Json arr = util::Json::array();
@@ -92,7 +94,7 @@ Outcome cmd_links(const Flags& flags) {
     return {};
   }
   if (orphans) {
-    auto notes = vault::orphan_notes(*index, *picked);
+    auto notes = vault::orphan_notes(index, *picked);
     if (!notes) return fail(notes.error());
     if (flags.json()) {
       util::Json arr = util::Json::array();
@@ -110,7 +112,7 @@ Outcome cmd_links(const Flags& flags) {
     out(text);
     return {};
   }
-  auto links = vault::note_links(*index, path);
+  auto links = vault::note_links(index, path);
   if (!links) return fail(links.error());
   return print_note_links(path, *links, flags.json());
 }

@@ -12,6 +12,7 @@
 #include "cli/verb_table.h"
 #include "util/json.h"
 #include "util/unicode.h"
+#include "vault/held_index.h"
 #include "vault/location.h"
 #include "vault/notes_parse.h"
 
@@ -480,8 +481,10 @@ std::vector<std::string> lines_of(std::string_view text) {
 
 // Runs a verb's handler with its output captured, and shapes what it
 // printed into a tool result.
-mcp::ToolResult run_verb(const Verb& verb, const Binding& binding, Invocation inv, const McpLog& log) {
+mcp::ToolResult run_verb(const Verb& verb, const Binding& binding, Invocation inv, vault::HeldIndex& index,
+                         const McpLog& log) {
   Capture capture(std::move(inv.input));
+  capture.index = &index;
   Outcome outcome = fail("", 1);
   try {
     outcome = verb.handler(inv.flags);
@@ -565,6 +568,8 @@ mcp::Handlers vault_mcp_handlers(std::vector<fs::path> scan_roots, McpLog log) {
       "resources under vault: URIs.";
   auto roots = std::make_shared<const std::vector<fs::path>>(std::move(scan_roots));
   auto shared_log = std::make_shared<const McpLog>(std::move(log));
+  // One index for every call the server answers, rather than an open per call.
+  auto index = std::make_shared<vault::HeldIndex>(vault::index_path());
   for (const Binding& b : kBindings) {
     const Verb* verb = find_verb(b.verb);
     if (!verb) continue;
@@ -574,10 +579,11 @@ mcp::Handlers vault_mcp_handlers(std::vector<fs::path> scan_roots, McpLog log) {
     t.description = b.description;
     t.input_schema = b.input(*verb);
     t.output_schema = b.output();
-    t.call = [verb, &b, roots, shared_log](const Json& args) -> std::expected<mcp::ToolResult, CallError> {
+    t.call = [verb, &b, roots, index,
+              shared_log](const Json& args) -> std::expected<mcp::ToolResult, CallError> {
       auto inv = b.build(args, *verb, *roots);
       if (!inv) return std::unexpected(inv.error());
-      return run_verb(*verb, b, std::move(*inv), *shared_log);
+      return run_verb(*verb, b, std::move(*inv), *index, *shared_log);
     };
     h.tools.push_back(std::move(t));
   }

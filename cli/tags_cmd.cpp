@@ -1,18 +1,19 @@
 // tags: every tag with the number of notes carrying it, most used first.
 #include "cli/flags.h"
 #include "cli/io.h"
+#include "cli/open_index.h"
 #include "cli/verbs.h"
 #include "util/json.h"
 #include "vault/index.h"
-#include "vault/location.h"
 #include "vault/tags_query.h"
 
 namespace cli {
 
 Outcome cmd_tags(const Flags& flags) {
-  auto index = vault::Index::open(vault::index_path());
-  if (!index) return fail(index.error());
-  auto counts = vault::tag_counts(*index);
+  auto opened = open_index();
+  if (!opened) return fail(opened.error());
+  vault::Index& index = opened->get();
+  auto counts = vault::tag_counts(index);
   if (!counts) return fail(counts.error());
   if (flags.json()) {
     util::Json arr = util::Json::array();

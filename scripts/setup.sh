@@ -53,12 +53,14 @@ case "$(uname -s)" in
     ;;
 esac
 
-# The MCP server's client test drives it with the official TypeScript SDK,
-# pinned by tests/mcp-client/package-lock.json. Node is for tests only.
+# The MCP server's client tests drive it with the official TypeScript SDK
+# and the MCP Inspector's command-line client, pinned by
+# tests/mcp-client/package-lock.json. Node is for tests only.
 if command -v npm >/dev/null && command -v node >/dev/null; then
   client_dir="$(dirname "$0")/../tests/mcp-client"
-  if [ ! -f "$client_dir/node_modules/@modelcontextprotocol/sdk/package.json" ]; then
-    echo "setup: installing the MCP SDK for tests/mcp-client" >&2
+  if [ ! -f "$client_dir/node_modules/@modelcontextprotocol/sdk/package.json" ] ||
+    [ ! -f "$client_dir/node_modules/@modelcontextprotocol/inspector/package.json" ]; then
+    echo "setup: installing the MCP SDK and Inspector for tests/mcp-client" >&2
     (cd "$client_dir" && npm ci --no-audit --no-fund >/dev/null)
   fi
 fi

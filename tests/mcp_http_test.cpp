@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <thread>
+
 #include "testing/program.h"
 #include "util/json.h"
 
@@ -163,6 +165,45 @@ TEST(McpHttp, PrintsAMadeUpTokenWhenNoneIsGiven) {
       client.Post("/mcp", {{"Authorization", "Bearer " + server.token()}}, init_body(), "application/json");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->status, 200);
+}
+
+// Requests in flight together, all with the same id: each is answered on
+// its own connection with its own result.
+TEST(McpHttp, ParallelRequestsWithOneIdGetTheirOwnAnswers) {
+  TempDir t;
+  HttpServer server(t.path, std::string("tok"));
+  ASSERT_GT(server.port(), 0) << server.err();
+  const httplib::Headers auth{{"Authorization", "Bearer tok"}};
+  httplib::Client setup("127.0.0.1", server.port());
+  auto init = setup.Post("/mcp", auth, init_body(), "application/json");
+  ASSERT_TRUE(init);
+  ASSERT_EQ(init->status, 200);
+
+  constexpr int kClients = 8;
+  std::vector<std::string> bodies(kClients);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      httplib::Client client("127.0.0.1", server.port());
+      const Json call{
+          {"jsonrpc", "2.0"},
+          {"id", 7},
+          {"method", "tools/call"},
+          {"params",
+           Json{{"name", "note"},
+                {"arguments",
+                 Json{{"title", "Title " + std::to_string(i)}, {"body", "text"}, {"dry_run", true}}}}}};
+      if (auto r = client.Post("/mcp", auth, util::dump(call), "application/json")) bodies[i] = r->body;
+    });
+  }
+  for (auto& c : clients) c.join();
+  for (int i = 0; i < kClients; ++i) {
+    const Json answer = Json::parse(bodies[i], nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << i << ": " << bodies[i];
+    EXPECT_EQ(answer["id"], 7);
+    const std::string composed = answer["result"]["structuredContent"].value("composed", "");
+    EXPECT_NE(composed.find("title: Title " + std::to_string(i) + "\n"), std::string::npos) << bodies[i];
+  }
 }
 
 }  // namespace
