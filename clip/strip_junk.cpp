@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "clip/chrome_block.h"
 #include "clip/readable_text.h"
 #include "html/html_node.h"
 
@@ -105,7 +106,8 @@ class SliceHash {
 
 }  // namespace
 
-Cleaned clean_element(Element element, bool keep_text_holders) {
+Cleaned clean_element(Element element, Cleaning cleaning) {
+  const bool keep_text_holders = cleaning != Cleaning::EveryMatch;
   const std::string working = element.outer_html();
   const Document doc = Document::parse(working);
 
@@ -169,7 +171,8 @@ Cleaned clean_element(Element element, bool keep_text_holders) {
     GumboNode* node = stack.back();
     stack.pop_back();
     if (!html::is_element(node)) continue;
-    if (!fragments.empty() && is_junk(node)) {
+    if ((!fragments.empty() && is_junk(node)) || (cleaning == Cleaning::Reading && node != scope.raw() &&
+                                                  chrome_block(Element(node), readable, total))) {
       const auto [first, last] = range_of.at(node);
       out.html.append(whole, emitted, first - emitted);
       emitted = last;

@@ -22,9 +22,13 @@ struct Cleaned {
   std::size_t text = 0;  // readable text left in it (see ReadableText)
 };
 
-// keep_text_holders: keep a match that holds more than kJunkHolderShare of
-// the element's readable text; without it every match is cut.
-Cleaned clean_element(html::Element element, bool keep_text_holders = true);
+enum class Cleaning {
+  EveryMatch,  // every junk match is cut
+  KeepHolders,  // a match holding more than kJunkHolderShare of the text stays
+  Reading,  // as KeepHolders, and chrome blocks (see chrome_block.h) go too
+};
+
+Cleaned clean_element(html::Element element, Cleaning cleaning = Cleaning::KeepHolders);
 
 // The element's own HTML with its junk cut out (text holders kept).
 std::string strip_junk_from_element(html::Element element);

@@ -1,0 +1,82 @@
+#include "clip/chrome_block.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "clip/extract_content.h"
+#include "clip/markdown.h"
+#include "clip/strip_junk.h"
+
+namespace clip {
+namespace {
+
+const std::string kStory =
+    "<p>The council met on Tuesday, and after a long debate, it voted to keep the old bridge open.</p>"
+    "<p>Residents had asked for years, in letters and at meetings, for the crossing to stay.</p>";
+
+std::string links(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i)
+    out += "<a href='/u/" + std::to_string(i) + "'>reader" + std::to_string(i) + "</a>, ";
+  return out;
+}
+
+std::string article_markdown(const std::string& inside) {
+  return html_to_markdown(
+      extract_main_content("<body><article>" + kStory + inside + "</article></body>").html);
+}
+
+// Parts of the chosen article that a reading view leaves out, and parts
+// that look alike but are the story's own.
+TEST(ChromeBlock, CutFromTheChosenArticle) {
+  struct Case {
+    const char* name;
+    std::string inside;
+    const char* marker;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"complementary role", "<div role='complementary'><p>More from the desk</p></div>",
+       "More from the desk", false},
+      {"navigation role in any case", "<ul role=' Navigation '><li>Section list</li></ul>", "Section list",
+       false},
+      {"class naming related stories", "<div class='jp-relatedposts'><p>Another story entirely</p></div>",
+       "Another story entirely", false},
+      {"id naming a byline box", "<section id='author-meta'><p>Written by a reporter</p></section>",
+       "Written by a reporter", false},
+      {"link-dense div", "<div class='kudos'>Kudos from " + links(12) + "</div>", "reader11", false},
+      {"div with a few links", "<div><p>See the <a href='/r'>report</a> for the full vote count.</p></div>",
+       "full vote count", true},
+      {"list of links",
+       "<ul><li><a href='/b/1'>Bug one fixed</a></li><li><a href='/b/2'>Bug two</a></li></ul>",
+       "Bug one fixed", true},
+      {"table of links", "<table><tr><td><a href='/t'>Timetable link</a></td></tr></table>", "Timetable link",
+       true},
+  };
+  for (const Case& c : cases) {
+    const std::string md = article_markdown(c.inside);
+    EXPECT_NE(md.find("council met on Tuesday"), std::string::npos) << c.name;
+    EXPECT_EQ(md.find(c.marker) != std::string::npos, c.kept) << c.name << "\n" << md;
+  }
+}
+
+// A chrome-looking block that holds most of the text is the story's own
+// wrapper and stays.
+TEST(ChromeBlock, AWrapperHoldingTheStoryStays) {
+  const std::string md = html_to_markdown(
+      extract_main_content("<article><div class='post-meta-wrap'>" + kStory + "</div><p>tail</p></article>")
+          .html);
+  EXPECT_NE(md.find("council met on Tuesday"), std::string::npos) << md;
+}
+
+// The selector-based clean of one element keeps to the junk selectors.
+TEST(ChromeBlock, StripJunkFromElementLeavesThemAlone) {
+  const auto doc =
+      html::Document::parse("<article><p>story</p><div role='complementary'>aside</div></article>");
+  EXPECT_EQ(strip_junk_from_element(html::select_first(doc, "article")),
+            "<article><p>story</p><div role=\"complementary\">aside</div></article>");
+}
+
+}  // namespace
+}  // namespace clip
