@@ -1,6 +1,7 @@
 #include "clip/chrome_block.h"
 
 #include <array>
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,31 @@ bool one_of(std::string_view word, const std::array<std::string_view, N>& words)
   return false;
 }
 
+// ASCII letters and digits lower-cased, other bytes kept, every run of ASCII
+// punctuation and white space one blank; no blank at either end.
+std::string comparable(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || std::isalnum(u)) {
+      out += static_cast<char>(std::tolower(u));
+    } else if (!out.empty() && out.back() != ' ') {
+      out += ' ';
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 }  // namespace
+
+bool repeats_title(std::string_view heading, std::string_view title) {
+  const std::string h = comparable(heading);
+  const std::string t = comparable(title);
+  if (h.empty() || t.empty()) return false;
+  if (h.size() <= t.size()) return t.find(h) != std::string::npos && 2 * h.size() >= t.size();
+  return h.find(t) != std::string::npos && 4 * t.size() >= 3 * h.size();
+}
 
 bool chrome_block(html::Element element, const ReadableText& readable, std::size_t scope_text) {
   if (!element.is_html()) return false;

@@ -70,6 +70,37 @@ TEST(ChromeBlock, AWrapperHoldingTheStoryStays) {
   EXPECT_NE(md.find("council met on Tuesday"), std::string::npos) << md;
 }
 
+TEST(ChromeBlock, HeadingRepeatingTheTitle) {
+  struct Case {
+    const char* heading;
+    const char* title;
+    bool repeats;
+  };
+  const Case cases[] = {
+      {"Bridge stays open", "Bridge stays open", true},
+      {"  Bridge STAYS open! ", "bridge stays open", true},
+      {"Bridge stays open", "Bridge stays open - 21/12/2018 - City", true},  // half of the title or more
+      {"Bridge stays open: now", "Bridge stays open", true},  // the title is three quarters of it
+      {"Bridge", "Bridge stays open after the council vote", false},
+      {"Bridge stays open, says the council after a long vote", "Bridge stays open", false},
+      {"Мост остаётся", "Мост остаётся", true},
+      {"", "Bridge", false},
+      {"Bridge", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(repeats_title(c.heading, c.title), c.repeats) << c.heading;
+
+  // Only the first h1 or h2 of the chosen element is compared.
+  const std::string page = "<title>Bridge stays open | Gazette</title><article><h1>Bridge stays open</h1>" +
+                           kStory + "<h2>Bridge stays open</h2></article>";
+  const std::string md = html_to_markdown(extract_main_content(page).html);
+  EXPECT_EQ(md.find("Bridge stays open"), md.rfind("Bridge stays open")) << md;
+  EXPECT_NE(md.find("council met"), std::string::npos);
+  EXPECT_LT(md.find("council met"), md.find("Bridge stays open")) << md;
+  const std::string other =
+      "<title>Bridge stays open</title><article><h2>Minutes</h2>" + kStory + "</article>";
+  EXPECT_NE(html_to_markdown(extract_main_content(other).html).find("Minutes"), std::string::npos);
+}
+
 // The selector-based clean of one element keeps to the junk selectors.
 TEST(ChromeBlock, StripJunkFromElementLeavesThemAlone) {
   const auto doc =

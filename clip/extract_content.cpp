@@ -131,12 +131,12 @@ MainContent extract_main_content(const Document& doc) {
         best_length = length;
       }
     }
-    if (holds_share(best) && take(clean_element(best, Cleaning::Reading))) return result;
+    if (holds_share(best) && take(clean_element(best, Cleaning::Reading, result.title))) return result;
   }
 
   for (std::string_view selector : kMainSelectors) {
     if (Element first = html::select_first(doc, selector)) {
-      if (holds_share(first) && take(clean_element(first, Cleaning::Reading))) return result;
+      if (holds_share(first) && take(clean_element(first, Cleaning::Reading, result.title))) return result;
     }
   }
 
@@ -157,7 +157,7 @@ MainContent extract_main_content(const Document& doc) {
         best_length = length;
       }
     }
-    if (best && take(clean_element(best, Cleaning::Reading))) return result;
+    if (best && take(clean_element(best, Cleaning::Reading, result.title))) return result;
   }
 
   // Nothing names the article: the block its paragraphs point to.
@@ -165,7 +165,7 @@ MainContent extract_main_content(const Document& doc) {
   if (!blocks.empty()) {
     Cleaned joined;
     for (Element block : blocks) {
-      Cleaned cleaned = clean_element(block, Cleaning::Reading);
+      Cleaned cleaned = clean_element(block, Cleaning::Reading, result.title);
       joined.html += cleaned.html;
       joined.text += cleaned.text;
     }

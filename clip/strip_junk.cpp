@@ -106,7 +106,7 @@ class SliceHash {
 
 }  // namespace
 
-Cleaned clean_element(Element element, Cleaning cleaning) {
+Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title) {
   const bool keep_text_holders = cleaning != Cleaning::EveryMatch;
   const std::string working = element.outer_html();
   const Document doc = Document::parse(working);
@@ -152,6 +152,19 @@ Cleaned clean_element(Element element, Cleaning cleaning) {
     return false;
   };
 
+  // Reading: chrome blocks, and the first h1 or h2 when it repeats the title.
+  const bool reading = cleaning == Cleaning::Reading;
+  bool heading_seen = false;
+  auto cut_for_reading = [&](GumboNode* node) {
+    if (node == scope.raw()) return false;
+    const Element e(node);
+    if (!heading_seen && e.is_html() && (e.tag() == "h1" || e.tag() == "h2")) {
+      heading_seen = true;
+      if (repeats_title(e.text(), title)) return true;
+    }
+    return chrome_block(e, readable, total);
+  };
+
   // One walk from the copy down; a junk element is cut whole.
   Cleaned out;
   out.text = total;
@@ -171,8 +184,7 @@ Cleaned clean_element(Element element, Cleaning cleaning) {
     GumboNode* node = stack.back();
     stack.pop_back();
     if (!html::is_element(node)) continue;
-    if ((!fragments.empty() && is_junk(node)) || (cleaning == Cleaning::Reading && node != scope.raw() &&
-                                                  chrome_block(Element(node), readable, total))) {
+    if ((!fragments.empty() && is_junk(node)) || (reading && cut_for_reading(node))) {
       const auto [first, last] = range_of.at(node);
       out.html.append(whole, emitted, first - emitted);
       emitted = last;

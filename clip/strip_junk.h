@@ -7,6 +7,7 @@
 // number of matches times its size.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "html/html.h"
 
@@ -28,7 +29,10 @@ enum class Cleaning {
   Reading,  // as KeepHolders, and chrome blocks (see chrome_block.h) go too
 };
 
-Cleaned clean_element(html::Element element, Cleaning cleaning = Cleaning::KeepHolders);
+// title: with Cleaning::Reading, the first h1 or h2 goes when it repeats
+// it (see repeats_title).
+Cleaned clean_element(html::Element element, Cleaning cleaning = Cleaning::KeepHolders,
+                      std::string_view title = {});
 
 // The element's own HTML with its junk cut out (text holders kept).
 std::string strip_junk_from_element(html::Element element);
