@@ -66,6 +66,9 @@ bool chrome_block(html::Element element, const ReadableText& readable, std::size
     if (one_of(util::ascii_lower(util::trim(*role)), kChromeRoles)) return true;
   }
   const std::string tag = element.tag();
+  // A link left without text or picture (a heading's anchor whose icon was
+  // an svg) would stand as "[](...)" in the text.
+  if (tag == "a") return stats.text == 0 && !html::select_first(element, "img, picture, video");
   if (!one_of(tag, kBlockTags)) return false;
   if (class_weight(element) < 0 || unlikely_part(element)) return true;
   return one_of(tag, kLinkListTags) && stats.text > 0 &&

@@ -2,8 +2,8 @@
 // Page chrome inside a chosen content element: blocks that a reading view
 // leaves out although no junk selector names them — link lists (related
 // stories, tag clouds, kudos), parts whose role or class says they are
-// navigation, asides or comments, and the heading that repeats
-// the page's title.
+// navigation, asides or comments, links left with nothing to show, and the
+// heading that repeats the page's title.
 #include <cstddef>
 #include <string_view>
 

@@ -51,6 +51,9 @@ TEST(ChromeBlock, CutFromTheChosenArticle) {
       {"list of links",
        "<ul><li><a href='/b/1'>Bug one fixed</a></li><li><a href='/b/2'>Bug two</a></li></ul>",
        "Bug one fixed", true},
+      {"link with nothing to show", "<h3>Vote<a href='#vote'><svg><path d='M0'/></svg></a></h3>", "#vote",
+       false},
+      {"linked picture", "<a href='/big.jpg'><img src='/small.jpg' alt='Bridge'></a>", "small.jpg", true},
       {"table of links", "<table><tr><td><a href='/t'>Timetable link</a></td></tr></table>", "Timetable link",
        true},
   };
