@@ -215,7 +215,7 @@ std::vector<Element> main_blocks(const html::Document& doc, const ReadableText& 
       continue;
     }
     bool join = points.count(kid) != 0 && final_score(kid) >= threshold;
-    if (!join && html_tag(kid, GUMBO_TAG_P)) {
+    if (!join && paragraph_like(kid)) {
       const TextStats stats = readable.of(Element(kid));
       const double density =
           stats.text == 0 ? 1.0 : static_cast<double>(stats.link_text) / static_cast<double>(stats.text);
