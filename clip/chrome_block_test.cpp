@@ -104,6 +104,16 @@ TEST(ChromeBlock, HeadingRepeatingTheTitle) {
   EXPECT_NE(html_to_markdown(extract_main_content(other).html).find("Minutes"), std::string::npos);
 }
 
+// When the chrome cut would leave too little (a page that is mostly link
+// lists, a directory), the cut is taken for a mistake: only junk goes.
+TEST(ChromeBlock, CutLeavingTooLittleIsNotMade) {
+  const std::string page = "<article><p>Readers of the week.</p><div>" + links(20) + "</div><div>" +
+                           links(20) + "</div><nav>Site menu</nav></article>";
+  const std::string md = html_to_markdown(extract_main_content(page).html);
+  EXPECT_NE(md.find("reader19"), std::string::npos) << md;
+  EXPECT_EQ(md.find("Site menu"), std::string::npos) << md;
+}
+
 // The selector-based clean of one element keeps to the junk selectors.
 TEST(ChromeBlock, StripJunkFromElementLeavesThemAlone) {
   const auto doc =

@@ -184,11 +184,14 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
     GumboNode* node = stack.back();
     stack.pop_back();
     if (!html::is_element(node)) continue;
-    if ((!fragments.empty() && is_junk(node)) || (reading && cut_for_reading(node))) {
+    const bool junk = !fragments.empty() && is_junk(node);
+    if (junk || (reading && cut_for_reading(node))) {
       const auto [first, last] = range_of.at(node);
       out.html.append(whole, emitted, first - emitted);
       emitted = last;
-      out.text -= std::min(out.text, readable.text(Element(node)));
+      const std::size_t cut = std::min(out.text, readable.text(Element(node)));
+      out.text -= cut;
+      if (!junk) out.chrome_text += cut;
       continue;
     }
     const GumboVector* kids = html::child_vector(node);

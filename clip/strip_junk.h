@@ -21,6 +21,7 @@ inline constexpr double kJunkHolderShare = 0.8;
 struct Cleaned {
   std::string html;  // the element's own HTML with the junk cut out
   std::size_t text = 0;  // readable text left in it (see ReadableText)
+  std::size_t chrome_text = 0;  // readable text of the chrome blocks cut (Cleaning::Reading)
 };
 
 enum class Cleaning {
