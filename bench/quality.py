@@ -5,6 +5,7 @@ Readability (with jsdom) and defuddle run through node on the same pages.
 
 usage: bench/quality.py --bin build/cli/vorna-quelm [--peers bench/peers]
                         [--corpus DIR] [--out bench/out/quality.md] [--no-peers]
+                        [--cost RUNS]
 
 Expected text: a Readability test page's expected.html as text, or an
 article-extraction-benchmark page's articleBody. Pages without either are
@@ -17,6 +18,11 @@ The node drivers read the page as UTF-8 text decoded here as `extract`
 decodes it (valid UTF-8 as such, else by a byte-order mark or a meta
 charset in the first 1,024 bytes), so jsdom does not guess; `extract` reads
 the page file as it is.
+
+--cost RUNS adds a second table: per page, the wall time (median of RUNS
+runs) and peak resident set size (the largest of them, from GNU time) of `extract --html-file` against one
+uncached run of the Readability driver on the same page, and their medians
+over the pages; written to OUT with "-cost" before the extension.
 """
 import argparse
 import collections
@@ -147,6 +153,56 @@ def run_peer(peers, driver, utf8_page, url):
     return json.loads(out.stdout)["markdown"], s, ""
 
 
+def measure(cmd, cwd=None):
+    """One whole-process run: (wall seconds, peak RSS in KiB, exit status).
+    The peak comes from GNU time, whose small process forks the command: a
+    child forked from this Python process would report Python's own size."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        t = time.perf_counter()
+        out = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + cmd,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd)
+        s = time.perf_counter() - t
+        return s, int(report.read().split()[-1]), out.returncode
+
+
+def cost_row(binary, peers, page, utf8_page, url, runs):
+    ours = [measure([binary, "extract", "--html-file", page, "--url", url]) for _ in range(runs)]
+    peer = measure(["node", os.path.join(peers, "readability.mjs"), utf8_page, url], cwd=peers)
+    failed = any(r[2] != 0 for r in ours) or peer[2] != 0
+    return {"ours_s": median([r[0] for r in ours]), "ours_kib": max(r[1] for r in ours),
+            "peer_s": peer[0], "peer_kib": peer[1], "failed": failed}
+
+
+def median(xs):
+    xs = sorted(xs)
+    n = len(xs)
+    return xs[n // 2] if n % 2 else (xs[n // 2 - 1] + xs[n // 2]) / 2
+
+
+def cost_table(costs):
+    lines = ["| page | `extract` | its peak RSS | Readability + jsdom | its peak RSS | time ratio | RSS ratio |",
+             "|---|---:|---:|---:|---:|---:|---:|"]
+    mib = lambda kib: "%.1f MiB" % (kib / 1024)
+    for name, c in costs:
+        lines.append("| %s%s | %.1f ms | %s | %.0f ms | %s | %.1f× | %.1f× |" % (
+            name, " (a run failed)" if c["failed"] else "", c["ours_s"] * 1000, mib(c["ours_kib"]),
+            c["peer_s"] * 1000, mib(c["peer_kib"]), c["peer_s"] / c["ours_s"], c["peer_kib"] / c["ours_kib"]))
+    col = lambda k: median([c[k] for _, c in costs])
+    time_ratio = col("peer_s") / col("ours_s")
+    rss_ratio = col("peer_kib") / col("ours_kib")
+    lines.append("| **median of %d** | %.1f ms | %s | %.0f ms | %s | %.1f× | %.1f× |" % (
+        len(costs), col("ours_s") * 1000, mib(col("ours_kib")), col("peer_s") * 1000, mib(col("peer_kib")),
+        time_ratio, rss_ratio))
+    lines.append("| median of the per-page ratios | | | | | %.1f× | %.1f× |" % (
+        median([c["peer_s"] / c["ours_s"] for _, c in costs]),
+        median([c["peer_kib"] / c["ours_kib"] for _, c in costs])))
+    lines.append("")
+    lines.append("Goals on the median page: at least 20× faster (%s, %.1f×) and at most 1/10 of the peak "
+                 "memory (%s, %.1f× less)." % ("met" if time_ratio >= 20 else "**not met**", time_ratio,
+                                               "met" if rss_ratio >= 10 else "**not met**", rss_ratio))
+    return "\n".join(lines)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True)
@@ -155,10 +211,11 @@ def main():
     ap.add_argument("--out", default=os.path.join(HERE, "out", "quality.md"))
     ap.add_argument("--no-peers", action="store_true")
     ap.add_argument("--only", help="comma-separated page names")
+    ap.add_argument("--cost", type=int, metavar="RUNS", help="also measure time and peak RSS against Readability")
     args = ap.parse_args()
 
     tools = ["ours"] if args.no_peers else ["ours", "readability", "defuddle"]
-    rows, times = [], collections.defaultdict(list)
+    rows, times, costs = [], collections.defaultdict(list), []
     only = set(args.only.split(",")) if args.only else None
     with tempfile.TemporaryDirectory() as tmp:
         for name, page, url, expected in pages(args.corpus):
@@ -186,6 +243,8 @@ def main():
                 times[tool].append(s)
                 row[tool] = score(expected, markdown_text(md)) + (len(md.strip()) == 0,)
             rows.append(row)
+            if args.cost:
+                costs.append((name, cost_row(args.bin, args.peers, page, utf8, url, args.cost)))
             print(name, " ".join("%s=%.3f" % (t, row[t][2]) for t in tools), file=sys.stderr)
 
     lines = ["| page | " + " | ".join("%s P / R / F1" % t for t in tools) + " |",
@@ -204,14 +263,20 @@ def main():
         str(sum(1 for r in rows if r[t][3])) for t in tools))
     lines.append("| pages with F1 < 0.5 | %s |" % " | ".join(
         str(sum(1 for r in rows if r[t][2] < 0.5)) for t in tools))
-    med = lambda xs: sorted(xs)[len(xs) // 2]
     lines.append("| median seconds per page (process) | %s |" % " | ".join(
-        "%.3f" % med(times[t]) for t in tools))
+        "%.3f" % median(times[t]) for t in tools))
     table = "\n".join(lines)
     os.makedirs(os.path.dirname(args.out), exist_ok=True)
     with open(args.out, "w", encoding="utf-8") as f:
         f.write(table + "\n")
     print(table)
+    if costs:
+        table = cost_table(costs)
+        base, ext = os.path.splitext(args.out)
+        with open(base + "-cost" + ext, "w", encoding="utf-8") as f:
+            f.write(table + "\n")
+        print()
+        print(table)
 
 
 if __name__ == "__main__":

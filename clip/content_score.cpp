@@ -146,6 +146,11 @@ int class_weight(Element e) {
   return weight;
 }
 
+bool unlikely_part(Element e) {
+  const std::string text = hints(e);
+  return text.size() > 1 && names_any(text, kUnlikely) && !names_any(text, kMaybe);
+}
+
 std::vector<Element> main_blocks(const html::Document& doc, const ReadableText& readable) {
   std::unordered_map<GumboNode*, double> points;
   std::vector<GumboNode*> order;  // scored elements in the order first scored
@@ -158,10 +163,8 @@ std::vector<Element> main_blocks(const html::Document& doc, const ReadableText& 
     const Element e(node);
     if (hidden_text_tag(e)) continue;
     if (!html_tag(node, GUMBO_TAG_BODY) && !html_tag(node, GUMBO_TAG_ARTICLE) &&
-        !html_tag(node, GUMBO_TAG_MAIN)) {
-      const std::string text = hints(e);
-      if (text.size() > 1 && names_any(text, kUnlikely) && !names_any(text, kMaybe)) continue;
-    }
+        !html_tag(node, GUMBO_TAG_MAIN) && unlikely_part(e))
+      continue;
     if (paragraph_like(node)) {
       const TextStats stats = readable.of(e);
       if (stats.text >= kMinParagraphText) {
@@ -212,7 +215,7 @@ std::vector<Element> main_blocks(const html::Document& doc, const ReadableText& 
       continue;
     }
     bool join = points.count(kid) != 0 && final_score(kid) >= threshold;
-    if (!join && html_tag(kid, GUMBO_TAG_P)) {
+    if (!join && paragraph_like(kid)) {
       const TextStats stats = readable.of(Element(kid));
       const double density =
           stats.text == 0 ? 1.0 : static_cast<double>(stats.link_text) / static_cast<double>(stats.text);

@@ -25,4 +25,8 @@ std::vector<html::Element> main_blocks(const html::Document& doc, const Readable
 // footer, sidebar, nav, share, related, promo...), the sum of both.
 int class_weight(html::Element element);
 
+// Whether the class or id names clutter (comment, sidebar, related,
+// share...) and nothing that may hold content (article, main, story...).
+bool unlikely_part(html::Element element);
+
 }  // namespace clip

@@ -33,6 +33,10 @@ constexpr std::size_t kMinCandidateText = 200;
 // An article or main candidate must hold at least this share of the page's
 // readable text.
 constexpr double kMinCandidateShare = 0.1;
+// Cutting chrome blocks must leave at least this share of the text the junk
+// selectors leave; below it the cut is taken for a mistake and only the
+// selectors' cut is made.
+constexpr double kMinReadingShare = 0.15;
 
 // Text lengths of the wanted elements, measured in one pass over the tree
 // so that nested candidates do not cost a walk each.
@@ -112,6 +116,13 @@ MainContent extract_main_content(const Document& doc) {
   auto holds_share = [&](Element e) {
     return static_cast<double>(readable.text(e)) >= kMinCandidateShare * static_cast<double>(page_text);
   };
+  auto clean = [&](Element e) {
+    Cleaned cleaned = clean_element(e, Cleaning::Reading, result.title);
+    if (static_cast<double>(cleaned.text) <
+        kMinReadingShare * static_cast<double>(cleaned.text + cleaned.chrome_text))
+      return clean_element(e);
+    return cleaned;
+  };
   auto take = [&](Cleaned cleaned) {
     if (cleaned.text == 0) return false;
     result.html = std::move(cleaned.html);
@@ -131,12 +142,12 @@ MainContent extract_main_content(const Document& doc) {
         best_length = length;
       }
     }
-    if (holds_share(best) && take(clean_element(best))) return result;
+    if (holds_share(best) && take(clean(best))) return result;
   }
 
   for (std::string_view selector : kMainSelectors) {
     if (Element first = html::select_first(doc, selector)) {
-      if (holds_share(first) && take(clean_element(first))) return result;
+      if (holds_share(first) && take(clean(first))) return result;
     }
   }
 
@@ -157,7 +168,7 @@ MainContent extract_main_content(const Document& doc) {
         best_length = length;
       }
     }
-    if (best && take(clean_element(best))) return result;
+    if (best && take(clean(best))) return result;
   }
 
   // Nothing names the article: the block its paragraphs point to.
@@ -165,7 +176,7 @@ MainContent extract_main_content(const Document& doc) {
   if (!blocks.empty()) {
     Cleaned joined;
     for (Element block : blocks) {
-      Cleaned cleaned = clean_element(block);
+      Cleaned cleaned = clean(block);
       joined.html += cleaned.html;
       joined.text += cleaned.text;
     }

@@ -50,6 +50,45 @@ bool at_line_start(const std::string& out) {
 
 std::string_view attr_or_empty(Element e, std::string_view name) { return e.attr(name).value_or(""); }
 
+// The address of a srcset's last candidate (pages list them smallest
+// first): an address runs to white space and may hold commas; commas right
+// after it, or the first one after its descriptors, end the candidate.
+std::string_view last_candidate(std::string_view set) {
+  constexpr std::string_view kSpace = " \t\n\r\f";
+  std::string_view last;
+  std::size_t at = 0;
+  while (at < set.size()) {
+    at = set.find_first_not_of(" \t\n\r\f,", at);
+    if (at == std::string_view::npos) break;
+    std::size_t end = std::min(set.find_first_of(kSpace, at), set.size());
+    std::string_view url = set.substr(at, end - at);
+    const bool ended = url.back() == ',';
+    while (!url.empty() && url.back() == ',') url.remove_suffix(1);
+    if (!url.empty()) last = url;
+    if (!ended) end = std::min(set.find(',', end), set.size());
+    at = end + 1;
+  }
+  return last;
+}
+
+// The picture an img shows: its src, unless that is empty or not linkable
+// (a data: placeholder of a lazily loaded image); then the address the page's
+// script would have put there — data-src and its kin, else the last
+// candidate of data-srcset or srcset.
+std::string_view image_source(Element img) {
+  const std::string_view src = util::trim(attr_or_empty(img, "src"));
+  if (!src.empty() && safe_scheme(src)) return attr_or_empty(img, "src");
+  for (std::string_view name : {"data-src", "data-lazy-src", "data-original", "data-url"}) {
+    const std::string_view lazy = util::trim(attr_or_empty(img, name));
+    if (!lazy.empty() && safe_scheme(lazy)) return lazy;
+  }
+  for (std::string_view name : {"data-srcset", "srcset"}) {
+    const std::string_view last = last_candidate(attr_or_empty(img, name));
+    if (!last.empty() && safe_scheme(last)) return last;
+  }
+  return attr_or_empty(img, "src");
+}
+
 enum class Kind {
   Plain,  // writes only its content
   Skip,  // writes nothing at all
@@ -511,9 +550,11 @@ class Converter {
 
   void image(Element img) {
     if (attr_or_empty(img, "style").find("display: block") != std::string_view::npos) out_ += "\n\n";
-    const std::string_view raw_src = attr_or_empty(img, "src");
-    // A source that could run script is dropped; the image keeps its alt.
-    const std::string src = safe_scheme(raw_src) ? resolve_url(raw_src, base_) : std::string();
+    const std::string_view raw_src = image_source(img);
+    // A source that could run script is dropped, and an empty one is not
+    // taken for the page's own address; the image keeps its alt.
+    const std::string src =
+        safe_scheme(raw_src) && !util::trim(raw_src).empty() ? resolve_url(raw_src, base_) : std::string();
     if (img.has_attr("height") || img.has_attr("width") || img.has_attr("align")) {
       // Kept as HTML with only the attributes that describe the picture.
       out_ += "<img";

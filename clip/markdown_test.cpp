@@ -139,12 +139,15 @@ TEST(HtmlToMarkdown, CapsTheSizeAtALineBreak) {
 namespace clip {
 namespace {
 
+// An HTML fragment and the Markdown it converts to.
+struct Conversion {
+  const char* html;
+  const char* markdown;
+};
+
 // Page markup cannot reach the note as live markup or broken links.
 TEST(Converter, HostileMarkupStaysInert) {
-  const struct {
-    const char* html;
-    const char* markdown;
-  } cases[] = {
+  const Conversion cases[] = {
       {"<img width=1 src=\"x.png\" onerror=\"alert(1)\" onload=\"y()\" alt=a>",
        "<img width=\"1\" src=\"x.png\" alt=\"a\">"},
       {"<img height=2 src=\"javascript:alert(1)\">", "<img height=\"2\">"},
@@ -181,6 +184,27 @@ TEST(Converter, TargetsResolveAgainstThePage) {
   EXPECT_EQ(convert_html("<img src=\"/i.png\" alt=\"p\">", base), "![p](https://e.com/i.png)");
   // No usable base: targets stay as written.
   EXPECT_EQ(convert_html("<a href=\"/x\">t</a>", ""), "[t](/x)");
+}
+
+// A lazily loaded image shows the picture its script would have loaded,
+// not a placeholder or nothing; an empty source is no address.
+TEST(Converter, LazyImagesShowTheirPicture) {
+  const std::string base = "https://e.com/news/2024/story.html?x=1#top";
+  const Conversion lazy[] = {
+      {"<img src=\"data:image/gif;base64,R0lG\" data-src=\"/big.jpg\" alt=\"p\">",
+       "![p](https://e.com/big.jpg)"},
+      {"<img data-srcset=\"/s.jpg 320w, /l.jpg 800w\" alt=\"p\">", "![p](https://e.com/l.jpg)"},
+      {"<img src=\"\" srcset=\"/x.jpg 2x\" alt=\"p\">", "![p](https://e.com/x.jpg)"},
+      {"<img data-srcset=\"/c_fill,w_320/a.jpg 320w, /c_fill,w_800/a.jpg 800w\" alt=\"p\">",
+       "![p](https://e.com/c_fill,w_800/a.jpg)"},
+      {"<img srcset=\"/one.jpg,/two.jpg 2x\" alt=\"p\">", "![p](https://e.com/one.jpg,/two.jpg)"},
+      {"<img srcset=\"/a.jpg, /b.jpg 2x\" alt=\"p\">", "![p](https://e.com/b.jpg)"},
+      {"<img srcset=\"/a.jpg 1x,/b.jpg 2x\" alt=\"p\">", "![p](https://e.com/b.jpg)"},
+      {"<img srcset=\" , \" src=\"\" alt=\"p\">", "![p]()"},
+      {"<img src=\"/real.jpg\" data-src=\"/other.jpg\" alt=\"p\">", "![p](https://e.com/real.jpg)"},
+      {"<img src=\"data:image/gif;base64,R0lG\" data-src=\"javascript:x()\" alt=\"p\">", "![p]()"},
+  };
+  for (const auto& c : lazy) EXPECT_EQ(convert_html(c.html, base), c.markdown) << c.html;
 }
 
 }  // namespace

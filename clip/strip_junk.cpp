@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "clip/chrome_block.h"
 #include "clip/readable_text.h"
 #include "html/html_node.h"
 
@@ -105,7 +106,8 @@ class SliceHash {
 
 }  // namespace
 
-Cleaned clean_element(Element element, bool keep_text_holders) {
+Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title) {
+  const bool keep_text_holders = cleaning != Cleaning::EveryMatch;
   const std::string working = element.outer_html();
   const Document doc = Document::parse(working);
 
@@ -150,6 +152,19 @@ Cleaned clean_element(Element element, bool keep_text_holders) {
     return false;
   };
 
+  // Reading: chrome blocks, and the first h1 or h2 when it repeats the title.
+  const bool reading = cleaning == Cleaning::Reading;
+  bool heading_seen = false;
+  auto cut_for_reading = [&](GumboNode* node) {
+    if (node == scope.raw()) return false;
+    const Element e(node);
+    if (!heading_seen && e.is_html() && (e.tag() == "h1" || e.tag() == "h2")) {
+      heading_seen = true;
+      if (repeats_title(e.text(), title)) return true;
+    }
+    return chrome_block(e, readable, total);
+  };
+
   // One walk from the copy down; a junk element is cut whole.
   Cleaned out;
   out.text = total;
@@ -169,11 +184,14 @@ Cleaned clean_element(Element element, bool keep_text_holders) {
     GumboNode* node = stack.back();
     stack.pop_back();
     if (!html::is_element(node)) continue;
-    if (!fragments.empty() && is_junk(node)) {
+    const bool junk = !fragments.empty() && is_junk(node);
+    if (junk || (reading && cut_for_reading(node))) {
       const auto [first, last] = range_of.at(node);
       out.html.append(whole, emitted, first - emitted);
       emitted = last;
-      out.text -= std::min(out.text, readable.text(Element(node)));
+      const std::size_t cut = std::min(out.text, readable.text(Element(node)));
+      out.text -= cut;
+      if (!junk) out.chrome_text += cut;
       continue;
     }
     const GumboVector* kids = html::child_vector(node);

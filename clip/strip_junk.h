@@ -7,6 +7,7 @@
 // number of matches times its size.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "html/html.h"
 
@@ -20,11 +21,19 @@ inline constexpr double kJunkHolderShare = 0.8;
 struct Cleaned {
   std::string html;  // the element's own HTML with the junk cut out
   std::size_t text = 0;  // readable text left in it (see ReadableText)
+  std::size_t chrome_text = 0;  // readable text of the chrome blocks cut (Cleaning::Reading)
 };
 
-// keep_text_holders: keep a match that holds more than kJunkHolderShare of
-// the element's readable text; without it every match is cut.
-Cleaned clean_element(html::Element element, bool keep_text_holders = true);
+enum class Cleaning {
+  EveryMatch,  // every junk match is cut
+  KeepHolders,  // a match holding more than kJunkHolderShare of the text stays
+  Reading,  // as KeepHolders, and chrome blocks (see chrome_block.h) go too
+};
+
+// title: with Cleaning::Reading, the first h1 or h2 goes when it repeats
+// it (see repeats_title).
+Cleaned clean_element(html::Element element, Cleaning cleaning = Cleaning::KeepHolders,
+                      std::string_view title = {});
 
 // The element's own HTML with its junk cut out (text holders kept).
 std::string strip_junk_from_element(html::Element element);

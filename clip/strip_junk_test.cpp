@@ -81,7 +81,7 @@ TEST(StripJunk, SameAsTextDeletionOnEveryCorpusPage) {
       for (html::Element e : html::select(doc, selector)) elements.push_back(e);
     }
     for (html::Element e : elements) {
-      const std::string linear = clean_element(e, false).html;
+      const std::string linear = clean_element(e, Cleaning::EveryMatch).html;
       const std::string deleted = delete_fragments(e);
       std::size_t differ = 0;
       while (differ < linear.size() && differ < deleted.size() && linear[differ] == deleted[differ]) ++differ;
