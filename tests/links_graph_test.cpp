@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 
+#include "testing/browser.h"
 #include "testing/program.h"
 
 namespace {
@@ -92,6 +93,22 @@ TEST_F(LinksGraph, SvgMermaidAndASelfContainedPage) {
     EXPECT_NE(html.out.find(entry), std::string::npos) << entry;
   }
   EXPECT_EQ(html.out.find("></span>inbox</li>"), std::string::npos);
+}
+
+// The page's scripts run in a real browser and find every drawn note and
+// target.
+TEST_F(LinksGraph, PageCountsItsNodesInAHeadlessBrowser) {
+  const fs::path browser = testing_support::chromium();
+  if (browser.empty()) GTEST_SKIP() << "no chromium installed (scripts/setup.sh installs it)";
+  const auto html = links({"--graph", "--format", "html"});
+  ASSERT_EQ(html.status, 0) << html.err;
+  const fs::path page = tmp.path / "notes.html";
+  std::ofstream(page) << html.out;
+  const auto dom =
+      testing_support::browse(browser, tmp.path / "profile", {"--dump-dom", "file://" + page.string()});
+  ASSERT_EQ(dom.status, 0) << dom.err;
+  EXPECT_NE(dom.out.find("data-nodes=\"7\""), std::string::npos) << dom.out.substr(0, 400);
+  EXPECT_NE(dom.out.find(">7 nodes<"), std::string::npos);
 }
 
 TEST_F(LinksGraph, FolderKeepsItsNotesAndWhatTheyLinkTo) {
