@@ -34,9 +34,11 @@ PROFILES = {
     # links: the notes of the link-heavy vault and of the vault captured into
     "full": {"vaults": [1000, 10000, 100000], "repos": 2000, "dirs": 100000, "pages": None,
              "links": 20000, "capture_into": 100000, "mcp": 100000, "mcp_calls": 30,
+             "draw_notes": 10000,
              "fast_runs": 5, "slow_runs": 3, "peer_page_runs": 1, "page_runs": 5},
     "quick": {"vaults": [200, 1000, 3000], "repos": 100, "dirs": 5000, "pages": 6,
-              "links": 2000, "capture_into": 3000,
+              "links": 2000, "capture_into": 3000, "mcp": 3000, "mcp_calls": 10,
+              "draw_notes": 1000,
               "fast_runs": 5, "slow_runs": 2, "peer_page_runs": 1, "page_runs": 3},
 }
 
@@ -584,7 +586,7 @@ class Bench:
 
     # ---- workload 4: machine-layer scan ---------------------------------
 
-    def scan_workload(self):
+    def tree(self):
         tree = os.path.join(self.out, "trees", "r%d" % self.p["repos"])
         os.makedirs(os.path.dirname(tree), exist_ok=True)
         log("work tree of %s repositories" % fmt_n(self.p["repos"]))
@@ -592,6 +594,10 @@ class Bench:
             [sys.executable, os.path.join(HERE, "gen_tree.py"), tree, "--repos", str(self.p["repos"]),
              "--dirs", str(self.p["dirs"])], check=True, capture_output=True, text=True).stdout)
         self.raw["tree"] = meta
+        return tree, meta
+
+    def scan_workload(self):
+        tree, meta = self.tree()
         prune = []
         for name in SKIPPED:
             prune += ["-name", name, "-o"]
@@ -663,9 +669,50 @@ class Bench:
     def go(self):
         only = set(self.args.only.split(",")) if self.args.only else {"vault", "links", "linkcost", "clip", "redact", "scan", "import", "mcp"}
         t0 = time.time()
+    # ---- workload 5: drawings ---------------------------------------------
+
+    def draw_workload(self):
+        """graph --scan drawn as SVG and as a page on the benchmark tree, and
+        links --graph drawn as SVG on a link-heavy vault; goal: each under 30 s."""
+        q, slow = self.bin, self.p["slow_runs"]
+        tree, meta = self.tree()
+        env = self.env()
+        for fmt in ("svg", "html"):
+            log("graph --scan --format %s" % fmt)
+            res = self.run.measure("draw-scan-%s" % fmt, {
+                "ours": [q, "graph", "--scan", "--root", tree, "--format", fmt],
+                "report": [q, "graph", "--scan", "--root", tree]}, slow, env=env)
+            res["report"]["name"] = "`graph --scan` (the text report: the scan alone)"
+            self.table.add("`graph --scan --format %s`, %s repositories" % (fmt, fmt_n(meta["repos"])), res["ours"],
+                           res["report"], None, "goal: under 30 s — %s" % (
+                               "met" if res["ours"]["s"] < 30 else "**not met**"))
+            self.raw["draw-scan-%s" % fmt] = res
+        n = self.p["draw_notes"]
+        vault, _ = self.vault(n, "heavy")
+        db = os.path.join(self.out, "index", "draw-n%d-links-heavy.db" % n)
+        os.makedirs(os.path.dirname(db), exist_ok=True)
+        env = self.env(vault, db)
+        subprocess.run("rm -f " + self.index_files(db), shell=True, check=True)
+        subprocess.run([q, "reindex", "--all"], env=env, check=True, stdout=subprocess.DEVNULL)
+        log("links --graph --format svg, %s notes" % fmt_n(n))
+        res = self.run.measure("draw-links-n%d" % n, {
+            "ours": [q, "links", "--graph", "--format", "svg"], "dot": [q, "links", "--graph"]}, slow, env=env)
+        res["dot"]["name"] = "`links --graph` (DOT text: no layout)"
+        json_line = subprocess.run([q, "links", "--graph", "--json"], env=env, capture_output=True, text=True,
+                                   check=True).stdout
+        g = json.loads(json_line)
+        self.table.add("`links --graph --format svg`, %s notes (link-heavy)" % fmt_n(n), res["ours"], res["dot"], None,
+                       "%s notes, %s links, %s dangling targets; goal: under 30 s — %s" % (
+                           fmt_n(len(g["notes"])), fmt_n(len(g["links"])), fmt_n(len(g["unresolved"])),
+                           "met" if res["ours"]["s"] < 30 else "**not met**"))
+        self.raw["draw-links-%d" % n] = res
+
+    def go(self):
+        only = set(self.args.only.split(",")) if self.args.only else {"vault", "links", "linkcost", "clip", "redact", "scan", "import", "draw"}
+        t0 = time.time()
         steps = [("vault", self.vault_workloads), ("links", self.links_workload), ("linkcost", self.link_cost_workload),
                  ("redact", self.redaction_workload), ("scan", self.scan_workload), ("clip", self.clip_workload),
-                 ("import", self.import_workload), ("mcp", self.mcp_workload)]
+                 ("import", self.import_workload), ("mcp", self.mcp_workload), ("draw", self.draw_workload)]
         for name, step in steps:
             if name in only:
                 step()
@@ -737,7 +784,7 @@ def main():
     ap.add_argument("--redact-bin", required=True, help="the bench_redact program")
     ap.add_argument("--out", default=os.path.join(HERE, "out"))
     ap.add_argument("--quick", action="store_true", help="small sizes, fewer runs")
-    ap.add_argument("--only", help="comma-separated subset of vault,links,linkcost,clip,redact,scan,import,mcp")
+    ap.add_argument("--only", help="comma-separated subset of vault,links,linkcost,clip,redact,scan,import,mcp,draw")
     args = ap.parse_args()
     for tool in ("hyperfine", "rg", "sqlite3", "node", "find"):
         check(shutil.which(tool) is not None, tool + " is missing: run bash bench/setup.sh")

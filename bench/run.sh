@@ -5,7 +5,7 @@
 #
 #   bash bench/run.sh            full sizes (vaults up to 100,000 notes; ~15 min)
 #   bash bench/run.sh --quick    small sizes, for a check while developing
-#   bash bench/run.sh --only clip,scan   a subset: vault, links, clip, redact, scan, mcp
+#   bash bench/run.sh --only clip,scan   a subset: vault, links, clip, redact, scan, mcp, draw
 #
 # Generated vaults and trees are kept in bench/out/ and reused by later runs.
 set -euo pipefail

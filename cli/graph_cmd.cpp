@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/drawing.h"
 #include "cli/flags.h"
 #include "cli/graph_render.h"
 #include "cli/io.h"
@@ -16,7 +17,6 @@
 #include "util/json.h"
 #include "util/quote.h"
 #include "vault/location.h"
-#include "vault/redact.h"
 
 namespace cli {
 
@@ -27,24 +27,6 @@ namespace fs = std::filesystem;
 constexpr const char* kEstateMap = "concept/estate-map.md";
 
 void print_json(const util::Json& j) { out(util::dump(j) + "\n"); }
-
-// Every text of a drawing goes through secret redaction before it is laid
-// out, so placeholders are escaped like any other text of the format.
-Outcome print_drawing(draw::Diagram d, draw::Format format) {
-  const vault::SecretRedactor redactor;
-  const auto clean = [&](std::string& text) { text = redactor.redact(text).text; };
-  clean(d.title);
-  for (auto& g : d.groups) clean(g.name);
-  for (auto& n : d.nodes) {
-    clean(n.label);
-    for (auto& [key, value] : n.details) clean(value);
-  }
-  for (auto& e : d.edges) clean(e.label);
-  auto text = draw::render(d, format);
-  if (!text) return fail(text.error(), 1);
-  out(*text);
-  return {};
-}
 
 // The curated map: the vault's estate-map note; a missing or unreadable
 // note is an empty map.
@@ -89,14 +71,9 @@ Outcome cmd_graph(const Flags& flags) {
                     ") \xE2\x80\x94 try `vorna quelm graph --json`",
                 2);
   }
-  std::optional<draw::Format> format;
-  if (const auto name = flags.value("format")) {
-    format = draw::parse_format(*name);
-    if (!format) {
-      return fail("--format takes dot, mermaid, svg or html, got " + util::quoted(*name), 2);
-    }
-  }
-  return flags.has("scan") ? show_scan(flags, format) : show_curated(flags, format);
+  const auto format = format_option(flags);
+  if (!format) return std::unexpected(format.error());
+  return flags.has("scan") ? show_scan(flags, *format) : show_curated(flags, *format);
 }
 
 }  // namespace cli

@@ -1,14 +1,18 @@
 // links: one note's outgoing links and backlinks, or the vault's dangling
-// links (--unresolved) or orphan notes (--orphans).
+// links (--unresolved), orphan notes (--orphans) or whole link graph
+// (--graph).
+#include "cli/drawing.h"
 #include "cli/flags.h"
 #include "cli/folder_option.h"
 #include "cli/io.h"
+#include "cli/links_graph.h"
 #include "cli/open_index.h"
 #include "cli/verbs.h"
 #include "util/json.h"
 #include "vault/index.h"
 #include "vault/links_query.h"
 #include "vault/location.h"
+#include "vault/redact.h"
 
 namespace cli {
 
@@ -48,12 +52,45 @@ Outcome print_note_links(const std::string& path, const vault::NoteLinks& links,
   return {};
 }
 
+// The link graph drawn in the --format given, as DOT without one, or as
+// JSON with --json alone. --format wins over --json, as it does for graph.
+Outcome print_link_graph(vault::LinkGraph g, std::optional<vault::Folder> folder,
+                         std::optional<draw::Format> format, bool json) {
+  if (format || !json) return print_drawing(notes_diagram(g, folder), format.value_or(draw::Format::Dot));
+  const vault::SecretRedactor redactor;
+  const auto clean = [&](std::string& text) { text = redactor.redact(text).text; };
+  for (auto& n : g.notes) {
+    clean(n.path);
+    clean(n.title);
+    for (auto& t : n.tags) clean(t);
+  }
+  for (auto& e : g.edges) {
+    clean(e.from);
+    clean(e.to);
+  }
+  for (auto& t : g.dangling) {
+    clean(t.name);
+    for (auto& n : t.notes) clean(n);
+  }
+  out(util::dump(link_graph_json(g)) + "\n");
+  return {};
+}
+
 }  // namespace
 
 Outcome cmd_links(const Flags& flags) {
-  const bool unresolved = flags.has("unresolved"), orphans = flags.has("orphans");
+  const bool unresolved = flags.has("unresolved"), orphans = flags.has("orphans"), graph = flags.has("graph");
   if (unresolved && orphans) return fail("--unresolved and --orphans are separate reports — give one", 2);
-  if (!unresolved && !orphans && flags.positional.empty()) {
+  if (graph && (unresolved || orphans || !flags.positional.empty())) {
+    return fail(
+        "--graph draws every note's links (or one --folder's) — give it no note path, --unresolved or "
+        "--orphans",
+        2);
+  }
+  const auto format = format_option(flags);
+  if (!format) return std::unexpected(format.error());
+  if (*format && !graph) return fail("--format draws the link graph — add --graph", 2);
+  if (!unresolved && !orphans && !graph && flags.positional.empty()) {
     return fail(
         "a vault-relative path is required — e.g. `vorna quelm links Raw/some-note.md`, or "
         "`vorna quelm links --unresolved`",
@@ -62,7 +99,7 @@ Outcome cmd_links(const Flags& flags) {
   const auto picked = folder_option(flags);
   if (!picked) return std::unexpected(picked.error());
   std::string path;
-  if (!unresolved && !orphans) {
+  if (!unresolved && !orphans && !graph) {
     auto rel = vault::indexed_path(vault::vault_root(), flags.positional.front());
     if (!rel) return fail(rel.error());
     path = std::move(*rel);
@@ -71,19 +108,16 @@ Outcome cmd_links(const Flags& flags) {
   if (!opened) return fail(opened.error());
   vault::Index& index = opened->get();
 
+  if (graph) {
+    auto g = vault::link_graph(index, *picked);
+    if (!g) return fail(g.error());
+    return print_link_graph(std::move(*g), *picked, *format, flags.json());
+  }
   if (unresolved) {
     auto targets = vault::dangling_targets(index, *picked);
     if (!targets) return fail(targets.error());
     if (flags.json()) {
-      util::Json arr = util::Json::array();
-      for (const auto& t : *targets) {
-        util::Json o = util::Json::object();
-        o["name"] = t.name;
-        o["count"] = t.notes.size();
-        o["notes"] = t.notes;
-        arr.push_back(std::move(o));
-      }
-      out(util::dump(arr) + "\n");
+      out(util::dump(dangling_json(*targets)) + "\n");
       return {};
     }
     std::string text;

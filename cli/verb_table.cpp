@@ -132,10 +132,13 @@ const std::vector<Verb>& rows() {
        .handler = cmd_graph,
        .added = "draw either map (--format): Graphviz or Mermaid text, an SVG, or a page to look at"},
       {.name = "links",
-       .values = {"folder"},
-       .switches = {"json", "unresolved", "orphans"},
-       .usage = "links <path> | --unresolved | --orphans [--folder F] [--json]",
-       .summary = "a note's links out and backlinks; or every dangling link, or notes with no links",
+       .values = {"folder", "format"},
+       .switches = {"json", "unresolved", "orphans", "graph"},
+       .usage =
+           "links <path> | --unresolved | --orphans | --graph [--format dot|mermaid|svg|html] [--folder F] "
+           "[--json]",
+       .summary = "a note's links out and backlinks; or every dangling link, notes with no links, or the "
+                  "whole link graph drawn",
        .help = "",
        .handler = cmd_links,
        .note_paths = true},

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "draw/diagram.h"
+#include "draw/dot_text.h"
 
 namespace draw {
 
@@ -45,7 +46,9 @@ void node_line(std::string& out, const Diagram& d, std::size_t i, const char* in
 
 }  // namespace
 
-std::string to_dot(const Diagram& d) {
+std::string to_dot(const Diagram& d) { return dot_text(d, {}); }
+
+std::string dot_text(const Diagram& d, const DotStyle& style) {
   std::string out = "digraph " + quoted(d.title) + " {\n";
   out +=
       "  graph [rankdir=LR, fontname=\"Helvetica\", fontsize=12, newrank=true, "
@@ -53,6 +56,8 @@ std::string to_dot(const Diagram& d) {
       quoted(d.title) + "];\n";
   out += "  node [shape=box, style=\"rounded,filled\", fontname=\"Helvetica\", fontsize=10];\n";
   out += "  edge [color=\"#6b7280\", fontname=\"Helvetica\", fontsize=8, arrowsize=0.6];\n";
+  if (!style.graph.empty()) out += "  graph [" + style.graph + "];\n";
+  if (!style.edge.empty()) out += "  edge [" + style.edge + "];\n";
   // Nodes of a group sit in a cluster of their own; nodes drawn apart go in
   // one more cluster after the groups.
   std::vector<std::vector<std::size_t>> members(d.groups.size());
@@ -75,7 +80,7 @@ std::string to_dot(const Diagram& d) {
   }
   for (const Edge& e : d.edges) {
     out += "  n" + std::to_string(e.from) + " -> n" + std::to_string(e.to);
-    if (!e.label.empty()) out += " [label=" + quoted(e.label) + "]";
+    if (!e.label.empty()) out += (style.outside_labels ? " [xlabel=" : " [label=") + quoted(e.label) + "]";
     out += ";\n";
   }
   out += "}\n";

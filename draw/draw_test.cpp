@@ -70,6 +70,33 @@ TEST(Draw, HtmlPageIsSelfContained) {
   EXPECT_EQ(count(*page, "</script>"), 2u);
 }
 
+// A chain of `n` nodes in three groups, each linked to the next and the one
+// after, every link labelled.
+draw::Diagram chain(std::size_t n) {
+  draw::Diagram d;
+  d.title = "chain";
+  d.groups = {{"a", "#3b82f6"}, {"b", "#f97316"}, {"c", "#22c55e"}};
+  for (std::size_t i = 0; i < n; ++i) {
+    d.nodes.push_back({.id = std::to_string(i), .label = "node " + std::to_string(i), .group = i % 3});
+    if (i >= 1) d.edges.push_back({i - 1, i, "next"});
+    if (i >= 2) d.edges.push_back({i - 2, i, "skip"});
+  }
+  return d;
+}
+
+// Larger graphs take cheaper layouts; each still draws every node, edge,
+// edge label and group.
+TEST(Draw, EverySizeOfGraphIsDrawnWhole) {
+  for (const std::size_t n : {20u, 150u, 600u}) {
+    const auto svg = draw::to_svg(chain(n));
+    ASSERT_TRUE(svg) << svg.error();
+    EXPECT_EQ(count(*svg, "class=\"node\""), n) << n;
+    EXPECT_EQ(count(*svg, "class=\"edge\""), 2 * n - 3) << n;
+    EXPECT_EQ(count(*svg, "class=\"cluster\""), 3u) << n;
+    EXPECT_EQ(count(*svg, ">skip</text>"), n - 2) << n;
+  }
+}
+
 TEST(Draw, FormatNames) {
   EXPECT_EQ(draw::parse_format("svg"), draw::Format::Svg);
   EXPECT_EQ(draw::parse_format("html"), draw::Format::Html);

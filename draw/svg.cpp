@@ -4,6 +4,7 @@
 #include <string>
 
 #include "draw/diagram.h"
+#include "draw/dot_text.h"
 
 namespace draw {
 
@@ -13,9 +14,34 @@ namespace {
 // codes tell the caller what failed.
 int discard(char*) { return 0; }
 
-// Above this many nodes the layered layout's crossing reduction dominates;
-// fewer passes keep a two-thousand-program map within seconds.
-constexpr std::size_t kLargeGraph = 400;
+// The layered layout (dot) reads best, but its work grows much faster than
+// the graph: a hundred clustered programs with labelled links already take
+// it a minute. Small graphs get it in full; medium ones with bounded
+// crossing-minimisation and network-simplex passes and edge labels placed
+// after the layout; large ones are packed cluster by cluster (osage), which
+// keeps the groups together and takes seconds for ten thousand nodes and a
+// quarter of a million links, drawn thin and without arrowheads (much of
+// their SVG) so the groups stay visible.
+struct Layout {
+  const char* engine;
+  DotStyle style;
+};
+
+constexpr std::size_t kSmallNodes = 60, kSmallEdges = 180;
+constexpr std::size_t kMediumNodes = 250, kMediumEdges = 1000;
+
+Layout layout_for(const Diagram& d) {
+  const std::size_t nodes = d.nodes.size(), edges = d.edges.size();
+  if (nodes <= kSmallNodes && edges <= kSmallEdges) return {"dot", {}};
+  if (nodes <= kMediumNodes && edges <= kMediumEdges) {
+    return {"dot",
+            {.graph = "mclimit=0.2, nslimit=2, nslimit1=2, searchsize=10, remincross=false",
+             .edge = "",
+             .outside_labels = true}};
+  }
+  return {"osage",
+          {.graph = "", .edge = "penwidth=0.5, color=\"#6b728066\", arrowhead=none", .outside_labels = true}};
+}
 
 // One Graphviz context for the process: its plugins (the text layout's
 // font map among them) cannot be loaded again safely after a context is
@@ -33,17 +59,13 @@ struct GraphClose {
 std::expected<std::string, std::string> to_svg(const Diagram& d) {
   agseterrf(discard);
   agseterr(AGMAX);
-  std::string dot = to_dot(d);
-  if (d.nodes.size() > kLargeGraph) {
-    // Bounded crossing minimisation and network-simplex passes.
-    const auto brace = dot.find('{');
-    dot.insert(brace + 1, "\n  graph [mclimit=0.2, nslimit=2, nslimit1=2, searchsize=10, remincross=false];");
-  }
+  const Layout layout = layout_for(d);
+  const std::string dot = dot_text(d, layout.style);
   GVC_t* const gvc = context();
   if (!gvc) return std::unexpected("could not start Graphviz");
   std::unique_ptr<Agraph_t, GraphClose> graph(agmemread(dot.c_str()));
   if (!graph) return std::unexpected("Graphviz could not read the graph");
-  if (gvLayout(gvc, graph.get(), "dot") != 0) {
+  if (gvLayout(gvc, graph.get(), layout.engine) != 0) {
     return std::unexpected("Graphviz could not lay out the graph (are its layout plugins installed?)");
   }
   char* data = nullptr;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "graph/test_tree.h"
+#include "testing/browser.h"
 #include "testing/program.h"
 
 namespace {
@@ -106,15 +107,8 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-fs::path chromium() {
-  for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/usr/bin/google-chrome"}) {
-    if (fs::exists(p)) return p;
-  }
-  return {};
-}
-
 TEST_F(GraphDrawing, PageDrawsInAHeadlessBrowser) {
-  const fs::path browser = chromium();
+  const fs::path browser = testing_support::chromium();
   if (browser.empty()) GTEST_SKIP() << "no chromium installed (scripts/setup.sh installs it)";
   const auto html = graph({"--format", "html"});
   ASSERT_EQ(html.status, 0) << html.err;
@@ -123,24 +117,8 @@ TEST_F(GraphDrawing, PageDrawsInAHeadlessBrowser) {
   const fs::path blank = t / "blank.html";
   std::ofstream(blank) << "<!DOCTYPE html><html><body></body></html>";
 
-  const std::vector<std::string> common{"--headless",
-                                        "--no-sandbox",
-                                        "--disable-gpu",
-                                        "--disable-quic",
-                                        "--no-first-run",
-                                        "--disable-background-networking",
-                                        "--disable-component-update",
-                                        "--disable-sync",
-                                        "--hide-scrollbars",
-                                        "--window-size=1200,800",
-                                        "--user-data-dir=" + (t / "profile").string()};
-  const auto browse = [&](std::vector<std::string> args) {
-    testing_support::ProgramRun r;
-    r.program = browser.string();
-    r.args = common;
-    r.args.insert(r.args.end(), args.begin(), args.end());
-    r.timeout = std::chrono::seconds(90);
-    return run_program(r);
+  const auto browse = [&](const std::vector<std::string>& args) {
+    return testing_support::browse(browser, t / "profile", args);
   };
 
   const auto dom = browse({"--dump-dom", "file://" + page.string()});

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "vault/links.h"
 #include "vault/location.h"
 #include "vault/query.h"
+#include "vault/tags_query.h"
 
 namespace vault {
 
@@ -111,6 +113,41 @@ Result<std::vector<OrphanNote>> orphan_notes(Index& index, std::optional<Folder>
     if (path && title && in_folder(*path, folder)) out.push_back({std::move(*path), std::move(*title)});
   }
   if (q->failed()) return std::unexpected(sqlite_error(db));
+  return out;
+}
+
+Result<LinkGraph> link_graph(Index& index, std::optional<Folder> folder) {
+  sqlite3* db = index.connection();
+  LinkGraph out;
+  std::unordered_set<std::string> shown;
+  {
+    auto q = Query::prepare(db,
+                            "SELECT DISTINCT l.src_path, l.dst_path FROM vault_links l "
+                            "JOIN vault_notes s ON s.path = l.src_path "
+                            "JOIN vault_notes d ON d.path = l.dst_path "
+                            "WHERE l.dst_path != '' AND l.src_path != l.dst_path ORDER BY 1, 2");
+    if (!q) return std::unexpected(q.error());
+    while (q->next()) {
+      auto src = q->text(0), dst = q->text(1);
+      if (!src || !dst || !in_folder(*src, folder)) continue;
+      shown.insert(*src);
+      shown.insert(*dst);
+      out.edges.push_back({std::move(*src), std::move(*dst)});
+    }
+    if (q->failed()) return std::unexpected(sqlite_error(db));
+  }
+  auto q = Query::prepare(db, "SELECT path, title, folder, tags FROM vault_notes ORDER BY path");
+  if (!q) return std::unexpected(q.error());
+  while (q->next()) {
+    auto path = q->text(0), title = q->text(1), word = q->text(2), tags = q->text(3);
+    if (!path || !title || !word || !tags) continue;
+    if (!in_folder(*path, folder) && !shown.contains(*path)) continue;
+    out.notes.push_back({std::move(*path), std::move(*title), std::move(*word), split_tags(*tags)});
+  }
+  if (q->failed()) return std::unexpected(sqlite_error(db));
+  auto dangling = dangling_targets(index, folder);
+  if (!dangling) return std::unexpected(dangling.error());
+  out.dangling = std::move(*dangling);
   return out;
 }
 

@@ -59,4 +59,29 @@ struct OrphanNote {
 // note; a note's links to itself do not count. By path.
 Result<std::vector<OrphanNote>> orphan_notes(Index& index, std::optional<Folder> folder);
 
+struct GraphNote {
+  std::string path;
+  std::string title;
+  std::string folder;  // the index's folder word
+  std::vector<std::string> tags;
+};
+
+// A resolved link between two different notes.
+struct NoteEdge {
+  std::string from;  // paths
+  std::string to;
+};
+
+// The notes of the folder (all notes when none) and the notes they link to,
+// by path; each resolved link between two of them once, by source then
+// target (a note's links to itself left out); and the unresolved targets of
+// the folder's notes as dangling_targets gives them.
+struct LinkGraph {
+  std::vector<GraphNote> notes;
+  std::vector<NoteEdge> edges;
+  std::vector<DanglingTarget> dangling;
+};
+
+Result<LinkGraph> link_graph(Index& index, std::optional<Folder> folder);
+
 }  // namespace vault
