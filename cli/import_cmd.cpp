@@ -4,6 +4,7 @@
 #include "cli/flags.h"
 #include "cli/folder_option.h"
 #include "cli/io.h"
+#include "cli/progress.h"
 #include "cli/verbs.h"
 #include "util/fs.h"
 #include "util/json.h"
@@ -145,7 +146,11 @@ Outcome cmd_import(const Flags& flags) {
          " — links are checked against the imported notes only; run `vorna quelm "
          "reindex` once the index can be opened");
   }
+  // A progress line on a terminal's standard error; nothing anywhere else.
+  Progress progress("notes", 0);
+  options.progress = phase_updates(progress, "notes");
   auto report = vault::import_tree(root, index ? &*index : nullptr, options);
+  progress.finish();
   if (!report) return fail(report.error());
 
   const vault::SecretRedactor redactor;  // nothing from the source reaches the output unredacted

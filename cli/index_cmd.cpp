@@ -173,11 +173,7 @@ Outcome cmd_reindex(const Flags& flags) {
   // A progress line on a terminal's standard error; nothing anywhere else.
   Progress progress("notes", 0);
   vault::ReindexLimits limits;
-  limits.progress = [&progress](std::string_view phase, std::size_t done, std::size_t total) {
-    progress.set_what(std::string(phase) + " notes");
-    progress.set_total(total);
-    progress.update(done);
-  };
+  limits.progress = phase_updates(progress, "notes");
   auto report = vault::reindex(root, *index, incremental, limits);
   progress.finish();
   if (!report) return fail(report.error());

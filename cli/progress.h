@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "vault/reindex.h"
+
 namespace cli {
 
 class Progress {
@@ -43,5 +45,8 @@ class Progress {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_;
 };
+
+// Updates for work told in phases: the line reads "<phase> <what>".
+vault::PhaseProgress phase_updates(Progress& progress, std::string what);
 
 }  // namespace cli

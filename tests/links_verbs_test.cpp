@@ -12,11 +12,14 @@
 #include <ranges>
 
 #include "testing/program.h"
+#include "testing/terminal.h"
 
 using testing_support::ProgramResult;
 using testing_support::ProgramRun;
+using testing_support::run_at_terminal;
 using testing_support::run_program;
 using testing_support::slurp_bytes;
+using testing_support::TerminalStream;
 namespace fs = std::filesystem;
 
 namespace {
@@ -306,56 +309,19 @@ TEST_F(VaultVerbs, EditRedactsWritesAndReindexes) {
 
 namespace {
 
-// Runs the program with standard input a terminal (the slave side of a
-// pseudo-terminal); standard output and error go to files.
-ProgramResult run_at_terminal(const std::vector<std::string>& args,
-                              const std::map<std::string, std::string>& env, const fs::path& dir) {
-  ProgramResult res;
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return res;
-  const std::string slave_name = ptsname(master);
-  const fs::path out = dir / "tty.out", err = dir / "tty.err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int slave = ::open(slave_name.c_str(), O_RDWR);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (slave < 0 || o < 0 || e < 0) _exit(126);
-    dup2(slave, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    unsetenv("VISUAL");
-    std::vector<std::string> all{QUELM_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(QUELM_BINARY, argv.data());
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  close(master);
-  res.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  res.out = slurp_bytes(out);
-  res.err = slurp_bytes(err);
-  return res;
-}
-
 TEST_F(VaultVerbs, NoteAtATerminalOpensTheEditor) {
   const std::map<std::string, std::string> env{{"VORNA_VAULT", vault.string()},
                                                {"VORNA_VAULT_INDEX", index.string()}};
   auto with_editor = env;
   with_editor["EDITOR"] = editor("typed.sh", "printf 'typed in the editor\\n' > \"$1\"");
-  auto r = run_at_terminal({"note", "From the editor"}, with_editor, tmp.path);
+  auto r = run_at_terminal({"note", "From the editor"}, with_editor, tmp.path, TerminalStream::input);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Raw/from-the-editor.md\n");
   EXPECT_NE(read("Raw/from-the-editor.md").find("\n\ntyped in the editor\n"), std::string::npos);
 
   auto empty = env;
   empty["EDITOR"] = editor("empty.sh", "true");
-  r = run_at_terminal({"note", "Never written"}, empty, tmp.path);
+  r = run_at_terminal({"note", "Never written"}, empty, tmp.path, TerminalStream::input);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "vorna-quelm: the editor saved an empty note — nothing written\n");
   EXPECT_FALSE(fs::exists(vault / "Raw/never-written.md"));

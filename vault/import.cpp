@@ -445,7 +445,12 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
   // Read every note and choose its vault path.
   std::vector<Planned> notes;
   std::unordered_set<std::string> claimed;
+  auto tell = [&](std::string_view phase, std::size_t done, std::size_t total) {
+    if (options.progress) options.progress(phase, done, total);
+  };
+  std::size_t read = 0;
   for (const auto& rel : walked.notes) {
+    tell("reading", read++, walked.notes.size());
     auto planned = read_source_note(tree, rel, origin_prefix, options);
     if (!planned) {
       report.skipped.push_back({shown(rel), "", planned.error()});
@@ -585,6 +590,7 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
   };
   std::vector<Ready> ready;
   for (std::size_t i = 0; i < notes.size(); ++i) {
+    tell("composing", i, notes.size());
     Planned& p = notes[i];
     if (p.action == Planned::Action::Unchanged) {
       report.unchanged.push_back({p.shown, p.target, "imported before, source unchanged"});
@@ -731,6 +737,7 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
     return true;
   };
   for (std::size_t k = 0; k < ready.size() && !options.dry_run; ++k) {
+    tell("writing", k, ready.size());
     const Ready& r = ready[k];
     Planned& p = notes[r.note];
     NoteWrite w{k, {}, {}, {}};
@@ -795,7 +802,7 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
   }
 
   if (wrote && index) {
-    auto reindexed = reindex(root, *index, true);
+    auto reindexed = reindex(root, *index, true, ReindexLimits{.progress = options.progress});
     if (!reindexed) return std::unexpected(reindexed.error());
     report.reindexed = *reindexed;
   }

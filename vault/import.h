@@ -25,6 +25,7 @@ struct ImportOptions {
   std::optional<LinkDialect> dialect;  // detected from the tree when absent
   std::uint64_t max_attachment_bytes = std::uint64_t{64} << 20;
   std::uint64_t max_note_bytes = std::uint64_t{16} << 20;
+  PhaseProgress progress;  // told of each note read, composed and written, and of the reindex
 };
 
 struct ImportReport {

@@ -28,6 +28,10 @@ struct ReindexReport {
 Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, bool incremental);
 
 // The limits behind reindex's grouping and memory use.
+// Told how far long work has come: the phase ("reading", "writing"), the
+// items done and the items of the phase in all.
+using PhaseProgress = std::function<void(std::string_view phase, std::size_t done, std::size_t total)>;
+
 struct ReindexLimits {
   std::size_t group_writes = 500;  // writes per transaction
   std::size_t group_bytes = std::size_t{16} << 20;  // note text per transaction
@@ -37,7 +41,7 @@ struct ReindexLimits {
   std::size_t held_text_bytes = std::size_t{16} << 20;
   // Told how far a run has got: the phase ("reading", then "writing"), the
   // notes done in it and the notes it has in all. Called often; cheap.
-  std::function<void(std::string_view phase, std::size_t done, std::size_t total)> progress;
+  PhaseProgress progress;
 };
 Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, bool incremental,
                               const ReindexLimits& limits);
