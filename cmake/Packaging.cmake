@@ -56,11 +56,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# Shared libraries found by dpkg-shlibdeps, plus libcurl, which the program
-# loads only when it fetches a page and so does not link.
+# Shared libraries found by dpkg-shlibdeps, plus libcurl and Graphviz, which
+# the program loads only when it fetches a page or lays out a drawing and so
+# does not link (libgvc6 brings libcgraph6 and the layout plugins).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Graphviz (libgvc6, which brings its layout and SVG plugins) is named too:
-# drawings need it at run time whether or not the program links it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 | libcurl4t64, libgvc6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 include(CPack)

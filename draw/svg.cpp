@@ -1,10 +1,9 @@
-#include <graphviz/gvc.h>
-
 #include <memory>
 #include <string>
 
 #include "draw/diagram.h"
 #include "draw/dot_text.h"
+#include "draw/graphviz_loader.h"
 
 namespace draw {
 
@@ -46,35 +45,39 @@ Layout layout_for(const Diagram& d) {
 // One Graphviz context for the process: its plugins (the text layout's
 // font map among them) cannot be loaded again safely after a context is
 // freed, so the first one made is kept to the end.
-GVC_t* context() {
-  static GVC_t* const gvc = gvContext();
+GVC_t* context(const GraphvizApi& gv) {
+  static GVC_t* const gvc = gv.context();
   return gvc;
 }
 struct GraphClose {
-  void operator()(Agraph_t* g) const { agclose(g); }
+  decltype(&::agclose) close;
+  void operator()(Agraph_t* g) const { close(g); }
 };
 
 }  // namespace
 
 std::expected<std::string, std::string> to_svg(const Diagram& d) {
-  agseterrf(discard);
-  agseterr(AGMAX);
+  const auto api = graphviz_api();
+  if (!api) return std::unexpected(api.error());
+  const GraphvizApi& gv = **api;
+  gv.seterrf(discard);
+  gv.seterr(AGMAX);
   const Layout layout = layout_for(d);
   const std::string dot = dot_text(d, layout.style);
-  GVC_t* const gvc = context();
+  GVC_t* const gvc = context(gv);
   if (!gvc) return std::unexpected("could not start Graphviz");
-  std::unique_ptr<Agraph_t, GraphClose> graph(agmemread(dot.c_str()));
+  std::unique_ptr<Agraph_t, GraphClose> graph(gv.memread(dot.c_str()), GraphClose{gv.close});
   if (!graph) return std::unexpected("Graphviz could not read the graph");
-  if (gvLayout(gvc, graph.get(), layout.engine) != 0) {
+  if (gv.layout(gvc, graph.get(), layout.engine) != 0) {
     return std::unexpected("Graphviz could not lay out the graph (are its layout plugins installed?)");
   }
   char* data = nullptr;
   unsigned int length = 0;
-  const int rendered = gvRenderData(gvc, graph.get(), "svg", &data, &length);
+  const int rendered = gv.render_data(gvc, graph.get(), "svg", &data, &length);
   std::string svg;
   if (rendered == 0 && data) svg.assign(data, length);
-  if (data) gvFreeRenderData(data);
-  gvFreeLayout(gvc, graph.get());
+  if (data) gv.free_render_data(data);
+  gv.free_layout(gvc, graph.get());
   if (rendered != 0) return std::unexpected("Graphviz could not draw the graph as SVG");
   // Keep only the <svg> element: the page embeds it, and the XML prologue
   // and DOCTYPE say nothing a reader of an .svg file needs from us.

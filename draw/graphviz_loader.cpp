@@ -1,0 +1,98 @@
+#include "draw/graphviz_loader.h"
+
+#include <dlfcn.h>
+
+#include <array>
+#include <mutex>
+
+namespace draw {
+
+namespace {
+
+constexpr const char* kLoadFailed = "failed to load Graphviz: ";
+
+std::string dl_error_text() {
+  const char* text = dlerror();
+  return text ? std::string(text) : std::string("unknown error");
+}
+
+template <class Fn>
+bool resolve(void* library, const char* symbol, Fn& out, std::string& error) {
+  dlerror();  // clear any earlier error
+  void* address = dlsym(library, symbol);
+  if (address == nullptr) {
+    error = dl_error_text();
+    return false;
+  }
+  out = reinterpret_cast<Fn>(address);
+  return true;
+}
+
+// Both libraries of one place, or the reason they did not load. On failure
+// nothing stays open.
+bool open_pair(const GraphvizLibrary& names, void*& cgraph, void*& gvc, std::string& error) {
+  cgraph = dlopen(names.cgraph, RTLD_NOW | RTLD_LOCAL);
+  if (cgraph == nullptr) {
+    error = dl_error_text();
+    return false;
+  }
+  gvc = dlopen(names.gvc, RTLD_NOW | RTLD_LOCAL);
+  if (gvc == nullptr) {
+    error = dl_error_text();
+    dlclose(cgraph);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::span<const GraphvizLibrary> graphviz_library_names() {
+#if defined(__APPLE__)
+  // Homebrew's Graphviz (Apple silicon, then Intel), by the versioned name
+  // and then the unversioned link. Full paths only: dyld looks up a bare
+  // name in the working directory too, so a file planted there could be
+  // loaded in place of Graphviz.
+  static constexpr std::array<GraphvizLibrary, 4> kNames = {{
+      {"/opt/homebrew/opt/graphviz/lib/libcgraph.6.dylib", "/opt/homebrew/opt/graphviz/lib/libgvc.6.dylib"},
+      {"/usr/local/opt/graphviz/lib/libcgraph.6.dylib", "/usr/local/opt/graphviz/lib/libgvc.6.dylib"},
+      {"/opt/homebrew/opt/graphviz/lib/libcgraph.dylib", "/opt/homebrew/opt/graphviz/lib/libgvc.dylib"},
+      {"/usr/local/opt/graphviz/lib/libcgraph.dylib", "/usr/local/opt/graphviz/lib/libgvc.dylib"},
+  }};
+#else
+  static constexpr std::array<GraphvizLibrary, 1> kNames = {{{"libcgraph.so.6", "libgvc.so.6"}}};
+#endif
+  return kNames;
+}
+
+std::expected<GraphvizApi, std::string> load_graphviz(std::span<const GraphvizLibrary> names) {
+  std::string error = "no library name to try";
+  for (const GraphvizLibrary& place : names) {
+    void* cgraph = nullptr;
+    void* gvc = nullptr;
+    if (!open_pair(place, cgraph, gvc, error)) continue;
+    GraphvizApi api;
+    const bool ok =
+        resolve(cgraph, "agseterrf", api.seterrf, error) && resolve(cgraph, "agseterr", api.seterr, error) &&
+        resolve(cgraph, "agmemread", api.memread, error) && resolve(cgraph, "agclose", api.close, error) &&
+        resolve(gvc, "gvContext", api.context, error) && resolve(gvc, "gvLayout", api.layout, error) &&
+        resolve(gvc, "gvRenderData", api.render_data, error) &&
+        resolve(gvc, "gvFreeRenderData", api.free_render_data, error) &&
+        resolve(gvc, "gvFreeLayout", api.free_layout, error);
+    if (ok) return api;
+    dlclose(gvc);
+    dlclose(cgraph);
+  }
+  return std::unexpected(kLoadFailed + error);
+}
+
+std::expected<const GraphvizApi*, std::string> graphviz_api() {
+  // Set once for the whole process: the libraries are never unloaded.
+  static std::once_flag once;
+  static std::expected<GraphvizApi, std::string> loaded = std::unexpected(std::string());
+  std::call_once(once, [] { loaded = load_graphviz(graphviz_library_names()); });
+  if (!loaded) return std::unexpected(loaded.error());
+  return &*loaded;
+}
+
+}  // namespace draw
