@@ -254,6 +254,9 @@ TEST_F(McpSession, AClientClosingMidCallEndsTheServerQuietly) {
 TEST_F(McpSession, AFiftyMegabyteMessageIsRefusedWithoutBeingHeld) {
   LiveServer server(env, t.path / "err.txt");
   server.initialize();
+  // Measured from the server's own peak so far, which sanitized builds
+  // raise well above a plain build's.
+  const long before = server.peak_rss_kb();
   const std::string chunk(1u << 20, 'a');
   ASSERT_TRUE(server.send(
       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"note","arguments":{"title":"Big","body":")"));
@@ -263,7 +266,8 @@ TEST_F(McpSession, AFiftyMegabyteMessageIsRefusedWithoutBeingHeld) {
                           "\n"));
   const Json pong = server.answer(2);
   EXPECT_EQ(pong["result"], Json::object()) << pong.dump();
-  EXPECT_LT(server.peak_rss_kb(), 30 * 1024);
+  // Holding the message would take 50 MiB more at least.
+  EXPECT_LT(server.peak_rss_kb() - before, 20 * 1024);
   EXPECT_FALSE(fs::exists(vault / "Raw/big.md"));
   server.close_input();
   EXPECT_EQ(server.wait(30), 0);
