@@ -97,11 +97,7 @@ Outcome cmd_mcp(const Flags& flags) {
   while (output_open) {
     auto next = reader.next();
     if (next.status == mcp::LineReader::Status::End) break;
-    if (next.status == mcp::LineReader::Status::TooLong) {
-      server.handle_oversized();
-    } else {
-      server.handle_line(next.line);
-    }
+    server.handle(next);
   }
   return {};
 }

@@ -5,28 +5,15 @@
 #include <array>
 #include <mutex>
 
+#include "util/dynamic_symbol.h"
+
 namespace draw {
 
 namespace {
 
 constexpr const char* kLoadFailed = "failed to load Graphviz: ";
 
-std::string dl_error_text() {
-  const char* text = dlerror();
-  return text ? std::string(text) : std::string("unknown error");
-}
-
-template <class Fn>
-bool resolve(void* library, const char* symbol, Fn& out, std::string& error) {
-  dlerror();  // clear any earlier error
-  void* address = dlsym(library, symbol);
-  if (address == nullptr) {
-    error = dl_error_text();
-    return false;
-  }
-  out = reinterpret_cast<Fn>(address);
-  return true;
-}
+using util::dl_error_text;
 
 // Both libraries of one place, or the reason they did not load. On failure
 // nothing stays open.
@@ -72,13 +59,15 @@ std::expected<GraphvizApi, std::string> load_graphviz(std::span<const GraphvizLi
     void* gvc = nullptr;
     if (!open_pair(place, cgraph, gvc, error)) continue;
     GraphvizApi api;
-    const bool ok =
-        resolve(cgraph, "agseterrf", api.seterrf, error) && resolve(cgraph, "agseterr", api.seterr, error) &&
-        resolve(cgraph, "agmemread", api.memread, error) && resolve(cgraph, "agclose", api.close, error) &&
-        resolve(gvc, "gvContext", api.context, error) && resolve(gvc, "gvLayout", api.layout, error) &&
-        resolve(gvc, "gvRenderData", api.render_data, error) &&
-        resolve(gvc, "gvFreeRenderData", api.free_render_data, error) &&
-        resolve(gvc, "gvFreeLayout", api.free_layout, error);
+    const bool ok = util::resolve_symbol(cgraph, "agseterrf", api.seterrf, error) &&
+                    util::resolve_symbol(cgraph, "agseterr", api.seterr, error) &&
+                    util::resolve_symbol(cgraph, "agmemread", api.memread, error) &&
+                    util::resolve_symbol(cgraph, "agclose", api.close, error) &&
+                    util::resolve_symbol(gvc, "gvContext", api.context, error) &&
+                    util::resolve_symbol(gvc, "gvLayout", api.layout, error) &&
+                    util::resolve_symbol(gvc, "gvRenderData", api.render_data, error) &&
+                    util::resolve_symbol(gvc, "gvFreeRenderData", api.free_render_data, error) &&
+                    util::resolve_symbol(gvc, "gvFreeLayout", api.free_layout, error);
     if (ok) return api;
     dlclose(gvc);
     dlclose(cgraph);

@@ -5,28 +5,15 @@
 #include <array>
 #include <mutex>
 
+#include "util/dynamic_symbol.h"
+
 namespace clip {
 
 namespace {
 
 constexpr const char* kLoadFailed = "failed to load libcurl: ";
 
-std::string dl_error_text() {
-  const char* text = dlerror();
-  return text ? std::string(text) : std::string("unknown error");
-}
-
-template <class Fn>
-bool resolve(void* library, const char* symbol, Fn& out, std::string& error) {
-  dlerror();  // clear any earlier error
-  void* address = dlsym(library, symbol);
-  if (address == nullptr) {
-    error = dl_error_text();
-    return false;
-  }
-  out = reinterpret_cast<Fn>(address);
-  return true;
-}
+using util::dl_error_text;
 
 }  // namespace
 
@@ -55,20 +42,20 @@ std::expected<CurlApi, std::string> load_curl(std::span<const char* const> names
       continue;
     }
     CurlApi api;
-    const bool ok = resolve(library, "curl_global_init", api.global_init, error) &&
-                    resolve(library, "curl_easy_init", api.easy_init, error) &&
-                    resolve(library, "curl_easy_cleanup", api.easy_cleanup, error) &&
-                    resolve(library, "curl_easy_setopt", api.easy_setopt, error) &&
-                    resolve(library, "curl_easy_perform", api.easy_perform, error) &&
-                    resolve(library, "curl_easy_getinfo", api.easy_getinfo, error) &&
-                    resolve(library, "curl_easy_strerror", api.easy_strerror, error) &&
-                    resolve(library, "curl_slist_append", api.slist_append, error) &&
-                    resolve(library, "curl_slist_free_all", api.slist_free_all, error) &&
-                    resolve(library, "curl_url", api.url, error) &&
-                    resolve(library, "curl_url_set", api.url_set, error) &&
-                    resolve(library, "curl_url_get", api.url_get, error) &&
-                    resolve(library, "curl_url_cleanup", api.url_cleanup, error) &&
-                    resolve(library, "curl_free", api.free, error);
+    const bool ok = util::resolve_symbol(library, "curl_global_init", api.global_init, error) &&
+                    util::resolve_symbol(library, "curl_easy_init", api.easy_init, error) &&
+                    util::resolve_symbol(library, "curl_easy_cleanup", api.easy_cleanup, error) &&
+                    util::resolve_symbol(library, "curl_easy_setopt", api.easy_setopt, error) &&
+                    util::resolve_symbol(library, "curl_easy_perform", api.easy_perform, error) &&
+                    util::resolve_symbol(library, "curl_easy_getinfo", api.easy_getinfo, error) &&
+                    util::resolve_symbol(library, "curl_easy_strerror", api.easy_strerror, error) &&
+                    util::resolve_symbol(library, "curl_slist_append", api.slist_append, error) &&
+                    util::resolve_symbol(library, "curl_slist_free_all", api.slist_free_all, error) &&
+                    util::resolve_symbol(library, "curl_url", api.url, error) &&
+                    util::resolve_symbol(library, "curl_url_set", api.url_set, error) &&
+                    util::resolve_symbol(library, "curl_url_get", api.url_get, error) &&
+                    util::resolve_symbol(library, "curl_url_cleanup", api.url_cleanup, error) &&
+                    util::resolve_symbol(library, "curl_free", api.free, error);
     if (ok) return api;
     dlclose(library);
   }

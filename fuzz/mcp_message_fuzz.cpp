@@ -63,11 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (;;) {
     auto next = reader.next();
     if (next.status == mcp::LineReader::Status::End) break;
-    if (next.status == mcp::LineReader::Status::TooLong) {
-      server.handle_oversized();
-    } else {
-      server.handle_line(next.line);
-    }
+    server.handle(next);
   }
   return 0;
 }

@@ -44,6 +44,14 @@ void Server::handle_oversized() {
              "message too large: over " + std::to_string(kMaxMessageBytes) + " bytes");
 }
 
+void Server::handle(const LineReader::Next& next) {
+  if (next.status == LineReader::Status::TooLong) {
+    handle_oversized();
+  } else {
+    handle_line(next.line);
+  }
+}
+
 void Server::log(std::string_view level, std::string_view message) {
   const auto rank = level_rank(level);
   if (client_level_ && rank && *rank >= *client_level_) {

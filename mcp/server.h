@@ -97,6 +97,8 @@ class Server {
   void handle_line(std::string_view line);
   // Answers a line that was over the size cap and was not read.
   void handle_oversized();
+  // Handles what the reader gave: a line, or one over the cap.
+  void handle(const LineReader::Next& next);
   // A log message: to the client when it asked for this level, else to the
   // log sink. Levels are syslog's: debug, info, notice, warning, error,
   // critical, alert, emergency.
