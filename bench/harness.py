@@ -279,15 +279,7 @@ class Bench:
             counts = subprocess.run([q, "reindex", "--json"], env=env, capture_output=True, text=True).stdout
             self.raw["reindex-counts-%d" % n] = counts.strip()
             if k == 2:
-                log("incremental reindex, %s" % tag)
-                res = self.run.measure("reindex-incr-n%d" % n, {
-                    "ours": [q, "reindex"],
-                    "find": ["find", vault, "-type", "f", "-name", "*.md", "-printf", "%s %T@\n"],
-                }, fast, env=env)
-                self.table.add("incremental `reindex`, nothing changed, " + tag, res["ours"],
-                               dict(res["find"], name="`find` stating every note"), ("within", 2),
-                               "reports " + counts.strip())
-                self.raw["reindex-incr-%d" % n] = res
+                self.incremental_reindex(vault, env, n, counts)
             words = ["mid"] if k < 2 else ["common", "mid", "rare"]
             for w in words:
                 word = meta["queries"][w]
@@ -332,6 +324,18 @@ class Bench:
                                "goal: interactive, tens of ms — %s" % (
                                    "met" if res["ours"]["s"] < 0.1 else "**not met**"))
                 self.raw["note-%d" % n] = res
+
+    def incremental_reindex(self, vault, env, n, counts):
+        """`reindex` with nothing changed beside `find` stating every note."""
+        log("incremental reindex, %s notes" % fmt_n(n))
+        res = self.run.measure("reindex-incr-n%d" % n, {
+            "ours": [self.bin, "reindex"],
+            "find": ["find", vault, "-type", "f", "-name", "*.md", "-printf", "%s %T@\n"],
+        }, self.p["fast_runs"], env=env)
+        self.table.add("incremental `reindex`, nothing changed, %s notes" % fmt_n(n), res["ours"],
+                       dict(res["find"], name="`find` stating every note"), ("within", 2),
+                       "reports " + counts.strip())
+        self.raw["reindex-incr-%d" % n] = res
 
     # ---- workload 1b: links, tags, tag filters and mv ---------------------
 
@@ -474,8 +478,14 @@ class Bench:
         m = self.p["capture_into"]
         vault, _ = self.vault(m)
         db = os.path.join(idx_dir, "n%d.db" % m)
+        subprocess.run([q, "reindex"], env=self.env(vault, db), check=True, stdout=subprocess.DEVNULL)
+        self.capture_pair(vault, db, m)
+
+    def capture_pair(self, vault, db, m):
+        """`note` with 25 links (23 to existing titles, 2 dangling) timed
+        beside the same capture with the links' brackets removed."""
+        q = self.bin
         env = self.env(vault, db)
-        subprocess.run([q, "reindex"], env=env, check=True, stdout=subprocess.DEVNULL)
         titles = subprocess.run(["sqlite3", db, "SELECT title FROM vault_notes ORDER BY path LIMIT 23 OFFSET 7"],
                                 capture_output=True, text=True, check=True).stdout.splitlines()
         body = "Notes from the reading group.\n\n" + "".join(
@@ -497,6 +507,73 @@ class Bench:
                        ("within", 1.5), "goal also: under 30 ms — %s" % (
                            "met" if res["links"]["s"] < 0.03 else "**not met**"))
         self.raw["note-links-%d" % m] = res
+
+    # ---- workload 1c: a million notes -------------------------------------
+
+    def million_workload(self):
+        """The ordinary vault at a million notes (about 4 GB): one rebuild
+        beside the floor, then the everyday verbs on its index."""
+        n = self.args.million
+        q, fast = self.bin, self.p["fast_runs"]
+        idx_dir = os.path.join(self.out, "index")
+        os.makedirs(idx_dir, exist_ok=True)
+        vault, meta = self.vault(n)
+        db = os.path.join(idx_dir, "n%d.db" % n)
+        floor_db = os.path.join(idx_dir, "floor-n%d.db" % n)
+        env = self.env(vault, db)
+        tag = "%s notes" % fmt_n(n)
+        self.raw["vault-%d" % n] = {k: v for k, v in meta.items() if k not in ("not_utf8", "no_read_permission")}
+
+        log("reindex --all, %s (one run) and the floor" % tag)
+        subprocess.run("rm -f " + self.index_files(db), shell=True, check=True)
+        kib, wall, rc = self.run.peak([q, "reindex", "--all"], env=env)
+        check(rc == 0, "reindex --all failed on " + tag)
+        floor_sql = (
+            "CREATE VIRTUAL TABLE vault_fts USING fts5(path UNINDEXED, title, body);"
+            "INSERT INTO vault_fts (path, title, body) SELECT name, name, data FROM fsdir(%s) "
+            "WHERE name LIKE '%%.md' AND (mode & 61440) = 32768;" % sql_text(vault))
+        subprocess.run("rm -f " + self.index_files(floor_db), shell=True, check=True)
+        fkib, fwall, frc = self.run.peak(["sqlite3", floor_db, floor_sql], env=env)
+        subprocess.run("rm -f " + self.index_files(floor_db), shell=True, check=True)
+        self.table.add("`reindex --all`, %s (one run each)" % tag, {"s": wall, "kib": kib, "rc": rc},
+                       {"s": fwall, "kib": fkib, "rc": frc,
+                        "name": "floor: read files + one FTS5 bulk insert (sqlite3)"}, ("within", 3),
+                       "vault text %s; peak RSS goal under 256 MiB — %s" % (
+                           Table.fmt_mem(meta["bytes"] // 1024), "met" if kib < 256 * 1024 else "**not met**"))
+        self.raw["reindex-all-%d" % n] = {"ours": {"s": wall, "kib": kib}, "floor": {"s": fwall, "kib": fkib}}
+        counts = subprocess.run([q, "reindex", "--json"], env=env, capture_output=True, text=True).stdout
+
+        self.incremental_reindex(vault, env, n, counts)
+
+        for w in ("common", "mid", "rare"):
+            word = meta["queries"][w]
+            log("search %s (%s word), %s" % (word, w, tag))
+            sql = ("SELECT n.path, n.title, n.folder, snippet(vault_fts, 2, '', '', ' … ', 12) "
+                   "FROM vault_fts f JOIN vault_notes n ON n.path = f.path "
+                   "WHERE vault_fts MATCH %s ORDER BY rank LIMIT 10;" % sql_text('"%s"*' % word))
+            res = self.run.measure("search-%s-n%d" % (w, n), {
+                "ours": [q, "search", word], "sqlite3": ["sqlite3", db, sql]}, fast, env=env)
+            hits = subprocess.run(["sqlite3", db, "SELECT count(*) FROM vault_fts WHERE vault_fts MATCH %s;"
+                                   % sql_text('"%s"*' % word)], capture_output=True, text=True).stdout.strip()
+            self.table.add("`search` %s word (%s notes hold it), %s" % (w, fmt_n(int(hits or 0)), tag),
+                           res["ours"], dict(res["sqlite3"], name="`sqlite3` shell, same FTS query"),
+                           ("within", 1.5))
+            self.raw["search-%s-%d" % (w, n)] = res
+
+        log("list, doctor, links, tags, %s" % tag)
+        top = subprocess.run(["sqlite3", db, "SELECT dst_path FROM vault_links WHERE dst_path != '' "
+                              "GROUP BY dst_path ORDER BY count(*) DESC, dst_path LIMIT 1"],
+                             capture_output=True, text=True, check=True).stdout.strip()
+        res = self.run.measure("verbs-n%d" % n, {
+            "list": [q, "list"], "doctor": [q, "doctor"], "links": [q, "links", top], "tags": [q, "tags"],
+            "tags-sqlite3": ["sqlite3", db, "SELECT tags FROM vault_notes WHERE tags != '';"]}, fast, env=env)
+        self.table.add("`list`, " + tag, res["list"])
+        self.table.add("`doctor`, " + tag, res["doctor"])
+        self.table.add("`links <path>`, " + tag, res["links"], None, None, "the most linked note, " + top)
+        self.table.add("`tags`, " + tag, res["tags"], dict(res["tags-sqlite3"], name="`sqlite3` shell, same query"),
+                       ("within", 2))
+        self.raw["verbs-%d" % n] = res
+        self.capture_pair(vault, db, n)
 
     # ---- workload 2: clipping -------------------------------------------
 
@@ -666,9 +743,6 @@ class Bench:
                            Table.fmt_mem(peaks[k]) for k in (10, 100, 1000)))
         self.raw["mcp-%d" % n] = raw
 
-    def go(self):
-        only = set(self.args.only.split(",")) if self.args.only else {"vault", "links", "linkcost", "clip", "redact", "scan", "import", "mcp"}
-        t0 = time.time()
     # ---- workload 5: drawings ---------------------------------------------
 
     def draw_workload(self):
@@ -708,11 +782,13 @@ class Bench:
         self.raw["draw-links-%d" % n] = res
 
     def go(self):
-        only = set(self.args.only.split(",")) if self.args.only else {"vault", "links", "linkcost", "clip", "redact", "scan", "import", "draw"}
+        everyday = {"vault", "links", "linkcost", "clip", "redact", "scan", "import", "mcp", "draw"}
+        only = set(self.args.only.split(",")) if self.args.only else everyday
         t0 = time.time()
         steps = [("vault", self.vault_workloads), ("links", self.links_workload), ("linkcost", self.link_cost_workload),
                  ("redact", self.redaction_workload), ("scan", self.scan_workload), ("clip", self.clip_workload),
-                 ("import", self.import_workload), ("mcp", self.mcp_workload), ("draw", self.draw_workload)]
+                 ("import", self.import_workload), ("mcp", self.mcp_workload), ("draw", self.draw_workload),
+                 ("million", self.million_workload)]
         for name, step in steps:
             if name in only:
                 step()
@@ -784,7 +860,9 @@ def main():
     ap.add_argument("--redact-bin", required=True, help="the bench_redact program")
     ap.add_argument("--out", default=os.path.join(HERE, "out"))
     ap.add_argument("--quick", action="store_true", help="small sizes, fewer runs")
-    ap.add_argument("--only", help="comma-separated subset of vault,links,linkcost,clip,redact,scan,import,mcp,draw")
+    ap.add_argument("--only", help="comma-separated subset of vault,links,linkcost,clip,redact,scan,import,mcp,draw,"
+                    "million (never run unless named: about 30 minutes and 12 GB of disk)")
+    ap.add_argument("--million", type=int, default=1000000, help="notes in the vault of the million workload")
     args = ap.parse_args()
     for tool in ("hyperfine", "rg", "sqlite3", "node", "find"):
         check(shutil.which(tool) is not None, tool + " is missing: run bash bench/setup.sh")

@@ -5,7 +5,10 @@
 #
 #   bash bench/run.sh            full sizes (vaults up to 100,000 notes; ~15 min)
 #   bash bench/run.sh --quick    small sizes, for a check while developing
-#   bash bench/run.sh --only clip,scan   a subset: vault, links, clip, redact, scan, mcp, draw
+#   bash bench/run.sh --only clip,scan   a subset: vault, links, linkcost, clip, redact, scan, import,
+#                                        mcp, draw
+#   bash bench/run.sh --only million     a million notes (4 GB of text, ~12 GB of disk, about an hour);
+#                                        never part of a run without --only
 #
 # Generated vaults and trees are kept in bench/out/ and reused by later runs.
 set -euo pipefail

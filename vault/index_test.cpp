@@ -50,7 +50,7 @@ Note make_note(std::string path, std::string folder, std::string title, double m
 }
 
 Link link(const Note& n, std::string name, std::string kind = "links_to") {
-  return Link{n.path, std::move(name), "", std::move(kind), "human"};
+  return Link{n.path, std::move(name), "", std::move(kind), "human", {}};
 }
 
 std::vector<std::pair<std::string, std::string>> path_titles(Index& idx) {

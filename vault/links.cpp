@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <stdexcept>
 
 #include "util/unicode.h"
@@ -51,9 +50,15 @@ std::optional<LinkAt> link_at(std::string_view line, std::size_t at) {
 }  // namespace
 
 std::vector<std::string> wikilinks(std::string_view body) {
+  std::vector<std::string> names;
+  for (auto& target : wikilink_targets(body)) names.push_back(std::move(target.name));
+  return names;
+}
+
+std::vector<WikilinkTarget> wikilink_targets(std::string_view body) {
   const RE2& re = wikilink_pattern();
-  std::vector<std::string> out;
-  std::set<std::string> seen;
+  std::vector<WikilinkTarget> out;
+  std::unordered_set<std::string> seen;
   bool in_fence = false;
   std::size_t start = 0;
   while (start <= body.size()) {
@@ -69,7 +74,9 @@ std::vector<std::string> wikilinks(std::string_view body) {
     if (line.find("[[") == std::string_view::npos) continue;
     auto add = [&](std::string_view target) {
       const std::string_view trimmed = util::trim(target);
-      if (!trimmed.empty() && seen.insert(normalize_link_name(trimmed)).second) out.emplace_back(trimmed);
+      if (trimmed.empty()) return;
+      std::string key = normalize_link_name(trimmed);
+      if (seen.insert(key).second) out.push_back({std::string(trimmed), std::move(key)});
     };
     if (util::valid_utf8(line)) {
       // The expression read by hand: in UTF-8 its delimiters, all ASCII,
@@ -263,8 +270,10 @@ void Resolver::want(std::string key) {
   if (restricted_) wanted_.insert(std::move(key));
 }
 
-std::string Resolver::resolve(std::string_view name) const {
-  auto it = by_key_.find(normalize_link_name(name));
+std::string Resolver::resolve(std::string_view name) const { return resolve_key(normalize_link_name(name)); }
+
+std::string Resolver::resolve_key(const std::string& key) const {
+  auto it = by_key_.find(key);
   return it == by_key_.end() ? std::string() : it->second;
 }
 

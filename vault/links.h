@@ -15,6 +15,14 @@ namespace vault {
 // appearance (distinct by link key). Lines inside ``` fences are skipped.
 std::vector<std::string> wikilinks(std::string_view body);
 
+// A wikilink target with its link key, made once where the link is found.
+struct WikilinkTarget {
+  std::string name;
+  std::string key;
+};
+// The targets wikilinks() gives, in the same order, each with its key.
+std::vector<WikilinkTarget> wikilink_targets(std::string_view body);
+
 // The link key of a name: lower-cased, hyphens as spaces, white space runs
 // collapsed to one space, no space at either end.
 std::string normalize_link_name(std::string_view name);
@@ -50,6 +58,8 @@ class Resolver {
 
   // The path of the note the name means, or the empty text.
   std::string resolve(std::string_view name) const;
+  // The same for a name whose link key is already known.
+  std::string resolve_key(const std::string& key) const;
 
  private:
   // Offers the key of a name (a title or a file stem).

@@ -35,6 +35,8 @@ struct Link {
   std::string dst_path;  // empty until resolved, or when nothing answers
   std::string kind;  // "links_to" or "supersedes"
   std::string source;  // "librarian" or "human"
+  // The link key of dst_name when the parser made it (not stored).
+  std::optional<std::string> dst_key;
 };
 
 struct ParsedNote {

@@ -98,14 +98,19 @@ std::size_t text_bytes(const ParsedNote& p) {
                       n.note_type.size() + n.source_url.size() + n.tags.size() + n.status.size() +
                       n.frontmatter_json.size();
   for (const Link& l : p.links)
-    bytes += sizeof(Link) + l.src_path.size() + l.dst_name.size() + l.dst_path.size();
+    bytes += sizeof(Link) + l.src_path.size() + l.dst_name.size() + l.dst_path.size() +
+             (l.dst_key ? l.dst_key->size() : 0);
   return bytes;
 }
 
 std::unordered_set<std::string> link_keys(const std::vector<Link>& links) {
   std::unordered_set<std::string> keys;
-  for (const Link& l : links) keys.insert(normalize_link_name(l.dst_name));
+  for (const Link& l : links) keys.insert(l.dst_key ? *l.dst_key : normalize_link_name(l.dst_name));
   return keys;
+}
+
+std::string resolve_link(const Resolver& resolver, const Link& link) {
+  return link.dst_key ? resolver.resolve_key(*link.dst_key) : resolver.resolve(link.dst_name);
 }
 
 // A note chosen for writing: its title for the resolver, and the parsed
@@ -188,7 +193,7 @@ class RunResolver {
   }
 
   void resolve(std::vector<Link>& links) const {
-    for (auto& link : links) link.dst_path = resolver_.resolve(link.dst_name);
+    for (auto& link : links) link.dst_path = resolve_link(resolver_, link);
   }
 
  private:
@@ -402,7 +407,7 @@ Result<void> reindex_one(const fs::path& root, Index& index, std::string_view re
     if (!r) return r;
     resolver.add(self, note->note.title);
   }
-  for (auto& link : note->links) link.dst_path = resolver.resolve(link.dst_name);
+  for (auto& link : note->links) link.dst_path = resolve_link(resolver, link);
   return index.upsert(note->note, note->links, note->body);
 }
 
