@@ -218,6 +218,16 @@ std::optional<std::string> path_stem(std::string_view rel_path) {
   return std::string(stem);
 }
 
+bool link_key_is(std::string_view name, std::string_view key) {
+  if (is_ascii(name)) return ascii_key_equals(name, key);
+  return normalize_link_name(name) == key;
+}
+
+bool stem_key_is(std::string_view rel_path, std::string_view key) {
+  std::string storage;
+  return link_key_is(stem_view(rel_path, storage), key);
+}
+
 std::vector<std::string> note_link_keys(std::string_view path, std::string_view title) {
   std::vector<std::string> keys(1);
   link_key_into(title, keys[0]);

@@ -35,6 +35,13 @@ std::optional<std::string> path_stem(std::string_view rel_path);
 // its file stem when that differs (the empty key for a path without a stem).
 std::vector<std::string> note_link_keys(std::string_view path, std::string_view title);
 
+// Whether a name's link key is `key`; an ASCII name is compared without
+// building its key.
+bool link_key_is(std::string_view name, std::string_view key);
+// Whether the file stem of a vault-relative path has the link key `key`
+// (the empty key for a path without a stem), as note_link_keys reads it.
+bool stem_key_is(std::string_view rel_path, std::string_view key);
+
 // Maps link keys to the smallest path whose title or file stem answers to
 // the key. Notes may be offered in any order. A default-made resolver keeps
 // every key.

@@ -16,6 +16,8 @@
 #include "util/file_kind.h"
 #include "util/fs.h"
 #include "vault/links.h"
+#include "vault/note_paths.h"
+#include "vault/title_keys.h"
 
 namespace vault {
 
@@ -32,7 +34,7 @@ namespace {
 
 // What a run will do. Both lists are sorted by path and hold each path once.
 struct Plan {
-  std::vector<FoundNote> found;  // the note files on disk
+  NotePaths found;  // the note files on disk
   std::vector<std::pair<std::string, StoredStat>> stored;  // the stored rows
   std::vector<std::size_t> to_parse;  // into found
   std::vector<std::size_t> to_prune;  // into stored
@@ -41,14 +43,14 @@ struct Plan {
 
 // One metadata call, made by the walk, decides whether a stored note's file
 // changed.
-bool changed(const FoundNote& found, const StoredStat* stored) {
+bool changed(const std::optional<FileStat>& found, const StoredStat* stored) {
   if (!stored) return true;
-  if (!found.stat) return true;
-  if (std::fabs(found.stat->mtime - stored->mtime) > std::numeric_limits<double>::epsilon()) return true;
-  return found.stat->size != stored->size;
+  if (!found) return true;
+  if (std::fabs(found->mtime - stored->mtime) > std::numeric_limits<double>::epsilon()) return true;
+  return found->size != stored->size;
 }
 
-std::vector<FoundNote> walk(const fs::path& root, bool with_stats, std::size_t expected) {
+NotePaths walk(const fs::path& root, bool with_stats, std::size_t expected) {
   std::vector<FoundNote> found;
   if (with_stats) {
     found.reserve(expected + expected / 8 + 16);
@@ -59,9 +61,7 @@ std::vector<FoundNote> walk(const fs::path& root, bool with_stats, std::size_t e
     found.reserve(paths.size());
     for (auto& p : paths) found.push_back(FoundNote{std::move(p), std::nullopt});
   }
-  std::sort(found.begin(), found.end(),
-            [](const FoundNote& a, const FoundNote& b) { return a.path < b.path; });
-  return found;
+  return NotePaths::pack(std::move(found));
 }
 
 // Incrementally, a file whose stat matches its stored row is left out.
@@ -76,11 +76,11 @@ Result<Plan> plan(const fs::path& root, Index& index, bool incremental) {
   // One merge of the two sorted lists.
   std::size_t j = 0;
   for (std::size_t i = 0; i < plan.found.size(); ++i) {
-    const FoundNote& f = plan.found[i];
-    for (; j < plan.stored.size() && plan.stored[j].first < f.path; ++j) plan.to_prune.push_back(j);
+    const std::string_view path = plan.found.path(i);
+    for (; j < plan.stored.size() && plan.stored[j].first < path; ++j) plan.to_prune.push_back(j);
     const StoredStat* row = nullptr;
-    if (j < plan.stored.size() && plan.stored[j].first == f.path) row = &plan.stored[j++].second;
-    if (!incremental || changed(f, row)) {
+    if (j < plan.stored.size() && plan.stored[j].first == path) row = &plan.stored[j++].second;
+    if (!incremental || changed(plan.found.stat(i), row)) {
       plan.to_parse.push_back(i);
       if (row) ++plan.replaced;
     }
@@ -103,43 +103,78 @@ std::size_t text_bytes(const ParsedNote& p) {
   return bytes;
 }
 
-std::unordered_set<std::string> link_keys(const std::vector<Link>& links) {
-  std::unordered_set<std::string> keys;
-  for (const Link& l : links) keys.insert(l.dst_key ? *l.dst_key : normalize_link_name(l.dst_name));
-  return keys;
-}
+// ---- resolve
 
-std::string resolve_link(const Resolver& resolver, const Link& link) {
-  return link.dst_key ? resolver.resolve_key(*link.dst_key) : resolver.resolve(link.dst_name);
-}
+// The resolver of a run's links: the titles just parsed, and the stored
+// titles of the notes on disk that were not parsed, are offered once.
+class RunResolver {
+ public:
+  RunResolver(Index& index, const Plan& plan)
+      : index_(index), plan_(plan), keys_(plan.found), parsed_(plan.found.size(), false) {}
 
-// A note chosen for writing: its title for the resolver, and the parsed
-// note itself while the held-text budget lasts.
+  // A title from the parse phase, which stands for the stored one.
+  void add_parsed(std::size_t position, std::string_view title) {
+    keys_.add(position, title);
+    parsed_[position] = true;
+  }
+
+  // Reads the stored titles of the notes not parsed. Skipped while no link
+  // needs resolving; a later resolve() reads them then.
+  Result<void> offer_stored_titles() {
+    if (offered_) return {};
+    offered_ = true;
+    return index_.for_each_path_title([&](std::string_view path, std::string_view title) {
+      if (const auto at = plan_.found.find(path); at && !parsed_[*at]) keys_.add(*at, title);
+    });
+  }
+
+  Result<void> resolve(std::vector<Link>& links) {
+    if (links.empty()) return {};
+    if (auto r = offer_stored_titles(); !r) return r;
+    for (auto& link : links) {
+      link.dst_path =
+          std::string(keys_.resolve_key(link.dst_key ? *link.dst_key : normalize_link_name(link.dst_name)));
+    }
+    return {};
+  }
+
+ private:
+  Index& index_;
+  const Plan& plan_;
+  TitleKeys keys_;
+  std::vector<bool> parsed_;  // by position in the plan's notes
+  bool offered_ = false;
+};
+
+// ---- parse
+
+// A note chosen for writing, by its position in the plan's notes, and the
+// parsed note itself while the held-text budget lasts.
 struct Chosen {
-  std::string path;
-  std::string title;
+  std::size_t position;
   std::unique_ptr<ParsedNote> held;
 };
 
 struct Parsed {
-  std::vector<Chosen> chosen;  // sorted by path; unreadable files left out
-  std::unordered_set<std::string> wanted;  // the link keys of their links
+  std::vector<Chosen> chosen;  // in path order; unreadable files left out
+  bool any_links = false;
 };
 
 // Every chosen note's title is needed before the first write, since any
-// note may link to any other; the parsed notes are kept up to the held-text
-// budget and the rest parsed again when written.
-Parsed parse(const fs::path& root, const Plan& plan, const ReindexLimits& limits) {
+// note may link to any other; titles go to the resolver, the parsed notes
+// are kept up to the held-text budget and the rest parsed again when written.
+Parsed parse(const fs::path& root, const Plan& plan, const ReindexLimits& limits, RunResolver& resolver) {
   Parsed parsed;
   std::size_t held_bytes = 0;
   std::size_t done = 0;
   for (const std::size_t i : plan.to_parse) {
     if (limits.progress) limits.progress("reading", done++, plan.to_parse.size());
-    const std::string& path = plan.found[i].path;
+    const std::string_view path = plan.found.path(i);
     auto note = parse_note_file(root / path, path);
     if (!note) continue;
-    parsed.wanted.merge(link_keys(note->links));
-    Chosen c{path, note->note.title, nullptr};
+    parsed.any_links = parsed.any_links || !note->links.empty();
+    resolver.add_parsed(i, note->note.title);
+    Chosen c{i, nullptr};
     const std::size_t bytes = text_bytes(*note);
     if (held_bytes + bytes <= limits.held_text_bytes) {
       held_bytes += bytes;
@@ -149,59 +184,6 @@ Parsed parse(const fs::path& root, const Plan& plan, const ReindexLimits& limits
   }
   return parsed;
 }
-
-// ---- resolve
-
-template <class Item>
-bool contains_path(const std::vector<Item>& sorted, std::string_view path) {
-  auto it = std::lower_bound(sorted.begin(), sorted.end(), path,
-                             [](const Item& item, std::string_view p) { return item.path < p; });
-  return it != sorted.end() && it->path == path;
-}
-
-// The resolver of a run's links. It keeps only the keys the links ask for,
-// and is offered the stored titles of notes still on disk, with the titles
-// just parsed in place of their stored ones.
-class RunResolver {
- public:
-  RunResolver(Index& index, const Plan& plan, const std::vector<Chosen>& chosen,
-              std::unordered_set<std::string> wanted)
-      : index_(index), plan_(plan), chosen_(chosen), resolver_(Resolver::for_keys(std::move(wanted))) {}
-
-  Result<void> offer_titles() {
-    if (resolver_.wants_nothing()) return {};
-    auto r = index_.for_each_path_title([&](std::string_view path, std::string_view title) {
-      if (!contains_path(chosen_, path) && contains_path(plan_.found, path)) resolver_.add(path, title);
-    });
-    if (!r) return r;
-    for (const Chosen& c : chosen_) resolver_.add(c.path, c.title);
-    return {};
-  }
-
-  // For a note parsed again at writing time: the file may have changed since
-  // the parse phase, and its links may ask for keys not seen then. Offers
-  // the titles again when they do.
-  Result<void> want_keys_of(const std::vector<Link>& links) {
-    bool new_keys = false;
-    for (auto& key : link_keys(links)) {
-      if (!resolver_.wants(key)) {
-        resolver_.want(std::move(key));
-        new_keys = true;
-      }
-    }
-    return new_keys ? offer_titles() : Result<void>{};
-  }
-
-  void resolve(std::vector<Link>& links) const {
-    for (auto& link : links) link.dst_path = resolve_link(resolver_, link);
-  }
-
- private:
-  Index& index_;
-  const Plan& plan_;
-  const std::vector<Chosen>& chosen_;
-  Resolver resolver_;
-};
 
 // ---- write
 
@@ -300,7 +282,7 @@ class GroupWriter {
 };
 
 // Stores the chosen notes with their links resolved, counting them.
-Result<void> write_notes(const fs::path& root, Index& index, const ReindexLimits& limits,
+Result<void> write_notes(const fs::path& root, Index& index, const ReindexLimits& limits, const Plan& plan,
                          std::vector<Chosen>& chosen, RunResolver& resolver, ReindexReport& report) {
   GroupWriter<NoteWrites> notes(index, limits);
   std::size_t done = 0;
@@ -313,14 +295,14 @@ Result<void> write_notes(const fs::path& root, Index& index, const ReindexLimits
     } else {
       // When the file changed since the parse phase, this later parse is
       // the one written. A file gone unreadable meanwhile is skipped.
-      note = parse_note_file(root / c.path, c.path);
+      const std::string_view path = plan.found.path(c.position);
+      note = parse_note_file(root / path, path);
       if (!note) continue;
-      if (auto r = resolver.want_keys_of(note->links); !r) {
-        if (auto done = notes.commit(); !done) return done;
-        return r;
-      }
     }
-    resolver.resolve(note->links);
+    if (auto r = resolver.resolve(note->links); !r) {
+      if (auto committed = notes.commit(); !committed) return committed;
+      return r;
+    }
     if (auto r = notes.add(std::move(*note)); !r) return r;
     ++report.indexed;
   }
@@ -353,11 +335,12 @@ Result<ReindexReport> reindex(const fs::path& root, Index& index, bool increment
   report.scanned = planned->found.size();
   report.unchanged = planned->found.size() - planned->to_parse.size();
 
-  Parsed parsed = parse(root, *planned, limits);
-
-  RunResolver resolver(index, *planned, parsed.chosen, std::move(parsed.wanted));
-  if (!parsed.chosen.empty()) {
-    if (auto r = resolver.offer_titles(); !r) return std::unexpected(r.error());
+  RunResolver resolver(index, *planned);
+  Parsed parsed = parse(root, *planned, limits, resolver);
+  // The stored titles are read before anything is written, as the notes
+  // stood when the run began.
+  if (parsed.any_links) {
+    if (auto r = resolver.offer_stored_titles(); !r) return std::unexpected(r.error());
   }
 
   // A full run also clears text rows that belong to no note, since new
@@ -371,7 +354,7 @@ Result<ReindexReport> reindex(const fs::path& root, Index& index, bool increment
   if (bulk) {
     if (auto r = index.drop_link_indexes(); !r) return std::unexpected(r.error());
   }
-  auto written = write_notes(root, index, limits, parsed.chosen, resolver, report);
+  auto written = write_notes(root, index, limits, *planned, parsed.chosen, resolver, report);
   if (bulk) {
     auto rebuilt = index.create_link_indexes();
     if (written && !rebuilt) return std::unexpected(rebuilt.error());
@@ -388,6 +371,16 @@ Result<ReindexReport> reindex(const fs::path& root, Index& index, bool increment
   (void)index.ensure_link_keys();
   return report;
 }
+
+namespace {
+
+std::unordered_set<std::string> link_keys(const std::vector<Link>& links) {
+  std::unordered_set<std::string> keys;
+  for (const Link& l : links) keys.insert(l.dst_key ? *l.dst_key : normalize_link_name(l.dst_name));
+  return keys;
+}
+
+}  // namespace
 
 Result<void> reindex_one(const fs::path& root, Index& index, std::string_view rel_path) {
   const fs::path full = root / std::string(rel_path);
@@ -407,7 +400,9 @@ Result<void> reindex_one(const fs::path& root, Index& index, std::string_view re
     if (!r) return r;
     resolver.add(self, note->note.title);
   }
-  for (auto& link : note->links) link.dst_path = resolve_link(resolver, link);
+  for (auto& link : note->links) {
+    link.dst_path = link.dst_key ? resolver.resolve_key(*link.dst_key) : resolver.resolve(link.dst_name);
+  }
   return index.upsert(note->note, note->links, note->body);
 }
 

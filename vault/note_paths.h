@@ -1,0 +1,39 @@
+#pragma once
+// The note files a run found, sorted by path and packed into one buffer:
+// a million paths take their bytes and a few words each, not a string apiece.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault/notes_parse.h"
+
+namespace vault {
+
+class NotePaths {
+ public:
+  NotePaths() = default;
+  // Sorts the walk's notes by path and packs them, releasing each string
+  // once copied so the two forms are never both whole.
+  static NotePaths pack(std::vector<FoundNote> found);
+
+  std::size_t size() const { return spans_.size(); }
+  bool empty() const { return spans_.empty(); }
+  std::string_view path(std::size_t i) const { return {text_.data() + spans_[i].at, spans_[i].size}; }
+  // The metadata the walk read, when it read any.
+  std::optional<FileStat> stat(std::size_t i) const { return stats_.empty() ? std::nullopt : stats_[i]; }
+  // The position of `path`, when it is one of the notes.
+  std::optional<std::size_t> find(std::string_view path) const;
+
+ private:
+  struct Span {
+    std::uint64_t at;
+    std::uint32_t size;
+  };
+  std::string text_;
+  std::vector<Span> spans_;
+  std::vector<std::optional<FileStat>> stats_;  // empty when no stat was read
+};
+
+}  // namespace vault
