@@ -58,7 +58,18 @@ std::vector<std::string> wikilinks(std::string_view body) {
 std::vector<WikilinkTarget> wikilink_targets(std::string_view body) {
   const RE2& re = wikilink_pattern();
   std::vector<WikilinkTarget> out;
+  // Repeats are found by a scan while the targets are few, by a set after.
+  constexpr std::size_t kScanned = 64;
   std::unordered_set<std::string> seen;
+  const auto first_time = [&](const std::string& key) {
+    if (out.size() < kScanned) {
+      return std::none_of(out.begin(), out.end(), [&](const WikilinkTarget& t) { return t.key == key; });
+    }
+    if (seen.empty()) {
+      for (const WikilinkTarget& t : out) seen.insert(t.key);
+    }
+    return seen.insert(key).second;
+  };
   bool in_fence = false;
   std::size_t start = 0;
   while (start <= body.size()) {
@@ -76,7 +87,7 @@ std::vector<WikilinkTarget> wikilink_targets(std::string_view body) {
       const std::string_view trimmed = util::trim(target);
       if (trimmed.empty()) return;
       std::string key = normalize_link_name(trimmed);
-      if (seen.insert(key).second) out.push_back({std::string(trimmed), std::move(key)});
+      if (first_time(key)) out.push_back({std::string(trimmed), std::move(key)});
     };
     if (util::valid_utf8(line)) {
       // The expression read by hand: in UTF-8 its delimiters, all ASCII,

@@ -19,6 +19,24 @@ TEST(Wikilinks, DistinctByKeyInFirstAppearanceOrder) {
   EXPECT_EQ(wikilinks(body), (std::vector<std::string>{"Scaling Laws", "Other Note"}));
 }
 
+TEST(Wikilinks, RepeatsDroppedAmongManyTargets) {
+  // Past a few dozen targets repeats are found another way; the outcome
+  // must not change: each key once, first spelling kept, in order.
+  std::string body;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 150; ++i) {
+    body += "[[Topic " + std::to_string(i) + "]] ";
+    expected.push_back("Topic " + std::to_string(i));
+    if (i % 10 == 9) body += "[[topic-" + std::to_string(i / 2) + "]] [[TOPIC " + std::to_string(i) + "]]\n";
+  }
+  body += "[[topic 0]] [[Topic-149]] [[Topic 150]]";
+  expected.push_back("Topic 150");
+  EXPECT_EQ(wikilinks(body), expected);
+  const auto targets = wikilink_targets(body);
+  ASSERT_EQ(targets.size(), expected.size());
+  EXPECT_EQ(targets[149].key, "topic 149");
+}
+
 TEST(Wikilinks, FencedCodeIsSkippedButInlineCodeIsScanned) {
   const std::string body =
       "[[Before]]\n"
