@@ -861,7 +861,7 @@ def main():
     ap.add_argument("--out", default=os.path.join(HERE, "out"))
     ap.add_argument("--quick", action="store_true", help="small sizes, fewer runs")
     ap.add_argument("--only", help="comma-separated subset of vault,links,linkcost,clip,redact,scan,import,mcp,draw,"
-                    "million (never run unless named: about 30 minutes and 12 GB of disk)")
+                    "million (never run unless named: about an hour and 16 GB of disk)")
     ap.add_argument("--million", type=int, default=1000000, help="notes in the vault of the million workload")
     args = ap.parse_args()
     for tool in ("hyperfine", "rg", "sqlite3", "node", "find"):

@@ -4,26 +4,41 @@
 
 namespace vault {
 
-NotePaths NotePaths::pack(std::vector<FoundNote> found) {
-  std::sort(found.begin(), found.end(),
-            [](const FoundNote& a, const FoundNote& b) { return a.path < b.path; });
+void NotePaths::Builder::add(std::string_view path, std::optional<FileStat> stat) {
+  at_.push_back(text_.size());
+  text_ += path;
+  if (with_stats_) stats_.push_back(stat);
+}
+
+NotePaths NotePaths::Builder::finish() && {
+  const std::size_t n = at_.size();
+  const auto path_of = [&](std::size_t i) {
+    const std::uint64_t end = i + 1 < n ? at_[i + 1] : text_.size();
+    return std::string_view(text_).substr(at_[i], end - at_[i]);
+  };
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return path_of(a) < path_of(b); });
   NotePaths out;
-  std::size_t bytes = 0;
-  bool any_stat = false;
-  for (const FoundNote& f : found) {
-    bytes += f.path.size();
-    any_stat = any_stat || f.stat.has_value();
-  }
-  out.text_.reserve(bytes);
-  out.spans_.reserve(found.size());
-  if (any_stat) out.stats_.reserve(found.size());
-  for (FoundNote& f : found) {
-    out.spans_.push_back(Span{out.text_.size(), static_cast<std::uint32_t>(f.path.size())});
-    out.text_ += f.path;
-    if (any_stat) out.stats_.push_back(f.stat);
-    std::string().swap(f.path);
+  out.text_.reserve(text_.size());
+  out.spans_.reserve(n);
+  if (with_stats_) out.stats_.reserve(n);
+  for (const std::uint32_t i : order) {
+    const std::string_view path = path_of(i);
+    out.spans_.push_back(Span{out.text_.size(), static_cast<std::uint32_t>(path.size())});
+    out.text_ += path;
+    if (with_stats_) out.stats_.push_back(stats_[i]);
   }
   return out;
+}
+
+NotePaths NotePaths::pack(std::vector<FoundNote> found) {
+  bool any_stat = false;
+  for (const FoundNote& f : found) any_stat = any_stat || f.stat.has_value();
+  Builder builder(any_stat);
+  for (const FoundNote& f : found) builder.add(f.path, f.stat);
+  return std::move(builder).finish();
 }
 
 std::optional<std::size_t> NotePaths::find(std::string_view path) const {

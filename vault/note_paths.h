@@ -13,9 +13,21 @@ namespace vault {
 
 class NotePaths {
  public:
+  // Takes notes in any order, packed as they come; finish() sorts them.
+  class Builder {
+   public:
+    explicit Builder(bool with_stats) : with_stats_(with_stats) {}
+    void add(std::string_view path, std::optional<FileStat> stat);
+    NotePaths finish() &&;
+
+   private:
+    bool with_stats_;
+    std::string text_;
+    std::vector<std::uint64_t> at_;
+    std::vector<std::optional<FileStat>> stats_;
+  };
+
   NotePaths() = default;
-  // Sorts the walk's notes by path and packs them, releasing each string
-  // once copied so the two forms are never both whole.
   static NotePaths pack(std::vector<FoundNote> found);
 
   std::size_t size() const { return spans_.size(); }

@@ -174,12 +174,23 @@ void collect_markdown(const fs::path& root, const fs::path& dir, std::vector<std
   walk_notes(root, dir, [&](const std::string& rel, int, const char*, bool) { out.push_back(rel); });
 }
 
-void collect_markdown_with_stats(const fs::path& root, const fs::path& dir, std::vector<FoundNote>& out) {
+void for_each_markdown(const fs::path& root, const fs::path& dir, bool with_stats,
+                       const std::function<void(std::string_view, std::optional<FileStat>)>& visit) {
   walk_notes(root, dir, [&](const std::string& rel, int dir_fd, const char* name, bool exact) {
+    if (!with_stats) {
+      visit(rel, std::nullopt);
+      return;
+    }
     struct stat st {};
     // A replaced name is looked up as spelt, like every later use of it.
     const int rc = exact ? ::fstatat(dir_fd, name, &st, 0) : ::stat((root / rel).c_str(), &st);
-    out.push_back(FoundNote{rel, rc == 0 ? std::optional<FileStat>(file_stat_of(st)) : std::nullopt});
+    visit(rel, rc == 0 ? std::optional<FileStat>(file_stat_of(st)) : std::nullopt);
+  });
+}
+
+void collect_markdown_with_stats(const fs::path& root, const fs::path& dir, std::vector<FoundNote>& out) {
+  for_each_markdown(root, dir, true, [&](std::string_view rel, std::optional<FileStat> stat) {
+    out.push_back(FoundNote{std::string(rel), stat});
   });
 }
 

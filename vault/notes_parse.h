@@ -3,6 +3,7 @@
 // links and body text the index stores for it.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ struct FoundNote {
 // collect_markdown that also reads each found file's metadata, as stat_file
 // would for the file at root joined with its relative path.
 void collect_markdown_with_stats(const fs::path& root, const fs::path& dir, std::vector<FoundNote>& out);
+// The same walk, handing each note's path (and, when asked, its metadata)
+// to `visit` instead of keeping them; the path lives during the call.
+void for_each_markdown(const fs::path& root, const fs::path& dir, bool with_stats,
+                       const std::function<void(std::string_view, std::optional<FileStat>)>& visit);
 
 // All note files of the vault, sorted by byte order.
 std::vector<std::string> note_paths(const fs::path& root);

@@ -50,18 +50,13 @@ bool changed(const std::optional<FileStat>& found, const StoredStat* stored) {
   return found->size != stored->size;
 }
 
-NotePaths walk(const fs::path& root, bool with_stats, std::size_t expected) {
-  std::vector<FoundNote> found;
-  if (with_stats) {
-    found.reserve(expected + expected / 8 + 16);
-    collect_markdown_with_stats(root, root, found);
-  } else {
-    std::vector<std::string> paths;
-    collect_markdown(root, root, paths);
-    found.reserve(paths.size());
-    for (auto& p : paths) found.push_back(FoundNote{std::move(p), std::nullopt});
-  }
-  return NotePaths::pack(std::move(found));
+// Paths go straight into the packed list: a million notes never stand as
+// a million strings.
+NotePaths walk(const fs::path& root, bool with_stats) {
+  NotePaths::Builder found(with_stats);
+  for_each_markdown(root, root, with_stats,
+                    [&](std::string_view path, std::optional<FileStat> stat) { found.add(path, stat); });
+  return std::move(found).finish();
 }
 
 // Incrementally, a file whose stat matches its stored row is left out.
@@ -71,7 +66,7 @@ Result<Plan> plan(const fs::path& root, Index& index, bool incremental) {
   auto stored = index.stat_list();
   if (!stored) return std::unexpected(stored.error());
   plan.stored = std::move(*stored);
-  plan.found = walk(root, incremental, plan.stored.size());
+  plan.found = walk(root, incremental);
 
   // One merge of the two sorted lists.
   std::size_t j = 0;
@@ -110,7 +105,9 @@ std::size_t text_bytes(const ParsedNote& p) {
 class RunResolver {
  public:
   RunResolver(Index& index, const Plan& plan)
-      : index_(index), plan_(plan), keys_(plan.found), parsed_(plan.found.size(), false) {}
+      : index_(index), plan_(plan), keys_(plan.found), parsed_(plan.found.size(), false) {
+    keys_.reserve(plan.to_parse.size());
+  }
 
   // A title from the parse phase, which stands for the stored one.
   void add_parsed(std::size_t position, std::string_view title) {
@@ -165,6 +162,7 @@ struct Parsed {
 // are kept up to the held-text budget and the rest parsed again when written.
 Parsed parse(const fs::path& root, const Plan& plan, const ReindexLimits& limits, RunResolver& resolver) {
   Parsed parsed;
+  parsed.chosen.reserve(plan.to_parse.size());
   std::size_t held_bytes = 0;
   std::size_t done = 0;
   for (const std::size_t i : plan.to_parse) {

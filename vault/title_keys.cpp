@@ -25,6 +25,11 @@ void TitleKeys::add(std::size_t position, std::string_view title) {
   sorted_ = false;
 }
 
+void TitleKeys::reserve(std::size_t notes) {
+  entries_.reserve(entries_.size() + notes + notes / 4);
+  titles_.reserve(titles_.size() + notes * 48);
+}
+
 bool TitleKeys::answers(const Entry& e, std::string_view key) const {
   if (e.title_size == kStem) return stem_key_is(notes_.path(e.position), key);
   return link_key_is(std::string_view(titles_).substr(e.title_at, e.title_size), key);

@@ -20,6 +20,9 @@ class TitleKeys {
   // Offers the note at `position` by its title and its file stem, as
   // Resolver::add does.
   void add(std::size_t position, std::string_view title);
+  // Room for about `notes` more offers; pages never written are never
+  // taken from the system, so a generous guess costs nothing.
+  void reserve(std::size_t notes);
 
   // The path of the note a link key means: the smallest path whose title
   // or file stem answers to it, or the empty text. The first call after
