@@ -1,11 +1,10 @@
 #include "cli/mcp_http.h"
 
-#include <httplib.h>
-
 #include <charconv>
 #include <fstream>
 #include <mutex>
 
+#include "cli/http_module_loader.h"
 #include "core/home.h"
 #include "util/json.h"
 
@@ -39,13 +38,84 @@ bool same_secret(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-void refuse(httplib::Response& res, int status, std::string_view message) {
+std::string_view header(const QuelmHttpExchange& e, const char* name) {
+  std::size_t size = 0;
+  const char* value = e.header(&e, name, &size);
+  return {value, size};
+}
+
+void set_json(QuelmHttpExchange& e, const std::string& text) {
+  e.set_body(&e, text.data(), text.size(), "application/json");
+}
+
+void refuse(QuelmHttpExchange& e, int status, std::string_view message) {
   Json j = Json::object();
   j["jsonrpc"] = "2.0";
   j["id"] = nullptr;
   j["error"] = Json{{"code", mcp::kInvalidRequest}, {"message", std::string(message)}};
-  res.status = status;
-  res.set_content(util::dump(j), "application/json");
+  e.set_status(&e, status);
+  set_json(e, util::dump(j));
+}
+
+// What the HTTP module's callbacks work on.
+struct Session {
+  mcp::Server& server;
+  std::string expected_auth;
+  std::function<void(std::string_view)> log_line;
+  // Told once the address is bound.
+  std::function<void(int)> on_listening;
+  std::mutex lock;
+  std::vector<Json> sent;
+};
+
+void answer_post(Session& s, QuelmHttpExchange& e) {
+  if (!loopback_origin(header(e, "Origin"))) {
+    refuse(e, 403, "forbidden origin");
+    return;
+  }
+  if (!same_secret(header(e, "Authorization"), s.expected_auth)) {
+    e.set_header(&e, "WWW-Authenticate", "Bearer");
+    refuse(e, 401, "missing or wrong bearer token");
+    return;
+  }
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.sent.clear();
+  s.server.handle_line(std::string_view(e.body, e.body_size));
+  std::optional<Json> answer;
+  for (auto& message : s.sent) {
+    if (message.contains("method")) {
+      // Notifications have no stream to go on here.
+      s.log_line(util::dump(message));
+    } else {
+      answer = std::move(message);
+    }
+  }
+  if (!answer) {
+    e.set_status(&e, 202);
+    return;
+  }
+  set_json(e, util::dump(*answer));
+}
+
+void handle(void* context, QuelmHttpExchange* e) noexcept {
+  try {
+    if (std::string_view(e->method) == "POST") {
+      answer_post(*static_cast<Session*>(context), *e);
+      return;
+    }
+    e->set_status(e, 405);
+    e->set_header(e, "Allow", "POST");
+  } catch (...) {
+    e->set_status(e, 500);
+  }
+}
+
+void listening(void* context, int port) noexcept {
+  try {
+    static_cast<Session*>(context)->on_listening(port);
+  } catch (...) {
+    // The announcement is lost; the server still serves.
+  }
 }
 
 }  // namespace
@@ -92,70 +162,49 @@ bool loopback_origin(std::string_view origin) {
 
 Outcome serve_http(mcp::Server& server, const HttpEndpoint& endpoint, std::function<void(Json&)> prepare,
                    std::function<void(std::string_view)> log_line) {
+  const auto serve = load_http_module(http_module_paths(running_program()));
+  if (!serve) return fail(serve.error(), 1);
+
   const auto given = core::env_value(kTokenVariable);
   const bool generated = !given || given->empty();
   const std::string token = generated ? random_token() : *given;
-  const std::string expected_auth = "Bearer " + token;
 
-  std::mutex lock;
-  std::vector<Json> sent;
+  const std::string host =
+      endpoint.host.find(':') != std::string::npos ? "[" + endpoint.host + "]" : endpoint.host;
+  const auto announce = [&](int port) {
+    log_line("vorna-quelm: MCP server at http://" + host + ":" + std::to_string(port) + "/mcp");
+    if (generated) {
+      log_line("vorna-quelm: bearer token (set " + std::string(kTokenVariable) + " to choose one): " + token);
+    }
+  };
+  Session session{server, "Bearer " + token, log_line, announce, {}, {}};
   server.set_writer([&](const Json& message) {
     Json copy = message;
     prepare(copy);
-    sent.push_back(std::move(copy));
+    session.sent.push_back(std::move(copy));
   });
 
-  httplib::Server http;
-  http.set_payload_max_length(mcp::kMaxMessageBytes);
-  http.Post("/mcp", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!loopback_origin(req.get_header_value("Origin"))) {
-      refuse(res, 403, "forbidden origin");
-      return;
-    }
-    if (!same_secret(req.get_header_value("Authorization"), expected_auth)) {
-      res.set_header("WWW-Authenticate", "Bearer");
-      refuse(res, 401, "missing or wrong bearer token");
-      return;
-    }
-    std::lock_guard<std::mutex> guard(lock);
-    sent.clear();
-    server.handle_line(req.body);
-    std::optional<Json> answer;
-    for (auto& message : sent) {
-      if (message.contains("method")) {
-        // Notifications have no stream to go on here.
-        log_line(util::dump(message));
-      } else {
-        answer = std::move(message);
-      }
-    }
-    if (!answer) {
-      res.status = 202;
-      return;
-    }
-    res.set_content(util::dump(*answer), "application/json");
-  });
-  const auto not_allowed = [](const httplib::Request&, httplib::Response& res) {
-    res.status = 405;
-    res.set_header("Allow", "POST");
-  };
-  http.Get("/mcp", not_allowed);
-  http.Delete("/mcp", not_allowed);
-
-  const int port = endpoint.port == 0
-                       ? http.bind_to_any_port(endpoint.host)
-                       : (http.bind_to_port(endpoint.host, endpoint.port) ? endpoint.port : -1);
-  if (port < 0) {
-    return fail("cannot listen on " + endpoint.host + ":" + std::to_string(endpoint.port), 1);
+  QuelmHttpConfig config{};
+  config.abi_version = QUELM_HTTP_ABI_VERSION;
+  config.host = endpoint.host.c_str();
+  config.port = endpoint.port;
+  config.payload_max_length = mcp::kMaxMessageBytes;
+  config.path = "/mcp";
+  config.context = &session;
+  config.handle = handle;
+  config.listening = listening;
+  switch ((*serve)(&config)) {
+    case QUELM_HTTP_DONE:
+      return {};
+    case QUELM_HTTP_CANNOT_BIND:
+      return fail("cannot listen on " + endpoint.host + ":" + std::to_string(endpoint.port), 1);
+    case QUELM_HTTP_BAD_VERSION:
+      return fail("the HTTP server module " + std::string(QUELM_HTTP_MODULE_NAME) +
+                      " is of another version than the program",
+                  1);
+    default:
+      return fail("the HTTP server stopped", 1);
   }
-  const std::string host =
-      endpoint.host.find(':') != std::string::npos ? "[" + endpoint.host + "]" : endpoint.host;
-  log_line("vorna-quelm: MCP server at http://" + host + ":" + std::to_string(port) + "/mcp");
-  if (generated) {
-    log_line("vorna-quelm: bearer token (set " + std::string(kTokenVariable) + " to choose one): " + token);
-  }
-  if (!http.listen_after_bind()) return fail("the HTTP server stopped", 1);
-  return {};
 }
 
 }  // namespace cli

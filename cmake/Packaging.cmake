@@ -56,10 +56,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# Shared libraries found by dpkg-shlibdeps, plus libcurl and Graphviz, which
-# the program loads only when it fetches a page or lays out a drawing and so
-# does not link (libgvc6 brings libcgraph6 and the layout plugins).
+# Shared libraries found by dpkg-shlibdeps (for the program and the
+# quelm-http module, which brings cpp-httplib), plus libcurl, Graphviz and
+# libcrypto, which the program loads only when it fetches a page, lays out
+# a drawing or takes a SHA-256 digest and so does not link (libgvc6 brings
+# libcgraph6 and the layout plugins; libssl3 holds libcrypto.so.3).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 | libcurl4t64, libgvc6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 | libcurl4t64, libgvc6, libssl3 | libssl3t64")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 include(CPack)

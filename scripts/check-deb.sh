@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian package into a fresh Debian 12 (bookworm) and uses it as
 # a user would: apt resolves the Depends, then the program, the quelm-clip
-# link, notes/search/reindex/doctor, an SVG drawing, the manual page and the
-# shell completions are checked where Debian's tools look for them.
+# link, notes/search/reindex/doctor, a redacted secret (libcrypto, loaded at
+# run time), an SVG drawing, the MCP server over HTTP (the quelm-http module),
+# the manual page and the shell completions are checked where Debian's tools
+# look for them.
 #
 #   sudo bash scripts/check-deb.sh ROOT [PACKAGE.deb]
 #
@@ -63,12 +65,14 @@ check() { # check NAME SCRIPT: the script runs in the chroot under bash
 vault_env='export HOME=/tmp/u VORNA_VAULT=/tmp/u/vault VORNA_VAULT_INDEX=/tmp/u/index.db
 rm -rf /tmp/u && mkdir -p /tmp/u/vault && cd /tmp/u'
 
-check "Depends names libgvc6 and libcurl, not man-db" '
+check "Depends names libgvc6, libcurl, libssl3 and cpp-httplib, not man-db" '
 d=$(dpkg-query -W -f="\${Depends}" vorna-quelm); echo "$d"
-grep -Eq "(^|, )libgvc6( |,|$)" <<<"$d"; grep -q "libcurl4" <<<"$d"; ! grep -q man-db <<<"$d"'
-check "dpkg -L lists the program, link, manual page and completions" '
+grep -Eq "(^|, )libgvc6( |,|$)" <<<"$d"; grep -q "libcurl4" <<<"$d"; grep -q "libssl3" <<<"$d"
+grep -q "libcpp-httplib" <<<"$d"; ! grep -q man-db <<<"$d"'
+check "dpkg -L lists the program, link, HTTP module, manual page and completions" '
 l=$(dpkg -L vorna-quelm)
-for f in /usr/bin/vorna-quelm /usr/bin/quelm-clip /usr/share/man/man1/vorna-quelm.1.gz \
+for f in /usr/bin/vorna-quelm /usr/bin/quelm-clip /usr/lib/vorna-quelm/quelm-http.so \
+  /usr/share/man/man1/vorna-quelm.1.gz \
   /usr/share/bash-completion/completions/vorna-quelm /usr/share/zsh/vendor-completions/_vorna-quelm \
   /usr/share/fish/vendor_completions.d/vorna-quelm.fish /usr/share/man/man1/quelm-clip.1.gz; do
   grep -qx "$f" <<<"$l" || { echo "missing $f"; exit 1; }; done'
@@ -83,6 +87,14 @@ vorna-quelm search kestrels | grep -i "inbox/hello.md" >/dev/null
 vorna-quelm reindex --all
 vorna-quelm search kestrels | grep Hello >/dev/null
 vorna-quelm doctor'
+check "a secret is redacted with its fingerprint (libcrypto)" "$vault_env"'
+printf "key ghp_Zq9xK2mP4vL8nR3tY6wB1cD5fG7hJ0kQ2sW4\n" | vorna-quelm note "Keys" --folder inbox 2>/dev/null
+grep -q "<<SECRET:github-token#a1b0>>" vault/+Inbox/keys.md'
+check "mcp --http 0 serves from the installed module" "$vault_env"'
+vorna-quelm mcp --http 0 2>err.txt & pid=$!
+for _ in $(seq 300); do grep -q "MCP server at" err.txt && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
+cat err.txt; grep -q "^vorna-quelm: MCP server at http://127.0.0.1:[0-9]*/mcp$" err.txt'
 check "graph --format svg draws with Graphviz" "$vault_env"'
 mkdir -p vault/concept && printf "# Estate map\n\n## web\n- api\n- site\n\n## links\n- site -> api : calls\n" > vault/concept/estate-map.md
 vorna-quelm graph --format svg > g.svg

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <cerrno>
 
@@ -15,6 +14,7 @@
 #include <unordered_set>
 
 #include "util/fs.h"
+#include "util/sha256.h"
 #include "util/unicode.h"
 #include "vault/date.h"
 #include "vault/import_dates.h"
@@ -69,13 +69,11 @@ std::string_view name_of(std::string_view rel) {
   return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
 }
 
-std::string digest_hex(std::string_view bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr);
+// The first eight bytes of the digest as hex.
+std::string digest_hex(const util::Sha256Digest& md) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned i = 0; i < 8 && i < len; ++i) {
+  for (unsigned i = 0; i < 8; ++i) {
     out += kHex[md[i] >> 4];
     out += kHex[md[i] & 15];
   }
@@ -232,7 +230,7 @@ const std::set<std::string, std::less<>> kOwnKeys = {
 // Reads one source note into a plan, or the reason it cannot be imported.
 std::expected<Planned, std::string> read_source_note(const fs::path& tree, const std::string& rel,
                                                      const std::string& origin_prefix,
-                                                     const ImportOptions& options) {
+                                                     const ImportOptions& options, util::Sha256& sha) {
   const fs::path full = tree / rel;
   struct stat st {};
   if (::stat(full.c_str(), &st) != 0) return std::unexpected("cannot be read");
@@ -248,7 +246,9 @@ std::expected<Planned, std::string> read_source_note(const fs::path& tree, const
 
   Planned p;
   p.rel = rel;
-  p.digest = digest_hex(*bytes);
+  const auto digest = sha.digest(*bytes);
+  if (!digest) return std::unexpected("cannot be digested: " + digest.error());
+  p.digest = digest_hex(*digest);
   const std::string stem = util::to_valid_utf8(note_stem(name_of(rel)));
   if (has_key(header.fields, "title")) {
     p.title = std::string(util::trim(header_value(header.fields, "title")));
@@ -448,10 +448,12 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
   auto tell = [&](std::string_view phase, std::size_t done, std::size_t total) {
     if (options.progress) options.progress(phase, done, total);
   };
+  auto sha = util::Sha256::open();
+  if (!sha) return std::unexpected(VaultError::io("SHA-256", sha.error()));
   std::size_t read = 0;
   for (const auto& rel : walked.notes) {
     tell("reading", read++, walked.notes.size());
-    auto planned = read_source_note(tree, rel, origin_prefix, options);
+    auto planned = read_source_note(tree, rel, origin_prefix, options, *sha);
     if (!planned) {
       report.skipped.push_back({shown(rel), "", planned.error()});
       continue;

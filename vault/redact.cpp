@@ -1,6 +1,5 @@
 #include "vault/redact.h"
 
-#include <openssl/evp.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -10,8 +9,10 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
+#include "util/sha256.h"
 #include "util/unicode.h"
 #include "vault/redact_shadow.h"
 
@@ -263,42 +264,33 @@ void for_each_secret(const Pattern& p, std::string_view text, OnSecret&& on_secr
   }
 }
 
-// SHA-256 with the digest fetched once for many texts.
+// SHA-256 with the digest fetched once for many texts. Redaction never
+// writes a secret it cannot fingerprint: without SHA-256 the process ends.
 class Sha256 {
  public:
-  Sha256() : md_(EVP_MD_fetch(nullptr, "SHA256", nullptr)), ctx_(EVP_MD_CTX_new()) {
-    if (md_ == nullptr || ctx_ == nullptr) unavailable();
-  }
-  ~Sha256() {
-    EVP_MD_CTX_free(ctx_);
-    EVP_MD_free(md_);
-  }
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-
   // The first two bytes of the digest as four lower-case hex digits.
   void fingerprint(std::string_view text, std::string& out) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    if (EVP_DigestInit_ex2(ctx_, md_, nullptr) != 1 ||
-        EVP_DigestUpdate(ctx_, text.data(), text.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx_, digest.data(), &size) != 1) {
-      unavailable();
+    if (!sha_) {
+      auto opened = util::Sha256::open();
+      if (!opened) unavailable(opened.error());
+      sha_.emplace(std::move(*opened));
     }
+    const auto digest = sha_->digest(text);
+    if (!digest) unavailable(digest.error());
     static constexpr char kHex[] = "0123456789abcdef";
-    out += kHex[digest[0] >> 4];
-    out += kHex[digest[0] & 0xF];
-    out += kHex[digest[1] >> 4];
-    out += kHex[digest[1] & 0xF];
+    out += kHex[(*digest)[0] >> 4];
+    out += kHex[(*digest)[0] & 0xF];
+    out += kHex[(*digest)[1] >> 4];
+    out += kHex[(*digest)[1] & 0xF];
   }
 
  private:
-  [[noreturn]] static void unavailable() {
-    std::fputs("SHA-256 is unavailable\n", stderr);
+  [[noreturn]] static void unavailable(const std::string& why) {
+    std::fprintf(stderr, "SHA-256 is unavailable: %s\n", why.c_str());
     std::abort();
   }
-  EVP_MD* md_;
-  EVP_MD_CTX* ctx_;
+  // Opened on the first fingerprint: most texts hold no secret.
+  std::optional<util::Sha256> sha_;
 };
 
 // Fingerprints of the secrets of one text. A text may repeat the same secret

@@ -11,6 +11,7 @@ class VornaQuelm < Formula
   head "https://github.com/vorna/vorna-quelm.git", branch: "main"
 
   depends_on "cmake" => :build
+  depends_on "cpp-httplib" => :build
   depends_on "ninja" => :build
   depends_on "nlohmann-json" => :build
   depends_on "pkg-config" => :build
@@ -35,5 +36,7 @@ class VornaQuelm < Formula
     pipe_output("#{bin}/vorna-quelm note 'Hello from brew'", "A first note.\n", 0)
     assert_match "Hello from brew", shell_output("#{bin}/vorna-quelm search hello")
     assert_match "complete -F", shell_output("#{bin}/vorna-quelm completion bash")
+    # The HTTP server of `mcp --http`, loaded from here when it is started.
+    assert_predicate lib/"vorna-quelm/quelm-http.so", :exist?
   end
 end
