@@ -376,7 +376,7 @@ struct Index::Statements {
   }
 
   // Writes the links, as many to a statement as the batch sizes allow.
-  Result<void> insert_links(const std::vector<Link>& links, double now) {
+  Result<void> insert_links(const std::string& src_path, const std::vector<Link>& links, double now) {
     std::size_t i = 0;
     for (std::size_t which = 0; which < kLinkBatches.size(); ++which) {
       const std::size_t rows = kLinkBatches[which];
@@ -388,11 +388,8 @@ struct Index::Statements {
         for (std::size_t row = 0; r && row < rows; ++row) {
           const Link& l = links[i + row];
           const int p = static_cast<int>(row * 6);
-          for (const auto& [offset, text] : {std::pair{1, &l.src_path},
-                                             {2, &l.dst_name},
-                                             {3, &l.dst_path},
-                                             {4, &l.kind},
-                                             {5, &l.source}}) {
+          for (const auto& [offset, text] :
+               {std::pair{1, &src_path}, {2, &l.dst_name}, {3, &l.dst_path}, {4, &l.kind}, {5, &l.source}}) {
             if (r) r = (*st)->bind_static(p + offset, *text);
           }
           if (r) r = (*st)->bind_real(p + 6, now);
@@ -553,7 +550,7 @@ Result<void> Index::write_note(const Note& n, const std::vector<Link>& links, st
     if (auto r = write_keys(n.path, n.title); !r) return r;
   }
   if (auto r = st.run(kDeleteLinks, n.path); !r) return r;
-  if (auto r = st.insert_links(links, now); !r) return r;
+  if (auto r = st.insert_links(n.path, links, now); !r) return r;
   // A new note has no text stored yet (orphans are pruned by full runs).
   pending_text_.push_back(PendingText{n.path, *old_rowid, false, new_rowid, n.title, std::string(body)});
   return {};

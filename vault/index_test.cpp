@@ -49,8 +49,8 @@ Note make_note(std::string path, std::string folder, std::string title, double m
   return n;
 }
 
-Link link(const Note& n, std::string name, std::string kind = "links_to") {
-  return Link{n.path, std::move(name), "", std::move(kind), "human", {}};
+Link link(std::string name, std::string kind = "links_to") {
+  return Link{std::move(name), "", std::move(kind), "human", {}};
 }
 
 std::vector<std::pair<std::string, std::string>> path_titles(Index& idx) {
@@ -249,11 +249,10 @@ TEST_F(IndexTest, ListFiltersByFolderNewestFirstAndSkipsBadRows) {
 TEST_F(IndexTest, UpsertReplacesEverythingAndRemoveDeletesEverything) {
   auto idx = open();
   Note n = make_note("Raw/n.md", "raw", "First", 1);
-  ASSERT_TRUE(
-      idx.upsert(n, {link(n, "A"), link(n, "B"), link(n, "B"), link(n, "B", "supersedes")}, "first body"));
+  ASSERT_TRUE(idx.upsert(n, {link("A"), link("B"), link("B"), link("B", "supersedes")}, "first body"));
   n.title = "Second";
   n.credibility = NAN;
-  ASSERT_TRUE(idx.upsert(n, {link(n, "C")}, "second body"));
+  ASSERT_TRUE(idx.upsert(n, {link("C")}, "second body"));
 
   Raw raw(db_path);
   EXPECT_EQ(raw.column("SELECT title || ' ' || credibility FROM vault_notes"),
@@ -261,7 +260,7 @@ TEST_F(IndexTest, UpsertReplacesEverythingAndRemoveDeletesEverything) {
   EXPECT_EQ(raw.column("SELECT body FROM vault_fts"), std::vector<std::string>{"second body"});
   EXPECT_EQ(raw.column("SELECT dst_name FROM vault_links"), std::vector<std::string>{"C"});
 
-  ASSERT_TRUE(idx.upsert(n, {link(n, "D"), link(n, "D"), link(n, "D", "supersedes")}, "x"));
+  ASSERT_TRUE(idx.upsert(n, {link("D"), link("D"), link("D", "supersedes")}, "x"));
   EXPECT_EQ(raw.column("SELECT dst_name || ' ' || kind FROM vault_links ORDER BY kind"),
             (std::vector<std::string>{"D links_to", "D supersedes"}));
 
@@ -276,20 +275,20 @@ TEST_F(IndexTest, UpsertReplacesEverythingAndRemoveDeletesEverything) {
 TEST_F(IndexTest, FailedUpsertRollsBackAndKeepsTheOldRows) {
   auto idx = open();
   Note n = make_note("Raw/n.md", "raw", "Old", 1);
-  ASSERT_TRUE(idx.upsert(n, {link(n, "keep")}, "old body"));
+  ASSERT_TRUE(idx.upsert(n, {link("keep")}, "old body"));
   Raw raw(db_path);
   raw.exec(
       "CREATE TRIGGER boom BEFORE INSERT ON vault_links WHEN NEW.dst_name = 'boom' "
       "BEGIN SELECT RAISE(ABORT, 'link refused'); END");
   n.title = "New";
-  const auto r = idx.upsert(n, {link(n, "fine"), link(n, "boom")}, "new body");
+  const auto r = idx.upsert(n, {link("fine"), link("boom")}, "new body");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "index: link refused");
   EXPECT_EQ(raw.column("SELECT title FROM vault_notes"), std::vector<std::string>{"Old"});
   EXPECT_EQ(raw.column("SELECT dst_name FROM vault_links"), std::vector<std::string>{"keep"});
   EXPECT_EQ(raw.column("SELECT body FROM vault_fts"), std::vector<std::string>{"old body"});
   // The connection is usable again afterwards.
-  EXPECT_TRUE(idx.upsert(n, {link(n, "fine")}, "new body"));
+  EXPECT_TRUE(idx.upsert(n, {link("fine")}, "new body"));
 }
 
 TEST_F(IndexTest, TransactionsShowTheirWritesOnlyOnCommitAndRollBackWhenDropped) {
@@ -306,7 +305,7 @@ TEST_F(IndexTest, TransactionsShowTheirWritesOnlyOnCommitAndRollBackWhenDropped)
   {
     auto tx = idx.begin();
     ASSERT_TRUE(tx) << tx.error().display();
-    ASSERT_TRUE(tx->upsert(a, {link(a, "B")}, "alpha"));
+    ASSERT_TRUE(tx->upsert(a, {link("B")}, "alpha"));
     ASSERT_TRUE(tx->upsert(b, {}, "beta"));
     EXPECT_EQ(counts(), "000");  // not visible before commit
   }
@@ -314,7 +313,7 @@ TEST_F(IndexTest, TransactionsShowTheirWritesOnlyOnCommitAndRollBackWhenDropped)
   {
     auto tx = idx.begin();
     ASSERT_TRUE(tx);
-    ASSERT_TRUE(tx->upsert(a, {link(a, "B")}, "alpha"));
+    ASSERT_TRUE(tx->upsert(a, {link("B")}, "alpha"));
     ASSERT_TRUE(tx->upsert(b, {}, "beta"));
     ASSERT_TRUE(tx->commit());
   }
@@ -364,7 +363,7 @@ TEST_F(IndexTest, UserTextIsStoredVerbatim) {
   auto idx = open();
   const std::string nasty = "Robert'); DROP TABLE vault_notes;-- \"x\" %_";
   Note n = make_note("Raw/" + nasty + ".md", "raw", nasty, 1);
-  ASSERT_TRUE(idx.upsert(n, {link(n, nasty)}, nasty));
+  ASSERT_TRUE(idx.upsert(n, {link(nasty)}, nasty));
   EXPECT_EQ(path_titles(idx).at(0).second, nasty);
   EXPECT_EQ(search_paths(idx, nasty), std::vector<std::string>{n.path});
   ASSERT_TRUE(idx.remove(n.path));

@@ -265,14 +265,14 @@ std::optional<ParsedNote> parse_note_file(const fs::path& full_path, std::string
 
   const std::string source = value_or_empty(h, "maintainer") == "librarian" ? "librarian" : "human";
   for (auto& target : wikilink_targets(fm.body)) {
-    p.links.push_back(Link{n.path, std::move(target.name), {}, "links_to", source, std::move(target.key)});
+    p.links.push_back(Link{std::move(target.name), {}, "links_to", source, std::move(target.key)});
   }
   if (const auto* sup = find(h, "supersedes")) {
     std::string_view rest = *sup;
     for (;;) {
       const std::size_t comma = rest.find(',');
       const std::string_view piece = trim_supersedes_piece(rest.substr(0, comma));
-      if (!piece.empty()) p.links.push_back(Link{n.path, std::string(piece), {}, "supersedes", source, {}});
+      if (!piece.empty()) p.links.push_back(Link{std::string(piece), {}, "supersedes", source, {}});
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }

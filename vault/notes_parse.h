@@ -29,9 +29,8 @@ struct Note {
   double created_at = 0;
 };
 
-// One outgoing link of a note.
+// One outgoing link of a note (stored with the note's path as its source).
 struct Link {
-  std::string src_path;
   std::string dst_name;
   std::string dst_path;  // empty until resolved, or when nothing answers
   std::string kind;  // "links_to" or "supersedes"

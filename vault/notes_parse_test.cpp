@@ -172,7 +172,6 @@ TEST(ParseNoteFile, FrontmatterFields) {
   std::vector<std::pair<std::string, std::string>> links;
   for (const auto& l : p->links) {
     EXPECT_EQ(l.source, "librarian");
-    EXPECT_EQ(l.src_path, "Raw/n.md");
     links.emplace_back(l.dst_name, l.kind);
   }
   EXPECT_EQ(links, (std::vector<std::pair<std::string, std::string>>{{"Target", "links_to"},

@@ -93,8 +93,7 @@ std::size_t text_bytes(const ParsedNote& p) {
                       n.note_type.size() + n.source_url.size() + n.tags.size() + n.status.size() +
                       n.frontmatter_json.size();
   for (const Link& l : p.links)
-    bytes += sizeof(Link) + l.src_path.size() + l.dst_name.size() + l.dst_path.size() +
-             (l.dst_key ? l.dst_key->size() : 0);
+    bytes += sizeof(Link) + l.dst_name.size() + l.dst_path.size() + (l.dst_key ? l.dst_key->size() : 0);
   return bytes;
 }
 
