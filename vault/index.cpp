@@ -19,9 +19,10 @@ namespace vault {
 namespace {
 
 // secure_delete: deleted rows and freed pages are overwritten with zeros.
-// A 32 MiB page cache keeps the link indexes' pages in memory during a rebuild.
+// The page cache stays at SQLite's 2 MiB: a one-off read touches each page
+// once, and a larger cache only costs it fresh memory for every page read.
 constexpr const char* kPragmas =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON; PRAGMA cache_size=-32768;";
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON;";
 
 // The secondary indexes of vault_links; backlink lookups go by the
 // resolved path.
@@ -650,6 +651,8 @@ Result<void> Index::erase_deleted_text() {
   sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   return {};
 }
+
+Result<void> Index::use_large_cache() { return exec_plain(db_.get(), "PRAGMA cache_size=-32768;"); }
 
 Result<void> Index::drop_link_indexes() {
   return exec_plain(

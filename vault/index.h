@@ -38,6 +38,10 @@ class Index {
  public:
   // Opens (creating when missing) the database and its tables.
   static Result<Index> open(const std::filesystem::path& path);
+  // A 32 MiB page cache, for work that comes back to the same pages: a
+  // rebuild keeps the link indexes' pages in memory, a long-running server
+  // its hot pages.
+  Result<void> use_large_cache();
 
   Index(Index&&) noexcept;
   Index& operator=(Index&&) noexcept;

@@ -326,6 +326,7 @@ Result<ReindexReport> reindex(const fs::path& root, Index& index, bool increment
                               const ReindexLimits& limits) {
   if (!util::is_dir(root)) return std::unexpected(VaultError::no_vault(util::display_path(root)));
   ReindexReport report;
+  (void)index.use_large_cache();  // only speed rides on it
 
   auto planned = plan(root, index, incremental);
   if (!planned) return std::unexpected(planned.error());
