@@ -524,6 +524,10 @@ class Bench:
         tag = "%s notes" % fmt_n(n)
         self.raw["vault-%d" % n] = {k: v for k, v in meta.items() if k not in ("not_utf8", "no_read_permission")}
 
+        if self.args.reuse_index and os.path.exists(db):
+            log("reusing the index of %s (no rebuild, no floor)" % tag)
+            self.million_verbs(vault, meta, db, env, n, tag)
+            return
         log("reindex --all, %s (one run) and the floor" % tag)
         subprocess.run("rm -f " + self.index_files(db), shell=True, check=True)
         kib, wall, rc = self.run.peak([q, "reindex", "--all"], env=env)
@@ -541,6 +545,11 @@ class Bench:
                        "vault text %s; peak RSS goal under 256 MiB — %s" % (
                            Table.fmt_mem(meta["bytes"] // 1024), "met" if kib < 256 * 1024 else "**not met**"))
         self.raw["reindex-all-%d" % n] = {"ours": {"s": wall, "kib": kib}, "floor": {"s": fwall, "kib": fkib}}
+        self.million_verbs(vault, meta, db, env, n, tag)
+
+    def million_verbs(self, vault, meta, db, env, n, tag):
+        """The everyday verbs on the million-note index."""
+        q, fast = self.bin, self.p["fast_runs"]
         counts = subprocess.run([q, "reindex", "--json"], env=env, capture_output=True, text=True).stdout
 
         self.incremental_reindex(vault, env, n, counts)
@@ -863,6 +872,8 @@ def main():
     ap.add_argument("--only", help="comma-separated subset of vault,links,linkcost,clip,redact,scan,import,mcp,draw,"
                     "million (never run unless named: about an hour and 16 GB of disk)")
     ap.add_argument("--million", type=int, default=1000000, help="notes in the vault of the million workload")
+    ap.add_argument("--reuse-index", action="store_true",
+                    help="million: time the verbs on the index an earlier run built (no rebuild, no floor)")
     args = ap.parse_args()
     for tool in ("hyperfine", "rg", "sqlite3", "node", "find"):
         check(shutil.which(tool) is not None, tool + " is missing: run bash bench/setup.sh")
