@@ -870,7 +870,7 @@ def main():
     ap.add_argument("--out", default=os.path.join(HERE, "out"))
     ap.add_argument("--quick", action="store_true", help="small sizes, fewer runs")
     ap.add_argument("--only", help="comma-separated subset of vault,links,linkcost,clip,redact,scan,import,mcp,draw,"
-                    "million (never run unless named: about an hour and 16 GB of disk)")
+                    "million (never run unless named: about an hour and 22 GB of disk)")
     ap.add_argument("--million", type=int, default=1000000, help="notes in the vault of the million workload")
     ap.add_argument("--reuse-index", action="store_true",
                     help="million: time the verbs on the index an earlier run built (no rebuild, no floor)")

@@ -7,7 +7,7 @@
 #   bash bench/run.sh --quick    small sizes, for a check while developing
 #   bash bench/run.sh --only clip,scan   a subset: vault, links, linkcost, clip, redact, scan, import,
 #                                        mcp, draw
-#   bash bench/run.sh --only million     a million notes (4 GB of text, ~16 GB of disk, about an hour);
+#   bash bench/run.sh --only million     a million notes (4 GB of text, ~22 GB of disk, about an hour);
 #                                        never part of a run without --only
 #
 # Generated vaults and trees are kept in bench/out/ and reused by later runs.
