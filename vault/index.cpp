@@ -665,22 +665,16 @@ Result<void> Index::prune_orphan_text() {
   return execute(db_.get(), "DELETE FROM vault_fts WHERE path NOT IN (SELECT path FROM vault_notes)");
 }
 
-Result<std::vector<std::pair<std::string, StoredStat>>> Index::stat_list() {
+Result<void> Index::for_each_stat(const std::function<void(std::string_view, StoredStat)>& visit) {
   auto s = Stmt::prepare(db_.get(), "SELECT path, mtime, size FROM vault_notes");
   if (!s) return std::unexpected(s.error());
-  std::vector<std::pair<std::string, StoredStat>> out;
   while (s->next()) {
-    auto path = s->text(0);
-    auto mtime = s->real(1);
-    auto size = s->integer(2);
-    if (path && mtime && size) out.emplace_back(std::move(*path), StoredStat{*mtime, *size});
+    const auto path = s->text_view(0);
+    const auto mtime = s->real(1);
+    const auto size = s->integer(2);
+    if (path && mtime && size) visit(*path, StoredStat{*mtime, *size});
   }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  // Paths are unique in the table; keep the first should that ever fail.
-  out.erase(
-      std::unique(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-      out.end());
-  return out;
+  return {};
 }
 
 Result<void> Index::for_each_path_title(

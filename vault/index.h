@@ -95,7 +95,9 @@ class Index {
   // Deletes full-text rows whose path has no note row (left by other writers).
   Result<void> prune_orphan_text();
   // The stored modification time and size of every note, sorted by path.
-  Result<std::vector<std::pair<std::string, StoredStat>>> stat_list();
+  // Calls `visit` with the path, time and size of every note row, in no
+  // order; the path lives only during the call.
+  Result<void> for_each_stat(const std::function<void(std::string_view, StoredStat)>& visit);
   // Calls `visit` with the path and title of every note row whose texts are
   // valid UTF-8; the texts live only during the call.
   Result<void> for_each_path_title(const std::function<void(std::string_view, std::string_view)>& visit);

@@ -1,8 +1,10 @@
 #include "vault/index.h"
 
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cmath>
 #include <fstream>
@@ -238,11 +240,11 @@ TEST_F(IndexTest, ListFiltersByFolderNewestFirstAndSkipsBadRows) {
   EXPECT_EQ((*all)[0].path, "Wiki/Concepts/b.md");  // the bad row (mtime 99) is skipped
   EXPECT_EQ((*all)[1].path, "Wiki/Concepts/d.md");
   EXPECT_EQ(idx.count().value_or(-1), 5);
-  auto stats = idx.stat_list();
-  ASSERT_TRUE(stats);
-  ASSERT_EQ(stats->size(), 4u);
-  EXPECT_EQ((*stats)[0].first, "Raw/c.md");
-  EXPECT_EQ((*stats)[0].second.mtime, 20);
+  std::vector<std::pair<std::string, double>> stats;
+  ASSERT_TRUE(idx.for_each_stat([&](std::string_view p, StoredStat s) { stats.emplace_back(p, s.mtime); }));
+  std::sort(stats.begin(), stats.end());
+  ASSERT_EQ(stats.size(), 4u);  // the row whose size is not a number is left out
+  EXPECT_EQ(stats[0], (std::pair<std::string, double>{"Raw/c.md", 20}));
   EXPECT_EQ(path_titles(idx).size(), 5u);  // its path and title read fine
 }
 

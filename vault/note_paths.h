@@ -18,7 +18,9 @@ class NotePaths {
    public:
     explicit Builder(bool with_stats) : with_stats_(with_stats) {}
     void add(std::string_view path, std::optional<FileStat> stat);
-    NotePaths finish() &&;
+    // Sorts by path; with `drop_repeats`, a path given twice is kept once
+    // (its first metadata).
+    NotePaths finish(bool drop_repeats = false) &&;
 
    private:
     bool with_stats_;

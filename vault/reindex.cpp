@@ -35,7 +35,7 @@ namespace {
 // What a run will do. Both lists are sorted by path and hold each path once.
 struct Plan {
   NotePaths found;  // the note files on disk
-  std::vector<std::pair<std::string, StoredStat>> stored;  // the stored rows
+  NotePaths stored;  // the stored rows, with their times and sizes
   std::vector<std::size_t> to_parse;  // into found
   std::vector<std::size_t> to_prune;  // into stored
   std::size_t replaced = 0;  // stored notes about to be written anew
@@ -43,7 +43,7 @@ struct Plan {
 
 // One metadata call, made by the walk, decides whether a stored note's file
 // changed.
-bool changed(const std::optional<FileStat>& found, const StoredStat* stored) {
+bool changed(const std::optional<FileStat>& found, const std::optional<FileStat>& stored) {
   if (!stored) return true;
   if (!found) return true;
   if (std::fabs(found->mtime - stored->mtime) > std::numeric_limits<double>::epsilon()) return true;
@@ -62,19 +62,23 @@ NotePaths walk(const fs::path& root, bool with_stats) {
 // Incrementally, a file whose stat matches its stored row is left out.
 Result<Plan> plan(const fs::path& root, Index& index, bool incremental) {
   Plan plan;
-  // The stored rows are read first, which also sizes the list of files.
-  auto stored = index.stat_list();
-  if (!stored) return std::unexpected(stored.error());
-  plan.stored = std::move(*stored);
+  // The stored rows are read first.
+  NotePaths::Builder stored(true);
+  auto read = index.for_each_stat([&](std::string_view path, StoredStat s) {
+    stored.add(path, FileStat{s.mtime, s.size});
+  });
+  if (!read) return std::unexpected(read.error());
+  // Paths are unique in the table; keep the first should that ever fail.
+  plan.stored = std::move(stored).finish(/*drop_repeats=*/true);
   plan.found = walk(root, incremental);
 
   // One merge of the two sorted lists.
   std::size_t j = 0;
   for (std::size_t i = 0; i < plan.found.size(); ++i) {
     const std::string_view path = plan.found.path(i);
-    for (; j < plan.stored.size() && plan.stored[j].first < path; ++j) plan.to_prune.push_back(j);
-    const StoredStat* row = nullptr;
-    if (j < plan.stored.size() && plan.stored[j].first == path) row = &plan.stored[j++].second;
+    for (; j < plan.stored.size() && plan.stored.path(j) < path; ++j) plan.to_prune.push_back(j);
+    std::optional<FileStat> row;
+    if (j < plan.stored.size() && plan.stored.path(j) == path) row = plan.stored.stat(j++);
     if (!incremental || changed(plan.found.stat(i), row)) {
       plan.to_parse.push_back(i);
       if (row) ++plan.replaced;
@@ -310,7 +314,7 @@ Result<void> write_notes(const fs::path& root, Index& index, const ReindexLimits
 Result<void> prune_gone(Index& index, const ReindexLimits& limits, const Plan& plan, ReindexReport& report) {
   GroupWriter<Removals> removals(index, limits);
   for (const std::size_t j : plan.to_prune) {
-    if (auto r = removals.add(plan.stored[j].first); !r) return r;
+    if (auto r = removals.add(std::string(plan.stored.path(j))); !r) return r;
     ++report.pruned;
   }
   return removals.commit();

@@ -36,6 +36,22 @@ TEST(NotePaths, SortsPacksAndFinds) {
   EXPECT_TRUE(NotePaths::pack({}).empty());
 }
 
+TEST(NotePaths, RepeatsKeptOrDroppedAsAsked) {
+  for (const bool drop : {false, true}) {
+    NotePaths::Builder b(true);
+    b.add("b.md", FileStat{1, 1});
+    b.add("a.md", FileStat{2, 2});
+    b.add("b.md", FileStat{3, 3});
+    const NotePaths notes = std::move(b).finish(drop);
+    ASSERT_EQ(notes.size(), drop ? 2u : 3u);
+    EXPECT_EQ(notes.path(1), "b.md");
+    EXPECT_EQ(notes.stat(1)->size, 1);  // the first given comes first
+    if (!drop) {
+      EXPECT_EQ(notes.stat(2)->size, 3);
+    }
+  }
+}
+
 // Both resolvers offered the same notes in a shuffled order must mean the
 // same note by every name.
 void expect_same_as_resolver(const std::vector<std::pair<std::string, std::string>>& notes,
