@@ -1,7 +1,5 @@
 #include "fetch/curl_loader.h"
 
-#include <dlfcn.h>
-
 #include <array>
 #include <mutex>
 
@@ -12,8 +10,6 @@ namespace clip {
 namespace {
 
 constexpr const char* kLoadFailed = "failed to load libcurl: ";
-
-using util::dl_error_text;
 
 }  // namespace
 
@@ -34,32 +30,25 @@ std::span<const char* const> curl_library_names() {
 }
 
 std::expected<CurlApi, std::string> load_curl(std::span<const char* const> names) {
-  std::string error = "no library name to try";
-  for (const char* name : names) {
-    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      error = dl_error_text();
-      continue;
-    }
-    CurlApi api;
-    const bool ok = util::resolve_symbol(library, "curl_global_init", api.global_init, error) &&
-                    util::resolve_symbol(library, "curl_easy_init", api.easy_init, error) &&
-                    util::resolve_symbol(library, "curl_easy_cleanup", api.easy_cleanup, error) &&
-                    util::resolve_symbol(library, "curl_easy_setopt", api.easy_setopt, error) &&
-                    util::resolve_symbol(library, "curl_easy_perform", api.easy_perform, error) &&
-                    util::resolve_symbol(library, "curl_easy_getinfo", api.easy_getinfo, error) &&
-                    util::resolve_symbol(library, "curl_easy_strerror", api.easy_strerror, error) &&
-                    util::resolve_symbol(library, "curl_slist_append", api.slist_append, error) &&
-                    util::resolve_symbol(library, "curl_slist_free_all", api.slist_free_all, error) &&
-                    util::resolve_symbol(library, "curl_url", api.url, error) &&
-                    util::resolve_symbol(library, "curl_url_set", api.url_set, error) &&
-                    util::resolve_symbol(library, "curl_url_get", api.url_get, error) &&
-                    util::resolve_symbol(library, "curl_url_cleanup", api.url_cleanup, error) &&
-                    util::resolve_symbol(library, "curl_free", api.free, error);
-    if (ok) return api;
-    dlclose(library);
-  }
-  return std::unexpected(kLoadFailed + error);
+  using util::resolve_symbol;
+  auto api = util::load_first<CurlApi>(names, [](void* library, CurlApi& api, std::string& error) {
+    return resolve_symbol(library, "curl_global_init", api.global_init, error) &&
+           resolve_symbol(library, "curl_easy_init", api.easy_init, error) &&
+           resolve_symbol(library, "curl_easy_cleanup", api.easy_cleanup, error) &&
+           resolve_symbol(library, "curl_easy_setopt", api.easy_setopt, error) &&
+           resolve_symbol(library, "curl_easy_perform", api.easy_perform, error) &&
+           resolve_symbol(library, "curl_easy_getinfo", api.easy_getinfo, error) &&
+           resolve_symbol(library, "curl_easy_strerror", api.easy_strerror, error) &&
+           resolve_symbol(library, "curl_slist_append", api.slist_append, error) &&
+           resolve_symbol(library, "curl_slist_free_all", api.slist_free_all, error) &&
+           resolve_symbol(library, "curl_url", api.url, error) &&
+           resolve_symbol(library, "curl_url_set", api.url_set, error) &&
+           resolve_symbol(library, "curl_url_get", api.url_get, error) &&
+           resolve_symbol(library, "curl_url_cleanup", api.url_cleanup, error) &&
+           resolve_symbol(library, "curl_free", api.free, error);
+  });
+  if (!api) return std::unexpected(kLoadFailed + api.error());
+  return api;
 }
 
 std::expected<const CurlApi*, std::string> curl_api() {

@@ -2,6 +2,8 @@
 // Functions looked up in a library opened with dlopen.
 #include <dlfcn.h>
 
+#include <expected>
+#include <span>
 #include <string>
 
 namespace util {
@@ -24,6 +26,26 @@ bool resolve_symbol(void* library, const char* symbol, Fn& out, std::string& err
   }
   out = reinterpret_cast<Fn>(address);
   return true;
+}
+
+// The entry points of the first library of `names` that opens and in which
+// `resolve(library, api, error)` finds every symbol; a library missing one
+// is closed again. Otherwise why the last one failed. The library found
+// stays open for the life of the process.
+template <class Api, class Resolve>
+std::expected<Api, std::string> load_first(std::span<const char* const> names, Resolve resolve) {
+  std::string error = "no library name to try";
+  for (const char* name : names) {
+    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      error = dl_error_text();
+      continue;
+    }
+    Api api;
+    if (resolve(library, api, error)) return api;
+    dlclose(library);
+  }
+  return std::unexpected(error);
 }
 
 }  // namespace util

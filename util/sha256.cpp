@@ -1,6 +1,5 @@
 #include "util/sha256.h"
 
-#include <dlfcn.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -26,25 +25,17 @@ namespace {
 constexpr const char* kLoadFailed = "failed to load libcrypto: ";
 
 std::expected<LibcryptoApi, std::string> load_libcrypto(std::span<const char* const> names) {
-  std::string error = "no library name to try";
-  for (const char* name : names) {
-    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      error = dl_error_text();
-      continue;
-    }
-    LibcryptoApi api;
-    const bool ok = resolve_symbol(library, "EVP_MD_fetch", api.md_fetch, error) &&
-                    resolve_symbol(library, "EVP_MD_free", api.md_free, error) &&
-                    resolve_symbol(library, "EVP_MD_CTX_new", api.ctx_new, error) &&
-                    resolve_symbol(library, "EVP_MD_CTX_free", api.ctx_free, error) &&
-                    resolve_symbol(library, "EVP_DigestInit_ex2", api.init, error) &&
-                    resolve_symbol(library, "EVP_DigestUpdate", api.update, error) &&
-                    resolve_symbol(library, "EVP_DigestFinal_ex", api.final, error);
-    if (ok) return api;
-    dlclose(library);
-  }
-  return std::unexpected(kLoadFailed + error);
+  auto api = load_first<LibcryptoApi>(names, [](void* library, LibcryptoApi& api, std::string& error) {
+    return resolve_symbol(library, "EVP_MD_fetch", api.md_fetch, error) &&
+           resolve_symbol(library, "EVP_MD_free", api.md_free, error) &&
+           resolve_symbol(library, "EVP_MD_CTX_new", api.ctx_new, error) &&
+           resolve_symbol(library, "EVP_MD_CTX_free", api.ctx_free, error) &&
+           resolve_symbol(library, "EVP_DigestInit_ex2", api.init, error) &&
+           resolve_symbol(library, "EVP_DigestUpdate", api.update, error) &&
+           resolve_symbol(library, "EVP_DigestFinal_ex", api.final, error);
+  });
+  if (!api) return std::unexpected(kLoadFailed + api.error());
+  return api;
 }
 
 // The process's libcrypto, loaded once and never unloaded.
