@@ -6,6 +6,7 @@
 
 #include "cli/http_module_loader.h"
 #include "core/home.h"
+#include "util/hex.h"
 #include "util/json.h"
 
 namespace cli {
@@ -21,13 +22,7 @@ std::string random_token() {
   std::ifstream in("/dev/urandom", std::ios::binary);
   unsigned char bytes[32] = {};
   in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (const unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
-  return token;
+  return util::hex(bytes);
 }
 
 // Compares without stopping at the first difference.

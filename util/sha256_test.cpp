@@ -3,37 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/mapped_library.h"
+#include "util/hex.h"
+
 namespace util {
 namespace {
-
-std::string hex(const Sha256Digest& d) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char b : d) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
-
-// Whether a library whose path holds `name` is mapped into this process.
-bool mapped(const std::string& name) {
-  std::ifstream maps("/proc/self/maps");
-  std::stringstream text;
-  text << maps.rdbuf();
-  return text.str().find(name) != std::string::npos;
-}
 
 // Runs first in this program: nothing has digested anything yet.
 TEST(Sha256, LoadsLibcryptoOnFirstDigestOnly) {
 #if defined(__linux__)
-  EXPECT_FALSE(mapped("libcrypto")) << "libcrypto is linked into the program";
+  EXPECT_FALSE(testing_support::library_mapped("libcrypto")) << "libcrypto is linked into the program";
 #endif
   std::vector<std::string> seen(4);
   std::vector<std::thread> threads;
@@ -46,7 +29,7 @@ TEST(Sha256, LoadsLibcryptoOnFirstDigestOnly) {
   for (auto& t : threads) t.join();
   for (const auto& s : seen) EXPECT_EQ(s, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 #if defined(__linux__)
-  EXPECT_TRUE(mapped("libcrypto"));
+  EXPECT_TRUE(testing_support::library_mapped("libcrypto"));
 #endif
 }
 

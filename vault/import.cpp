@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "util/fs.h"
+#include "util/hex.h"
 #include "util/sha256.h"
 #include "util/unicode.h"
 #include "vault/date.h"
@@ -70,15 +71,7 @@ std::string_view name_of(std::string_view rel) {
 }
 
 // The first eight bytes of the digest as hex.
-std::string digest_hex(const util::Sha256Digest& md) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < 8; ++i) {
-    out += kHex[md[i] >> 4];
-    out += kHex[md[i] & 15];
-  }
-  return out;
-}
+std::string digest_hex(const util::Sha256Digest& md) { return util::hex(std::span(md).first(8)); }
 
 // Why a file or directory name cannot be used in the vault as it is, or
 // empty when it can: it must be UTF-8, hold no control character and no

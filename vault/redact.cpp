@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "util/hex.h"
 #include "util/sha256.h"
 #include "util/unicode.h"
 #include "vault/redact_shadow.h"
@@ -277,11 +278,7 @@ class Sha256 {
     }
     const auto digest = sha_->digest(text);
     if (!digest) unavailable(digest.error());
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += kHex[(*digest)[0] >> 4];
-    out += kHex[(*digest)[0] & 0xF];
-    out += kHex[(*digest)[1] >> 4];
-    out += kHex[(*digest)[1] & 0xF];
+    util::append_hex(std::span(*digest).first(2), out);
   }
 
  private:
