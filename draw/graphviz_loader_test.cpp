@@ -3,28 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/mapped_library.h"
+
 namespace draw {
 namespace {
-
-// Whether a library whose path holds `name` is mapped into this process.
-bool mapped(const std::string& name) {
-  std::ifstream maps("/proc/self/maps");
-  std::stringstream text;
-  text << maps.rdbuf();
-  return text.str().find(name) != std::string::npos;
-}
 
 // Runs first in this program: nothing has asked for Graphviz yet.
 TEST(GraphvizApi, LoadsTheLibrariesOnFirstUseOnlyAndOnce) {
 #if defined(__linux__)
-  EXPECT_FALSE(mapped("libgvc")) << "Graphviz is linked into the program";
-  EXPECT_FALSE(mapped("libcgraph")) << "Graphviz is linked into the program";
+  EXPECT_FALSE(testing_support::library_mapped("libgvc")) << "Graphviz is linked into the program";
+  EXPECT_FALSE(testing_support::library_mapped("libcgraph")) << "Graphviz is linked into the program";
 #endif
   std::vector<const GraphvizApi*> seen(4, nullptr);
   std::vector<std::thread> threads;
@@ -39,8 +31,8 @@ TEST(GraphvizApi, LoadsTheLibrariesOnFirstUseOnlyAndOnce) {
   ASSERT_TRUE(api) << api.error();
   for (const GraphvizApi* p : seen) EXPECT_EQ(p, *api);
 #if defined(__linux__)
-  EXPECT_TRUE(mapped("libgvc"));
-  EXPECT_TRUE(mapped("libcgraph"));
+  EXPECT_TRUE(testing_support::library_mapped("libgvc"));
+  EXPECT_TRUE(testing_support::library_mapped("libcgraph"));
 #endif
 
   // The table works: a graph read from text, laid out and drawn.

@@ -3,27 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/mapped_library.h"
+
 namespace clip {
 namespace {
-
-// Whether a library whose path holds `name` is mapped into this process.
-bool mapped(const std::string& name) {
-  std::ifstream maps("/proc/self/maps");
-  std::stringstream text;
-  text << maps.rdbuf();
-  return text.str().find(name) != std::string::npos;
-}
 
 // Runs first in this program: nothing has asked for libcurl yet.
 TEST(CurlApi, LoadsTheLibraryOnFirstUseOnlyAndOnce) {
 #if defined(__linux__)
-  EXPECT_FALSE(mapped("libcurl")) << "libcurl is linked into the program";
+  EXPECT_FALSE(testing_support::library_mapped("libcurl")) << "libcurl is linked into the program";
 #endif
   std::vector<const CurlApi*> seen(4, nullptr);
   std::vector<std::thread> threads;
@@ -38,7 +30,7 @@ TEST(CurlApi, LoadsTheLibraryOnFirstUseOnlyAndOnce) {
   ASSERT_TRUE(api) << api.error();
   for (const CurlApi* p : seen) EXPECT_EQ(p, *api);
 #if defined(__linux__)
-  EXPECT_TRUE(mapped("libcurl"));
+  EXPECT_TRUE(testing_support::library_mapped("libcurl"));
 #endif
 
   // The table works: a handle and a URL round trip.
