@@ -35,14 +35,6 @@ NotePaths NotePaths::Builder::finish(bool drop_repeats) && {
   return out;
 }
 
-NotePaths NotePaths::pack(std::vector<FoundNote> found) {
-  bool any_stat = false;
-  for (const FoundNote& f : found) any_stat = any_stat || f.stat.has_value();
-  Builder builder(any_stat);
-  for (const FoundNote& f : found) builder.add(f.path, f.stat);
-  return std::move(builder).finish();
-}
-
 std::optional<std::size_t> NotePaths::find(std::string_view path) const {
   std::size_t lo = 0, hi = spans_.size();
   while (lo < hi) {

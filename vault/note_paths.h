@@ -30,7 +30,6 @@ class NotePaths {
   };
 
   NotePaths() = default;
-  static NotePaths pack(std::vector<FoundNote> found);
 
   std::size_t size() const { return spans_.size(); }
   bool empty() const { return spans_.empty(); }

@@ -188,12 +188,6 @@ void for_each_markdown(const fs::path& root, const fs::path& dir, bool with_stat
   });
 }
 
-void collect_markdown_with_stats(const fs::path& root, const fs::path& dir, std::vector<FoundNote>& out) {
-  for_each_markdown(root, dir, true, [&](std::string_view rel, std::optional<FileStat> stat) {
-    out.push_back(FoundNote{std::string(rel), stat});
-  });
-}
-
 std::vector<std::string> note_paths(const fs::path& root) {
   std::vector<std::string> out;
   collect_markdown(root, root, out);

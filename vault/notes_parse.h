@@ -58,17 +58,11 @@ std::optional<FileStat> stat_file(const fs::path& path);
 // directories are not entered; unreadable entries are skipped silently.
 void collect_markdown(const fs::path& root, const fs::path& dir, std::vector<std::string>& out);
 
-// One note file found by the walk, with its metadata (following links) read
-// while its directory was open; no metadata when that read failed.
-struct FoundNote {
-  std::string path;
-  std::optional<FileStat> stat;
-};
-// collect_markdown that also reads each found file's metadata, as stat_file
-// would for the file at root joined with its relative path.
-void collect_markdown_with_stats(const fs::path& root, const fs::path& dir, std::vector<FoundNote>& out);
-// The same walk, handing each note's path (and, when asked, its metadata)
-// to `visit` instead of keeping them; the path lives during the call.
+// The same walk, handing each note's path to `visit` instead of keeping it
+// (the path lives during the call). With `with_stats`, each file's metadata
+// is read while its directory is open, as stat_file would read the file at
+// root joined with its relative path (following links); none when that
+// read fails.
 void for_each_markdown(const fs::path& root, const fs::path& dir, bool with_stats,
                        const std::function<void(std::string_view, std::optional<FileStat>)>& visit);
 

@@ -62,8 +62,14 @@ TEST(NotePaths, TheWalkReadsTheMetadataThatStatFileReads) {
   struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (v / "Raw/real.md").c_str(), times, 0), 0);
 
-  std::vector<FoundNote> found;
-  collect_markdown_with_stats(v, v, found);
+  struct Found {
+    std::string path;
+    std::optional<FileStat> stat;
+  };
+  std::vector<Found> found;
+  for_each_markdown(v, v, true, [&](std::string_view path, std::optional<FileStat> stat) {
+    found.push_back(Found{std::string(path), stat});
+  });
   std::vector<std::string> paths;
   collect_markdown(v, v, paths);
   ASSERT_EQ(found.size(), paths.size());

@@ -14,15 +14,17 @@ namespace vault {
 namespace {
 
 NotePaths paths_of(const std::vector<std::pair<std::string, std::string>>& notes) {
-  std::vector<FoundNote> found;
-  for (const auto& [path, title] : notes) found.push_back(FoundNote{path, std::nullopt});
-  return NotePaths::pack(std::move(found));
+  NotePaths::Builder found(false);
+  for (const auto& [path, title] : notes) found.add(path, std::nullopt);
+  return std::move(found).finish();
 }
 
 TEST(NotePaths, SortsPacksAndFinds) {
-  std::vector<FoundNote> found{
-      {"b/z.md", FileStat{2, 20}}, {"a.md", std::nullopt}, {"b/a.md", FileStat{1, 10}}};
-  const NotePaths notes = NotePaths::pack(std::move(found));
+  NotePaths::Builder found(true);
+  found.add("b/z.md", FileStat{2, 20});
+  found.add("a.md", std::nullopt);
+  found.add("b/a.md", FileStat{1, 10});
+  const NotePaths notes = std::move(found).finish();
   ASSERT_EQ(notes.size(), 3u);
   EXPECT_EQ(notes.path(0), "a.md");
   EXPECT_EQ(notes.path(1), "b/a.md");
@@ -33,7 +35,7 @@ TEST(NotePaths, SortsPacksAndFinds) {
   EXPECT_EQ(notes.find("b/a.md"), std::optional<std::size_t>(1));
   EXPECT_EQ(notes.find("b/b.md"), std::nullopt);
   EXPECT_EQ(notes.find(""), std::nullopt);
-  EXPECT_TRUE(NotePaths::pack({}).empty());
+  EXPECT_TRUE(NotePaths::Builder(false).finish().empty());
 }
 
 TEST(NotePaths, RepeatsKeptOrDroppedAsAsked) {
