@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/environment.h"
 #include "cli/io.h"
 #include "cli/option_check.h"
 #include "cli/verb_table.h"
@@ -38,6 +39,7 @@ int run(const Args& args) {
     err(help_text());
     return 0;
   }
+  const app::Context context{.places = app::resolve_places(read_environment())};
   const std::string& verb = args.front();
   const Args rest(args.begin() + 1, args.end());
   Outcome result =
@@ -48,7 +50,7 @@ int run(const Args& args) {
     auto flags = Flags::parse(rest, v->values);
     if (flags) {
       const auto checked = check_options(*flags, *v);
-      result = checked ? v->handler(*flags) : std::unexpected(checked.error());
+      result = checked ? v->handler(*flags, context) : std::unexpected(checked.error());
     } else {
       result = std::unexpected(std::move(flags.error()));
     }

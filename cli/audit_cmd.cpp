@@ -3,34 +3,20 @@
 #include <set>
 #include <string>
 
+#include "app/audit.h"
 #include "cli/flags.h"
 #include "cli/io.h"
 #include "cli/verbs.h"
 #include "util/json.h"
 #include "vault/audit.h"
-#include "vault/index.h"
-#include "vault/location.h"
 #include "vault/redact.h"
-#include "vault/reindex.h"
 
 namespace cli {
 
-Outcome cmd_audit(const Flags& flags) {
+Outcome cmd_audit(const Flags& flags, const app::Context& context) {
   const bool fix = flags.has("fix");
-  const auto root = vault::vault_root();
-  auto report = vault::audit_vault(root, fix);
-  if (!report) return fail(report.error());
-  if (!report->fixed.empty()) {
-    // The index still holds the old text of the fixed notes.
-    auto index = vault::Index::open(vault::index_path());
-    auto refreshed = index ? vault::reindex(root, *index, true)
-                           : vault::Result<vault::ReindexReport>(std::unexpected(index.error()));
-    if (!refreshed) {
-      warn(refreshed.error().display() +
-           " — the index may still show the fixed notes' secrets; run `vorna "
-           "quelm reindex --all`");
-    }
-  }
+  auto report = app::audit(context, {.fix = fix}, {.warn = [](const std::string& w) { warn(w); }, .progress = {}});
+  if (!report) return std::unexpected(report.error());
 
   std::set<std::string> files;
   for (const auto& s : report->secrets) files.insert(s.path);

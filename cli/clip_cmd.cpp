@@ -1,90 +1,58 @@
 #include <optional>
 #include <string>
 
-#include "cli/clip_render.h"
+#include "app/clip.h"
 #include "cli/flags.h"
-#include "cli/folder_option.h"
 #include "cli/io.h"
 #include "cli/note_report.h"
 #include "cli/verbs.h"
-#include "clip/pipeline.h"
+#include "render/clip_render.h"
 #include "util/json.h"
-#include "util/quote.h"
-#include "vault/capture.h"
-#include "vault/date.h"
-#include "vault/folder.h"
-#include "vault/location.h"
-#include "vault/note_format.h"
 
 namespace cli {
 
-// Prints a clip: its JSON object, or with `markdown` the note it would
-// make (typed raw, nothing redacted or stored).
-Outcome emit_clip(const clip::ClipResult& result, bool markdown);
-
 namespace {
 
-std::expected<clip::ClipResult, Fail> run_clip(const clip::ClipSource& source) {
-  auto clipped = clip::clip(source);
-  if (!clipped) return fail(std::move(clipped.error()), 1);
-  return std::move(*clipped);
-}
-
-// Files the clip as a note in the vault and reports it.
-Outcome write_clip(const Flags& flags, const clip::ClipResult& result) {
-  const auto picked = folder_option(flags);
-  if (!picked) return std::unexpected(picked.error());
-  vault::CaptureRequest request;
-  request.folder = picked->value_or(vault::Folder::Raw);
-  request.title = result.title;
-  request.fields = clip::frontmatter_fields(result, flags.tags());
-  request.body = result.markdown;
-  const auto root = vault::vault_root();
-  auto captured = vault::capture(root, vault::index_path(), request);
-  if (!captured) return fail(captured.error());
-  report_captured(root, *captured, flags.json());
+// Prints a clip: its JSON object, or with `markdown` the note it would
+// make (typed raw, nothing redacted or stored); or the report of the note
+// it was filed as.
+Outcome emit_clip(const Flags& flags, const app::Context& context, app::ClipRequest request) {
+  auto clipped = app::clip_page(context, std::move(request));
+  if (!clipped) return std::unexpected(std::move(clipped.error()));
+  if (clipped->captured) {
+    report_captured(context.places.vault_root, *clipped->captured, flags.json());
+  } else if (flags.has("markdown")) {
+    out(app::clip_note_markdown(clipped->clip) + "\n");
+  } else {
+    out(util::dump(render::clip_to_json(clipped->clip)) + "\n");
+  }
   return {};
 }
 
 }  // namespace
 
-Outcome emit_clip(const clip::ClipResult& result, bool markdown) {
-  if (markdown) {
-    vault::Fields fields{{"type", "raw"}, {"title", result.title}};
-    for (auto& field : clip::frontmatter_fields(result, {})) fields.push_back(std::move(field));
-    fields.emplace_back("ingested", vault::today());
-    out(vault::compose_note(fields, result.markdown) + "\n");
-    return {};
-  }
-  out(util::dump(clip_to_json(result)) + "\n");
-  return {};
-}
-
-Outcome cmd_clip(const Flags& flags) {
-  std::string url;
+Outcome cmd_clip(const Flags& flags, const app::Context& context) {
+  app::ClipRequest request{.url = {},
+                           .html = std::nullopt,
+                           .write = flags.has("write"),
+                           .folder = flags.value("folder"),
+                           .tags = flags.tags()};
   if (!flags.positional.empty()) {
-    url = flags.positional.front();
+    request.url = flags.positional.front();
   } else if (auto given = flags.value("url")) {
-    url = *given;
+    request.url = *given;
   }
-
-  std::expected<clip::ClipResult, Fail> clipped = fail("", 1);
   if (auto file = flags.value("html-file")) {
     auto html = read_page(file);
     if (!html) return std::unexpected(std::move(html.error()));
-    clipped = run_clip(clip::ClipSource::Html(std::move(*html), url));
-  } else if (!url.empty()) {
-    clipped = run_clip(clip::ClipSource::Url(url));
-  } else {
+    request.html = std::move(*html);
+  } else if (request.url.empty()) {
     return fail("a URL is required \xE2\x80\x94 try `vorna quelm clip https://example.com/post --write`", 2);
   }
-  if (!clipped) return std::unexpected(std::move(clipped.error()));
-
-  if (flags.has("write")) return write_clip(flags, *clipped);
-  return emit_clip(*clipped, flags.has("markdown"));
+  return emit_clip(flags, context, std::move(request));
 }
 
-Outcome cmd_extract(const Flags& flags) {
+Outcome cmd_extract(const Flags& flags, const app::Context& context) {
   const auto file = flags.value("html-file");
   if (!file) {
     return fail(
@@ -95,9 +63,7 @@ Outcome cmd_extract(const Flags& flags) {
   }
   auto html = read_page(file);
   if (!html) return std::unexpected(std::move(html.error()));
-  auto clipped = run_clip(clip::ClipSource::Html(std::move(*html), flags.value("url").value_or("")));
-  if (!clipped) return std::unexpected(std::move(clipped.error()));
-  return emit_clip(*clipped, flags.has("markdown"));
+  return emit_clip(flags, context, {.url = flags.value("url").value_or(""), .html = std::move(*html)});
 }
 
 }  // namespace cli

@@ -1,42 +1,21 @@
-#include <filesystem>
 #include <string>
 
+#include "app/completion.h"
 #include "cli/completion.h"
 #include "cli/flags.h"
 #include "cli/io.h"
 #include "cli/verbs.h"
 #include "util/quote.h"
-#include "vault/index.h"
-#include "vault/location.h"
 
 namespace cli {
 
-namespace {
-
-// The indexed note paths that start with `prefix`; nothing when there is no
-// index yet (completion never creates one).
-Outcome print_note_paths(const std::string& prefix) {
-  const auto path = vault::index_path();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return {};
-  auto index = vault::Index::open(path);
-  if (!index) return {};
-  std::string text;
-  const auto visited = index->for_each_path_title([&](std::string_view p, std::string_view) {
-    if (p.substr(0, prefix.size()) != prefix) return;
-    // A path that would break the one-a-line list is left out.
-    if (p.find('\n') != std::string_view::npos) return;
-    text += p;
-    text += '\n';
-  });
-  if (visited) out(text);
-  return {};
-}
-
-}  // namespace
-
-Outcome cmd_completion(const Flags& flags) {
-  if (const auto prefix = flags.value("notes")) return print_note_paths(*prefix);
+Outcome cmd_completion(const Flags& flags, const app::Context& context) {
+  if (const auto prefix = flags.value("notes")) {
+    std::string text;
+    for (const auto& p : app::note_paths_starting(context, *prefix)) text += p + "\n";
+    out(text);
+    return {};
+  }
   const std::string shell = flags.positional.empty() ? "" : flags.positional.front();
   if (shell == "bash") {
     out(bash_completion());

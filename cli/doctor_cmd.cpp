@@ -1,37 +1,24 @@
 // doctor: where the vault and index are, and whether they agree.
 #include <string>
 
+#include "app/doctor.h"
 #include "cli/flags.h"
 #include "cli/io.h"
 #include "cli/verbs.h"
+#include "render/results.h"
 #include "util/fs.h"
 #include "util/json.h"
-#include "vault/health.h"
-#include "vault/location.h"
 
 namespace cli {
 
-Outcome cmd_doctor(const Flags& flags) {
-  const auto root = vault::vault_root();
-  const auto index_file = vault::index_path();
-  const vault::Health health = vault::check_health(root, index_file);
-
+Outcome cmd_doctor(const Flags& flags, const app::Context& context) {
+  const app::DoctorResult doctor = app::doctor(context);
   if (flags.json()) {
-    util::Json j = util::Json::object();
-    j["vault_root"] = util::display_path(root);
-    j["vault_root_exists"] = health.root_exists;
-    j["scaffolded"] = health.scaffolded;
-    j["index_path"] = util::display_path(index_file);
-    j["index_exists"] = health.index_exists;
-    j["notes_on_disk"] = health.notes_on_disk;
-    j["notes_indexed"] = health.notes_indexed;
-    j["drift"] = health.drift();
-    j["index_error"] = health.index_error ? util::Json(*health.index_error) : util::Json(nullptr);
-    out(util::dump(j) + "\n");
+    out(util::dump(render::doctor_json(doctor)) + "\n");
     return {};
   }
-
-  std::string text = "vault root   " + util::display_path(root) + "\n";
+  const auto& health = doctor.health;
+  std::string text = "vault root   " + util::display_path(doctor.vault_root) + "\n";
   text += "             ";
   if (!health.root_exists) {
     text += "MISSING";
@@ -41,7 +28,7 @@ Outcome cmd_doctor(const Flags& flags) {
     text += "exists, NOT scaffolded (a write will scaffold it)";
   }
   text += "\n";
-  text += "index        " + util::display_path(index_file) + "\n";
+  text += "index        " + util::display_path(doctor.index_path) + "\n";
   text += "notes        " + std::to_string(health.notes_on_disk) + " on disk · " +
           std::to_string(health.notes_indexed) + " indexed\n";
   if (health.index_error) text += "index error  " + *health.index_error + "\n";

@@ -1,67 +1,46 @@
 // edit: opens a note in the user's editor, then redacts what was saved,
 // writes it atomically into place and re-indexes the note.
+#include "app/edit.h"
 #include "cli/editor.h"
 #include "cli/flags.h"
 #include "cli/io.h"
 #include "cli/note_report.h"
 #include "cli/verbs.h"
 #include "util/fs.h"
-#include "util/unicode.h"
-#include "vault/index.h"
-#include "vault/links_query.h"
-#include "vault/location.h"
-#include "vault/redact.h"
-#include "vault/reindex.h"
-#include "vault/writer.h"
 
 namespace cli {
 
-Outcome cmd_edit(const Flags& flags) {
+Outcome cmd_edit(const Flags& flags, const app::Context& context) {
   if (flags.positional.empty()) {
     return fail("a vault-relative path is required — e.g. `vorna quelm edit Raw/some-note.md`", 2);
   }
-  const auto root = vault::vault_root();
-  auto rel = vault::indexed_path(root, flags.positional.front());
-  if (!rel) return fail(rel.error());
-  auto original = vault::read_note(root, *rel);
-  if (!original) return fail(original.error());
-  auto croot = vault::canonical_root(root);
-  if (!croot) return fail(croot.error());
-  const auto full = *croot / *rel;
+  auto target = app::begin_edit(context, flags.positional.front());
+  if (!target) return std::unexpected(target.error());
 
-  auto session = EditSession::run(*original, full.filename().string());
+  auto session = EditSession::run(target->original, target->file.filename().string());
   if (!session) return std::unexpected(session.error());
-  const std::string& edited = session->text();
-  if (edited == *original) {
-    err("vorna-quelm: no change to " + *rel + " — nothing written\n");
+  auto saved = app::save_edit(context, *target, session->text());
+  if (!saved) {
+    using Kind = app::EditRefused::Kind;
+    if (saved.error().kind == Kind::Blank) return fail("the editor saved an empty note — nothing written", 1);
+    session->keep();
+    const std::string kept = util::display_path(session->file());
+    if (saved.error().kind == Kind::Changed) {
+      return fail(target->path + " changed while it was being edited — nothing written; your version is kept at " +
+                      kept,
+                  1);
+    }
+    return fail(saved.error().detail + " — your version is kept at " + kept, 1);
+  }
+  if (saved->unchanged) {
+    err("vorna-quelm: no change to " + target->path + " — nothing written\n");
     return {};
   }
-  if (util::is_blank(edited)) return fail("the editor saved an empty note — nothing written", 1);
-  // Another writer may have replaced the note meanwhile: never overwrite
-  // that silently.
-  auto current = util::read_file_text(full);
-  if (!current || *current != *original) {
-    session->keep();
-    return fail(*rel + " changed while it was being edited — nothing written; your version is kept at " +
-                    util::display_path(session->file()),
-                1);
-  }
-  auto redacted = vault::SecretRedactor().redact(edited);
-  if (auto w = vault::write_atomic(full, redacted.text); !w) {
-    session->keep();
-    return fail(w.error().display() + " — your version is kept at " + util::display_path(session->file()), 1);
-  }
-  std::optional<std::string> index_warning;
-  if (auto index = vault::Index::open(vault::index_path()); !index) {
-    index_warning = index.error().display();
-  } else if (auto r = vault::reindex_one(root, *index, *rel); !r) {
-    index_warning = r.error().display();
-  }
-  out(*rel + "\n");
+  out(target->path + "\n");
   std::fflush(stdout);
-  report_redactions(redacted.hits);
-  if (index_warning) {
-    warn("note written but not indexed (" + *index_warning + ") — run `vorna quelm reindex --all`");
+  report_redactions(saved->hits);
+  if (saved->index_warning) {
+    warn("note written but not indexed (" + *saved->index_warning + ") — run `vorna quelm reindex --all`");
   }
   return {};
 }

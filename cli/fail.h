@@ -1,23 +1,15 @@
 #pragma once
 // A verb's failure: the message shown after the program prefix, and the
-// exit status.
+// exit status. The same value the operations fail with.
 #include <expected>
 #include <string>
 #include <vector>
 
-#include "vault/error.h"
+#include "app/failure.h"
 
 namespace cli {
 
-struct Fail {
-  std::string message;
-  int code = 1;
-
-  Fail(std::string m, int c) : message(std::move(m)), code(c) {}
-  // A vault error always fails with code 1 and its display text.
-  Fail(const vault::VaultError& e) : message(e.display()), code(1) {}  // NOLINT
-};
-
+using Fail = app::Failure;
 using Outcome = std::expected<void, Fail>;
 using Args = std::vector<std::string>;
 

@@ -1,8 +1,8 @@
 #include "cli/flags.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "app/options.h"
 #include "util/quote.h"
 #include "util/unicode.h"
 
@@ -54,41 +54,12 @@ bool Flags::has(std::string_view name) const {
 }
 
 std::expected<std::int64_t, Fail> Flags::limit(std::int64_t default_count) const {
-  const auto raw = value("n");
-  if (!raw) return default_count;
-  std::string_view s = *raw;
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  bool ok = !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  std::int64_t n = 0;
-  if (ok) {
-    // Parse with the sign so that the most negative value still fits.
-    std::string digits = (neg ? "-" : "") + std::string(s);
-    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    ok = ec == std::errc() && p == digits.data() + digits.size();
-  }
-  if (!ok || n < 1) return fail("-n takes a positive number, got " + util::quoted(*raw), 2);
-  return n;
+  return app::result_limit(value("n"), default_count);
 }
 
 std::vector<std::string> Flags::tags() const {
-  std::vector<std::string> out;
   const auto raw = value("tags");
-  if (!raw) return out;
-  std::string_view s = *raw;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = s.find(',', start);
-    const std::string_view piece =
-        util::trim(s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-    if (!piece.empty()) out.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return out;
+  return raw ? app::split_tags(*raw) : std::vector<std::string>{};
 }
 
 }  // namespace cli

@@ -1,8 +1,8 @@
 // import: bring another tool's tree of Markdown notes into the vault.
 #include <string>
 
+#include "app/import.h"
 #include "cli/flags.h"
-#include "cli/folder_option.h"
 #include "cli/io.h"
 #include "cli/progress.h"
 #include "cli/verbs.h"
@@ -113,7 +113,7 @@ std::string report_text(const vault::ImportReport& r, bool dry_run) {
 
 }  // namespace
 
-Outcome cmd_import(const Flags& flags) {
+Outcome cmd_import(const Flags& flags, const app::Context& context) {
   if (flags.positional.empty()) {
     return fail("a source directory is required — try `vorna quelm import ~/notes --dry-run`", 2);
   }
@@ -122,46 +122,32 @@ Outcome cmd_import(const Flags& flags) {
                     " — quote a path that holds spaces",
                 2);
   }
-  const auto picked = folder_option(flags);
-  if (!picked) return std::unexpected(picked.error());
-  vault::ImportOptions options;
-  options.source = flags.positional.front();
-  options.folder = picked->value_or(vault::Folder::Raw);
-  options.dry_run = flags.has("dry-run");
-  options.update = flags.has("update");
-  if (auto links = flags.value("links")) {
-    options.dialect = vault::parse_link_dialect(*links);
-    if (!options.dialect) {
-      return fail("unknown link style " + util::quoted(*links) + " — use one of obsidian, dendron, markdown",
-                  2);
-    }
-  }
-  const auto root = vault::vault_root();
-  if (!options.dry_run) {
-    if (auto r = vault::ensure_scaffold(root); !r) return fail(r.error());
-  }
-  auto index = vault::Index::open(vault::index_path());
-  if (!index) {
-    warn(index.error().display() +
-         " — links are checked against the imported notes only; run `vorna quelm "
-         "reindex` once the index can be opened");
-  }
+  const std::string source = flags.positional.front();
   // A progress line on a terminal's standard error; nothing anywhere else.
   Progress progress("notes", 0);
-  options.progress = phase_updates(progress, "notes");
-  auto report = vault::import_tree(root, index ? &*index : nullptr, options);
+  const app::Notices notices{.warn = [](const std::string& w) { warn(w); },
+                             .progress = phase_updates(progress, "notes")};
+  auto imported = app::import_notes(context,
+                                    {.source = source,
+                                     .folder = flags.value("folder"),
+                                     .links = flags.value("links"),
+                                     .dry_run = flags.has("dry-run"),
+                                     .update = flags.has("update")},
+                                    notices);
   progress.finish();
-  if (!report) return fail(report.error());
+  if (!imported) return std::unexpected(imported.error());
+  const vault::ImportReport* report = &imported->report;
+  const bool dry_run = flags.has("dry-run");
 
   const vault::SecretRedactor redactor;  // nothing from the source reaches the output unredacted
   if (flags.json()) {
     out(redactor
             .redact(util::dump(
-                report_json(*report, util::display_path(options.source), options.folder, options.dry_run)))
+                report_json(*report, util::display_path(source), imported->folder, dry_run)))
             .text +
         "\n");
   } else {
-    out(redactor.redact(report_text(*report, options.dry_run)).text);
+    out(redactor.redact(report_text(*report, dry_run)).text);
   }
   if (!report->failed.empty()) {
     return fail(std::to_string(report->failed.size()) +

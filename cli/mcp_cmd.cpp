@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "cli/flags.h"
-#include "cli/mcp_http.h"
-#include "cli/mcp_tools.h"
+#include "cli/environment.h"
 #include "cli/verbs.h"
-#include "core/home.h"
 #include "graph/roots.h"
 #include "mcp/line_reader.h"
 #include "mcp/server.h"
+#include "mcp_server/http.h"
+#include "mcp_server/tools.h"
 #include "util/json.h"
 #include "vault/redact.h"
 
@@ -54,15 +54,15 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-Outcome cmd_mcp(const Flags& flags) {
+Outcome cmd_mcp(const Flags& flags, const app::Context& context) {
   if (!flags.positional.empty()) {
     return fail("mcp takes no positional arguments \xE2\x80\x94 try `vorna quelm mcp`", 2);
   }
   std::vector<fs::path> roots;
   if (const auto given = flags.all_values("root"); !given.empty()) {
-    const auto home = core::env_value("HOME");
+    const auto& home = context.places.home;
     if (!home) return fail("HOME is not set", 1);
-    for (const auto& value : given) roots.push_back(graph::expand_root(value, fs::path(*home)));
+    for (const auto& value : given) roots.push_back(graph::expand_root(value, *home));
   }
   // A client that goes away ends the server; writes then fail instead of
   // killing it.
@@ -84,14 +84,15 @@ Outcome cmd_mcp(const Flags& flags) {
   auto log = [&](std::string_view level, std::string_view message) {
     if (server_ptr) server_ptr->log(level, message);
   };
-  mcp::Server server(vault_mcp_handlers(std::move(roots), log), write_line, log_line);
+  mcp::Server server(mcp_server::vault_mcp_handlers(context.places, std::move(roots), log), write_line, log_line);
   server_ptr = &server;
 
   if (const auto where = flags.value("http")) {
-    const auto endpoint = parse_endpoint(*where);
+    const auto endpoint = mcp_server::parse_endpoint(*where);
     if (!endpoint) return std::unexpected(endpoint.error());
-    return serve_http(
-        server, *endpoint, [&](util::Json& message) { redact_strings(message, redactor); }, log_line);
+    return mcp_server::serve_http(
+        server, *endpoint, env_value(mcp_server::kTokenVariable),
+        [&](util::Json& message) { redact_strings(message, redactor); }, log_line);
   }
   mcp::LineReader reader(mcp::fd_source(STDIN_FILENO));
   while (output_open) {

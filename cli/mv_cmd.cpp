@@ -36,14 +36,14 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
-Outcome cmd_mv(const Flags& flags) {
+Outcome cmd_mv(const Flags& flags, const app::Context& context) {
   if (flags.positional.size() != 2) {
     return fail(
         "mv takes the note's path and its new path — e.g. `vorna quelm mv Raw/old.md Wiki/Concepts/new.md`",
         2);
   }
-  const auto root = vault::vault_root();
-  auto index = vault::Index::open(vault::index_path());
+  const auto root = context.places.vault_root;
+  auto index = vault::Index::open(context.places.index_path);
   if (!index) return fail(index.error());
   auto plan = vault::plan_move(root, *index, flags.positional[0], flags.positional[1]);
   if (!plan) {

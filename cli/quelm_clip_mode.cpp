@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "cli/clip_render.h"
+#include "render/clip_render.h"
 #include "cli/io.h"
 #include "clip/pipeline.h"
 #include "util/fs.h"
@@ -116,7 +116,7 @@ int quelm_clip_main(const std::vector<std::string>& args) {
   }
   if (!clipped) return complain(clipped.error(), 1);
 
-  out(markdown ? markdown_form(*clipped) : util::dump(clip_to_json(*clipped)) + "\n");
+  out(markdown ? markdown_form(*clipped) : util::dump(render::clip_to_json(*clipped)) + "\n");
   return 0;
 }
 

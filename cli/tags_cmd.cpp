@@ -1,29 +1,18 @@
 // tags: every tag with the number of notes carrying it, most used first.
+#include "app/tags.h"
 #include "cli/flags.h"
 #include "cli/io.h"
-#include "cli/open_index.h"
 #include "cli/verbs.h"
+#include "render/results.h"
 #include "util/json.h"
-#include "vault/index.h"
-#include "vault/tags_query.h"
 
 namespace cli {
 
-Outcome cmd_tags(const Flags& flags) {
-  auto opened = open_index();
-  if (!opened) return fail(opened.error());
-  vault::Index& index = opened->get();
-  auto counts = vault::tag_counts(index);
-  if (!counts) return fail(counts.error());
+Outcome cmd_tags(const Flags& flags, const app::Context& context) {
+  auto counts = app::tags(context);
+  if (!counts) return std::unexpected(counts.error());
   if (flags.json()) {
-    util::Json arr = util::Json::array();
-    for (const auto& c : *counts) {
-      util::Json o = util::Json::object();
-      o["tag"] = c.tag;
-      o["notes"] = c.notes;
-      arr.push_back(std::move(o));
-    }
-    out(util::dump(arr) + "\n");
+    out(util::dump(render::tags_json(*counts)) + "\n");
     return {};
   }
   std::string text;

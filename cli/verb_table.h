@@ -8,12 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/context.h"
 #include "cli/fail.h"
 #include "cli/flags.h"
 
 namespace cli {
 
-using Handler = Outcome (*)(const Flags&);
+// A verb's handler: its parsed arguments and the places resolved at the
+// door in, success or Fail out.
+using Handler = Outcome (*)(const Flags&, const app::Context&);
 
 struct Verb {
   std::string_view name;

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/home.h"
-#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
 TEST(DomainLegend, LooksUpKeysExactly) {
@@ -60,28 +58,6 @@ TEST(HomeBase, PrefersVornaHomeThenAnExistingDotVorna) {
       EXPECT_EQ(got->string(), *c.want);
     }
   }
-}
-
-TEST(HomeBase, LiveTestsTheDotVornaDirectoryOnDisk) {
-  TempDir t;
-  ScopedEnv home("HOME", t.path.string());
-  ScopedEnv vorna_home("VORNA_HOME", std::nullopt);
-  EXPECT_FALSE(core::home_base_live());
-
-  t.write(".vorna", "a plain file");
-  EXPECT_FALSE(core::home_base_live());
-
-  fs::remove(t.path / ".vorna");
-  t.mkdir("real");
-  fs::create_directory_symlink(t.path / "real", t.path / ".vorna");
-  EXPECT_EQ(core::home_base_live(), t.path / ".vorna");
-
-  {
-    ScopedEnv set("VORNA_HOME", "/elsewhere");
-    EXPECT_EQ(core::home_base_live(), fs::path("/elsewhere"));
-  }
-  ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_FALSE(core::home_base_live());
 }
 
 }  // namespace

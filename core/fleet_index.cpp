@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/home.h"
 #include "util/fs.h"
 #include "util/walk.h"
 
@@ -11,17 +10,13 @@ namespace core {
 
 namespace fs = std::filesystem;
 
-std::expected<fs::path, std::string> projects_root() {
-  if (auto dir = env_value("VORNA_PROJECTS_DIR"); dir && !dir->empty()) return fs::path(*dir);
-  if (auto base = home_base_live()) return *base / "projects";
-  if (auto home = env_value("HOME")) return fs::path(*home) / "Projects";
+std::expected<fs::path, std::string> projects_root(const std::optional<std::string>& projects_dir,
+                                                   const std::optional<fs::path>& home_base,
+                                                   const std::optional<std::string>& home) {
+  if (projects_dir && !projects_dir->empty()) return fs::path(*projects_dir);
+  if (home_base) return *home_base / "projects";
+  if (home) return fs::path(*home) / "Projects";
   return std::unexpected(std::string("HOME unset"));
-}
-
-std::expected<FleetIndex, std::string> FleetIndex::load() {
-  auto root = projects_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  return load_from(*root);
 }
 
 FleetIndex FleetIndex::load_from(const fs::path& root) {

@@ -3,6 +3,7 @@
 // projects root, read fresh on each use.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,14 +18,14 @@ struct FleetIndex {
   // (path of the failing project.toml, the error's message), in directory order.
   std::vector<std::pair<std::filesystem::path, std::string>> errors;
 
-  // load_from the projects root; fails only with "HOME unset".
-  static std::expected<FleetIndex, std::string> load();
   // Never fails: an unlistable root gives an empty index.
   static FleetIndex load_from(const std::filesystem::path& root);
 };
 
-// VORNA_PROJECTS_DIR when set and not empty; else home_base/projects; else
-// HOME/Projects; else the failure "HOME unset".
-std::expected<std::filesystem::path, std::string> projects_root();
+// The projects directory (VORNA_PROJECTS_DIR) when given and not empty; else
+// home_base/projects; else HOME/Projects; else the failure "HOME unset".
+[[nodiscard]] std::expected<std::filesystem::path, std::string> projects_root(
+    const std::optional<std::string>& projects_dir, const std::optional<std::filesystem::path>& home_base,
+    const std::optional<std::string>& home);
 
 }  // namespace core

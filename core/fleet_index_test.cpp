@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using core::FleetIndex;
-using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
 std::string descriptor(std::string_view name) {
@@ -72,36 +70,6 @@ TEST(FleetIndexLoad, MissingOrFileRootGivesAnEmptyIndex) {
     EXPECT_TRUE(index.projects.empty());
     EXPECT_TRUE(index.errors.empty());
   }
-}
-
-TEST(ProjectsRoot, ResolvesFromTheEnvironmentInOrder) {
-  TempDir t;
-  ScopedEnv home("HOME", t.path.string());
-  ScopedEnv vorna_home("VORNA_HOME", std::nullopt);
-  ScopedEnv projects("VORNA_PROJECTS_DIR", "");
-  EXPECT_EQ(core::projects_root(), t.path / "Projects");
-
-  t.mkdir(".vorna");
-  EXPECT_EQ(core::projects_root(), t.path / ".vorna" / "projects");
-  {
-    ScopedEnv vh("VORNA_HOME", "/family");
-    EXPECT_EQ(core::projects_root(), fs::path("/family/projects"));
-    ScopedEnv pd("VORNA_PROJECTS_DIR", "/exact/dir");
-    EXPECT_EQ(core::projects_root(), fs::path("/exact/dir"));
-  }
-
-  ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_EQ(core::projects_root().error(), "HOME unset");
-  EXPECT_EQ(FleetIndex::load().error(), "HOME unset");
-}
-
-TEST(ProjectsRoot, LoadReadsTheResolvedRoot) {
-  TempDir t;
-  t.write("p/one/project.toml", descriptor("one"));
-  ScopedEnv projects("VORNA_PROJECTS_DIR", (t.path / "p").string());
-  auto index = FleetIndex::load();
-  ASSERT_TRUE(index);
-  EXPECT_EQ(names(*index), (std::vector<std::string>{"one"}));
 }
 
 }  // namespace

@@ -11,10 +11,4 @@ namespace core {
 std::optional<std::filesystem::path> home_base(const std::optional<std::string>& vorna_home,
                                                const std::optional<std::string>& home, bool vorna_dir_exists);
 
-// home_base from the environment, testing HOME/.vorna on disk (links followed).
-std::optional<std::filesystem::path> home_base_live();
-
-// The raw bytes of an environment variable, or none when unset.
-std::optional<std::string> env_value(const char* name);
-
 }  // namespace core

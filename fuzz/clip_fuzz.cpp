@@ -1,7 +1,7 @@
 // A whole clip of HTML in hand, as `clip --write` does it: extraction,
 // Markdown, metadata, credibility, the JSON form, then the note the writer
 // composes from it, read back. The first line of the input is the page URL.
-#include "cli/clip_render.h"
+#include "render/clip_render.h"
 #include "clip/pipeline.h"
 #include "fuzz/check.h"
 #include "util/json.h"
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(!result->title.empty());
-  FUZZ_CHECK(util::Json::accept(util::dump(cli::clip_to_json(*result))));
+  FUZZ_CHECK(util::Json::accept(util::dump(render::clip_to_json(*result))));
 
   // Nothing on the page can change the header fields the program sets.
   const vault::Fields fields = clip::frontmatter_fields(*result, {"x"});

@@ -20,10 +20,12 @@ enum class TerminalStream { input, error };
 
 // The stream that is not the terminal goes to a file (output and error) or
 // reads nothing (input). What the program writes to a terminal's standard
-// error comes back in `err`, control codes and all.
+// error comes back in `err`, control codes and all. `typed` is typed at a
+// terminal input, lines ending in line feeds, then an end of file (^D).
 inline ProgramResult run_at_terminal(const std::vector<std::string>& args,
                                      const std::map<std::string, std::string>& env,
-                                     const std::filesystem::path& dir, TerminalStream terminal) {
+                                     const std::filesystem::path& dir, TerminalStream terminal,
+                                     const std::string& typed = "") {
   ProgramResult res;
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return res;
@@ -49,6 +51,15 @@ inline ProgramResult run_at_terminal(const std::vector<std::string>& args,
     argv.push_back(nullptr);
     execv(QUELM_BINARY, argv.data());
     _exit(127);
+  }
+  if (!typed.empty()) {
+    const std::string keys = typed + "\x04";
+    for (std::size_t at = 0; at < keys.size();) {
+      const ssize_t n = ::write(master, keys.data() + at, keys.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
   }
   // Reading the master side until the slave is closed everywhere (EIO)
   // also keeps a chatty program from filling the terminal's buffer.

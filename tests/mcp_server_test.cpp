@@ -7,6 +7,7 @@
 
 #include "cli/verb_table.h"
 #include "testing/program.h"
+#include "testing/terminal.h"
 #include "util/json.h"
 
 using testing_support::ProgramResult;
@@ -106,6 +107,26 @@ class McpServer : public ::testing::Test {
     return serve(std::move(input), std::move(extra_args));
   }
 };
+
+// A server started from a terminal still writes the body its client sent:
+// the tools never start the user's editor nor read the terminal.
+TEST_F(McpServer, ANoteCallAtATerminalWritesTheBodySentAndStartsNoEditor) {
+  const fs::path marker = t.path / "editor-ran";
+  const fs::path editor = t.path / "editor.sh";
+  write_file(editor, "#!/bin/sh\necho ran > '" + marker.string() + "'\necho 'typed in the editor' > \"$1\"\n");
+  fs::permissions(editor, fs::perms::owner_all);
+  const std::string typed =
+      initialize_lines() + util::dump(call(1, "note", Json{{"title", "Sent"}, {"body", "the body sent"}})) + "\n";
+  const auto r = testing_support::run_at_terminal(
+      {"mcp"}, {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index.string()}, {"EDITOR", editor.string()}},
+      t.path, testing_support::TerminalStream::input, typed);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(marker));
+  std::ifstream in(vault / "Raw/sent.md");
+  const std::string note((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(note.find("the body sent"), std::string::npos) << note;
+  EXPECT_EQ(note.find("typed in the editor"), std::string::npos) << note;
+}
 
 TEST_F(McpServer, NegotiatesTheProtocolVersionAndListsTools) {
   for (const auto& [asked, expected] :

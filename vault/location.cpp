@@ -2,33 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "util/fs.h"
 #include "util/unicode.h"
 
 namespace vault {
-
-namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-
-}  // namespace
-
-fs::path vault_root() {
-  if (auto v = env("VORNA_VAULT"); !v.empty()) return fs::path(v);
-  if (auto h = env("VORNA_HOME"); !h.empty()) return fs::path(h) / "vault";
-  return fs::path(env("HOME")) / ".vorna" / "vault";
-}
-
-fs::path index_path() {
-  if (auto v = env("VORNA_VAULT_INDEX"); !v.empty()) return fs::path(v);
-  return fs::path(env("HOME")) / ".claude" / "zumaro-cache" / "vault-index.db";
-}
 
 Result<fs::path> canonical_root(const fs::path& root) {
   std::error_code ec;

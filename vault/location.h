@@ -1,6 +1,5 @@
 #pragma once
-// Where the vault and its index live, and how a vault-relative path becomes
-// a real path without leaving the vault.
+// How a vault-relative path becomes a real path without leaving the vault.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,11 +9,6 @@
 namespace vault {
 
 namespace fs = std::filesystem;
-
-// VORNA_VAULT, else $VORNA_HOME/vault, else $HOME/.vorna/vault.
-fs::path vault_root();
-// VORNA_VAULT_INDEX, else $HOME/.claude/zumaro-cache/vault-index.db.
-fs::path index_path();
 
 // The canonical absolute form of the root; NoVault when it cannot be had.
 Result<fs::path> canonical_root(const fs::path& root);

@@ -1,0 +1,16 @@
+#include "app/context.h"
+
+namespace app {
+
+Expected<IndexLease> open_index(const Context& context) {
+  if (context.held_index) {
+    auto held = context.held_index->get();
+    if (!held) return failure(held.error());
+    return IndexLease(**held);
+  }
+  auto own = vault::Index::open(context.places.index_path);
+  if (!own) return failure(own.error());
+  return IndexLease(std::move(*own));
+}
+
+}  // namespace app

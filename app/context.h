@@ -1,0 +1,36 @@
+#pragma once
+// What every operation is given besides its request: the places a front end
+// resolved, and the index a long-lived front end keeps open.
+#include <optional>
+
+#include "app/failure.h"
+#include "app/places.h"
+#include "vault/held_index.h"
+#include "vault/index.h"
+
+namespace app {
+
+struct Context {
+  Places places;
+  // The index a server keeps open across calls; null for a one-shot
+  // command, whose operations open the file for themselves.
+  vault::HeldIndex* held_index = nullptr;
+};
+
+// The index an operation reads: the context's held one, or the file opened
+// for this call alone.
+class IndexLease {
+ public:
+  explicit IndexLease(vault::Index& held) : held_(&held) {}
+  explicit IndexLease(vault::Index&& own) : own_(std::move(own)) {}
+
+  vault::Index& get() { return own_ ? *own_ : *held_; }
+
+ private:
+  std::optional<vault::Index> own_;
+  vault::Index* held_ = nullptr;
+};
+
+[[nodiscard]] Expected<IndexLease> open_index(const Context& context);
+
+}  // namespace app

@@ -1,0 +1,17 @@
+#pragma once
+// Vault health: the doctor verb.
+#include "app/context.h"
+#include "vault/health.h"
+
+namespace app {
+
+struct DoctorResult {
+  std::filesystem::path vault_root;
+  std::filesystem::path index_path;
+  vault::Health health;
+};
+
+// Never fails: what cannot be read is reported in the health.
+[[nodiscard]] DoctorResult doctor(const Context& context);
+
+}  // namespace app

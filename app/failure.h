@@ -1,0 +1,29 @@
+#pragma once
+// An operation's failure: the message a front end shows after the program
+// prefix, and the exit status the command line gives it (1 for a run-time
+// failure, 2 for a request that cannot be carried out as given).
+#include <expected>
+#include <string>
+
+#include "vault/error.h"
+
+namespace app {
+
+struct Failure {
+  std::string message;
+  int code = 1;
+
+  Failure(std::string m, int c) : message(std::move(m)), code(c) {}
+  // A vault error always fails with code 1 and its display text.
+  Failure(const vault::VaultError& e) : message(e.display()), code(1) {}  // NOLINT
+};
+
+template <class T>
+using Expected = std::expected<T, Failure>;
+
+inline std::unexpected<Failure> failure(std::string message, int code) {
+  return std::unexpected(Failure(std::move(message), code));
+}
+inline std::unexpected<Failure> failure(const vault::VaultError& e) { return std::unexpected(Failure(e)); }
+
+}  // namespace app

@@ -1,0 +1,41 @@
+#pragma once
+// Links between notes: the links verb.
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/context.h"
+#include "vault/folder.h"
+#include "vault/links_query.h"
+
+namespace app {
+
+struct LinksRequest {
+  // One note's links and backlinks by its vault-relative path, unless one
+  // of the reports is asked for.
+  std::optional<std::string> path;
+  bool unresolved = false;  // every link that points at no note
+  bool orphans = false;     // the notes nothing links to
+  bool graph = false;       // every note and link
+  std::optional<std::string> folder;  // the reports: one folder's notes
+};
+
+// The usage failures (code 2) of reports asked for together.
+[[nodiscard]] Expected<void> check_reports(const LinksRequest& request);
+
+struct NoteLinksResult {
+  std::string path;  // the note's path as the index holds it
+  vault::NoteLinks links;
+};
+
+struct LinksResult {
+  std::optional<vault::Folder> folder;
+  std::variant<NoteLinksResult, std::vector<vault::DanglingTarget>, std::vector<vault::OrphanNote>,
+               vault::LinkGraph>
+      found;
+};
+
+[[nodiscard]] Expected<LinksResult> links(const Context& context, const LinksRequest& request);
+
+}  // namespace app

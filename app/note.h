@@ -1,0 +1,36 @@
+#pragma once
+// Capturing a note from text a person or an agent gives: the note verb.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "vault/capture.h"
+#include "vault/redact.h"
+
+namespace app {
+
+struct NoteRequest {
+  std::string title;
+  // The note's Markdown. A header block at its start (`key: value` lines
+  // and a blank line) becomes header fields after the note's own.
+  std::string body;
+  std::optional<std::string> folder;  // a folder's name; raw when absent
+  std::vector<std::string> tags;
+  std::optional<std::string> url;  // recorded as source-url when not empty
+  // A vault-relative path to write over instead of a fresh name.
+  std::optional<std::string> overwrite;
+  bool dry_run = false;  // compose the note, write nothing
+};
+
+struct NoteResult {
+  // With dry_run: the note as it would be written; `captured.path` is empty.
+  std::optional<std::string> composed;
+  vault::Captured captured;  // its hits include those of a lifted header
+};
+
+// Fails with code 2 on a blank body or an unknown folder, with code 1 when
+// the vault or the note cannot be written.
+[[nodiscard]] Expected<NoteResult> capture_note(const Context& context, NoteRequest request);
+
+}  // namespace app

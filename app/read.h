@@ -1,0 +1,22 @@
+#pragma once
+// Reading one note's text: the read verb.
+#include <string>
+
+#include "app/context.h"
+
+namespace app {
+
+struct ReadRequest {
+  std::string path;  // vault-relative
+};
+
+struct ReadResult {
+  std::string path;  // as asked, made valid UTF-8
+  // The note's text, secrets replaced: a note placed or edited by hand may
+  // hold one the program never wrote. The file stays as it is.
+  std::string text;
+};
+
+[[nodiscard]] Expected<ReadResult> read_note(const Context& context, const ReadRequest& request);
+
+}  // namespace app

@@ -1,0 +1,45 @@
+#include "app/search.h"
+
+#include "app/options.h"
+#include "vault/tags_query.h"
+
+namespace app {
+
+Expected<std::vector<vault::Hit>> search(const Context& context, const SearchRequest& request) {
+  if (const auto n = vault::distinct_terms(vault::tokens(request.query)).size(); n > vault::kMaxSearchTerms) {
+    return failure("too many search terms (" + std::to_string(n) + " different words; at most " +
+                       std::to_string(vault::kMaxSearchTerms) + ") — search for fewer words",
+                   2);
+  }
+  const auto picked = folder_named(request.folder);
+  if (!picked) return std::unexpected(picked.error());
+  const auto tags = tag_filters(request.tags);
+  if (!tags) return std::unexpected(tags.error());
+  const auto limit = result_limit(request.limit, 10);
+  if (!limit) return std::unexpected(limit.error());
+  auto opened = open_index(context);
+  if (!opened) return std::unexpected(opened.error());
+  vault::Index& index = opened->get();
+  auto hits = *picked || !tags->empty() ? vault::search_filtered(index, request.query, *picked, *tags, *limit)
+                                        : index.search(request.query, *limit);
+  if (!hits) return failure(hits.error());
+  return std::move(*hits);
+}
+
+Expected<std::vector<vault::Note>> list(const Context& context, const ListRequest& request) {
+  const auto picked = folder_named(request.folder);
+  if (!picked) return std::unexpected(picked.error());
+  const auto tags = tag_filters(request.tags);
+  if (!tags) return std::unexpected(tags.error());
+  const auto limit = result_limit(request.limit, 20);
+  if (!limit) return std::unexpected(limit.error());
+  auto opened = open_index(context);
+  if (!opened) return std::unexpected(opened.error());
+  vault::Index& index = opened->get();
+  auto notes = tags->empty() ? index.list(*picked, *limit)
+                             : vault::list_filtered(index, *picked, *tags, *limit);
+  if (!notes) return failure(notes.error());
+  return std::move(*notes);
+}
+
+}  // namespace app

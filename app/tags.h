@@ -1,0 +1,13 @@
+#pragma once
+// Tags in use: the tags verb.
+#include <vector>
+
+#include "app/context.h"
+#include "vault/tags_query.h"
+
+namespace app {
+
+// Every tag with the number of notes carrying it, most used first.
+[[nodiscard]] Expected<std::vector<vault::TagCount>> tags(const Context& context);
+
+}  // namespace app

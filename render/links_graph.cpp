@@ -1,0 +1,113 @@
+#include "render/links_graph.h"
+
+#include <string>
+
+#include "draw/builder.h"
+#include "vault/redact.h"
+
+namespace render {
+
+namespace {
+
+// Dangling targets are keyed apart from note paths, which always begin
+// with a folder's directory.
+const std::string kMissing = "missing:";
+
+std::string tag_list(const std::vector<std::string>& tags) {
+  std::string out;
+  for (const auto& t : tags) out += (out.empty() ? "" : ", ") + t;
+  return out;
+}
+
+std::string label_of(const vault::GraphNote& n) {
+  if (!n.title.empty()) return n.title;
+  const auto slash = n.path.rfind('/');
+  return slash == std::string::npos ? n.path : n.path.substr(slash + 1);
+}
+
+}  // namespace
+
+draw::Diagram notes_diagram(const vault::LinkGraph& g, std::optional<vault::Folder> folder) {
+  draw::Builder b(folder ? "notes in " + std::string(vault::type_word(*folder)) + " and what they link to"
+                         : std::string("notes"));
+  for (const vault::Folder f : vault::kFolders) b.group(std::string(vault::type_word(f)), "");
+  for (const vault::GraphNote& n : g.notes) {
+    std::vector<std::pair<std::string, std::string>> details{{"path", n.path}, {"folder", n.folder}};
+    if (!n.tags.empty()) details.emplace_back("tags", tag_list(n.tags));
+    b.node(n.path, label_of(n), b.group(n.folder, ""), std::move(details));
+  }
+  for (const vault::NoteEdge& e : g.edges) {
+    const auto from = b.nodes().find(e.from);
+    const auto to = b.nodes().find(e.to);
+    if (from != b.nodes().end() && to != b.nodes().end())
+      b.diagram().edges.push_back({from->second, to->second, ""});
+  }
+  const std::size_t missing = b.group("not found", "#9ca3af");
+  for (const vault::DanglingTarget& t : g.dangling) {
+    const std::size_t target = b.node(
+        kMissing + t.name, t.name, missing,
+        {{"linked from", std::to_string(t.notes.size()) + (t.notes.size() == 1 ? " note" : " notes")}});
+    b.diagram().nodes[target].apart = true;
+    for (const std::string& path : t.notes) {
+      const auto from = b.nodes().find(path);
+      if (from != b.nodes().end()) b.diagram().edges.push_back({from->second, target, ""});
+    }
+  }
+  return std::move(b.diagram());
+}
+
+util::Json dangling_json(const std::vector<vault::DanglingTarget>& targets) {
+  util::Json arr = util::Json::array();
+  for (const auto& t : targets) {
+    util::Json o = util::Json::object();
+    o["name"] = t.name;
+    o["count"] = t.notes.size();
+    o["notes"] = t.notes;
+    arr.push_back(std::move(o));
+  }
+  return arr;
+}
+
+util::Json link_graph_json(const vault::LinkGraph& g) {
+  util::Json notes = util::Json::array();
+  for (const auto& n : g.notes) {
+    util::Json o = util::Json::object();
+    o["path"] = n.path;
+    o["title"] = n.title;
+    o["folder"] = n.folder;
+    o["tags"] = n.tags;
+    notes.push_back(std::move(o));
+  }
+  util::Json links = util::Json::array();
+  for (const auto& e : g.edges) {
+    util::Json o = util::Json::object();
+    o["from"] = e.from;
+    o["to"] = e.to;
+    links.push_back(std::move(o));
+  }
+  util::Json j = util::Json::object();
+  j["notes"] = std::move(notes);
+  j["links"] = std::move(links);
+  j["unresolved"] = dangling_json(g.dangling);
+  return j;
+}
+
+void redact_graph(vault::LinkGraph& g) {
+  const vault::SecretRedactor redactor;
+  const auto clean = [&](std::string& text) { text = redactor.redact(text).text; };
+  for (auto& n : g.notes) {
+    clean(n.path);
+    clean(n.title);
+    for (auto& t : n.tags) clean(t);
+  }
+  for (auto& e : g.edges) {
+    clean(e.from);
+    clean(e.to);
+  }
+  for (auto& t : g.dangling) {
+    clean(t.name);
+    for (auto& n : t.notes) clean(n);
+  }
+}
+
+}  // namespace render

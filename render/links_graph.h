@@ -1,0 +1,29 @@
+#pragma once
+// The vault's link graph as a drawing and as JSON.
+#include <optional>
+
+#include "draw/diagram.h"
+#include "util/json.h"
+#include "vault/folder.h"
+#include "vault/links_query.h"
+
+namespace render {
+
+// Notes clustered and coloured by folder (the six folders first, in their
+// fixed order, so a folder keeps its colour), labelled by title, with path,
+// folder and tags on hover; resolved links as edges; each dangling target
+// one node drawn apart, with an edge from every note that cites it.
+draw::Diagram notes_diagram(const vault::LinkGraph& g, std::optional<vault::Folder> folder);
+
+// {"notes":[{"path","title","folder","tags"}],"links":[{"from","to"}],
+//  "unresolved":[{"name","count","notes"}]}
+util::Json link_graph_json(const vault::LinkGraph& g);
+
+// Every text of the graph (paths, titles, tags, link names) through secret
+// redaction, for printing as JSON.
+void redact_graph(vault::LinkGraph& g);
+
+// The dangling targets as `links --unresolved --json` prints them.
+util::Json dangling_json(const std::vector<vault::DanglingTarget>& targets);
+
+}  // namespace render
