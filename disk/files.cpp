@@ -15,8 +15,10 @@ namespace {
 // True for the errors by which a file system says it cannot do a kind of
 // operation at all (as opposed to failing this once).
 bool unsupported(int err) {
-  return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP || err == EPERM ||
-         err == EXDEV || err == EMLINK;
+#if EOPNOTSUPP != ENOTSUP  // one number on Linux, two on macOS
+  if (err == EOPNOTSUPP) return true;
+#endif
+  return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EPERM || err == EXDEV || err == EMLINK;
 }
 
 }  // namespace
