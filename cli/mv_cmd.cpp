@@ -1,7 +1,5 @@
 // mv: moves or renames a note and rewrites the links that led to it.
-#include <signal.h>
-
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 
 #include "cli/flags.h"
@@ -16,17 +14,6 @@
 namespace cli {
 
 namespace {
-
-// Tests of an interrupted move set VORNA_QUELM_KILL_AFTER_WRITES=N: the
-// process kills itself once N files are written.
-std::function<void(std::size_t)> kill_hook() {
-  const char* value = std::getenv("VORNA_QUELM_KILL_AFTER_WRITES");
-  if (!value || !*value) return {};
-  const std::size_t limit = std::strtoull(value, nullptr, 10);
-  return [limit](std::size_t written) {
-    if (written == limit) raise(SIGKILL);
-  };
-}
 
 std::string joined(const std::vector<std::string>& items) {
   std::string text;
@@ -56,7 +43,7 @@ Outcome cmd_mv(const Flags& flags, const app::Context& context) {
   if (dry) {
     for (const auto& rw : plan->rewrites) rewritten.push_back(rw.path);
   } else {
-    auto done = vault::apply_move(root, *index, *plan, kill_hook());
+    auto done = vault::apply_move(root, *index, *plan);
     if (!done) {
       const auto& f = done.error();
       std::string message = "move stopped: " + f.error.display();

@@ -215,55 +215,6 @@ TEST_F(VaultVerbs, MoveRefusals) {
   EXPECT_FALSE(fs::exists(vault / "Wiki/Concepts/alpha.md"));
 }
 
-// A move killed between two file renames leaves every note whole: each note
-// holds either its old or its new text.
-TEST_F(VaultVerbs, InterruptedMoveLeavesNoNoteTorn) {
-  const int linkers = 4;
-  auto fill = [&](const fs::path& root) {
-    fs::remove_all(root);
-    fs::create_directories(root / "Raw");
-    std::ofstream(root / "Raw/target.md") << "target body [[target]]\n";
-    for (int i = 0; i < linkers; ++i) {
-      std::ofstream(root / ("Raw/l" + std::to_string(i) + ".md")) << "see [[target|T]] " << i << "\n";
-    }
-  };
-  fill(vault);
-  ASSERT_EQ(run({"reindex"}).status, 0);
-  ASSERT_EQ(run({"mv", "Raw/target.md", "Raw/renamed.md"}).status, 0);
-  std::map<std::string, std::string> finished;
-  for (const auto& e : fs::directory_iterator(vault / "Raw"))
-    finished[e.path().filename()] = slurp_bytes(e.path());
-
-  for (int k = 1; k <= linkers; ++k) {
-    fill(vault);
-    fs::remove(index);
-    ASSERT_EQ(run({"reindex"}).status, 0);
-    std::map<std::string, std::string> old;
-    for (const auto& e : fs::directory_iterator(vault / "Raw"))
-      old[e.path().filename()] = slurp_bytes(e.path());
-    auto r = run({"mv", "Raw/target.md", "Raw/renamed.md"},
-                 {{"VORNA_QUELM_KILL_AFTER_WRITES", std::to_string(k)}});
-    EXPECT_EQ(r.signal, SIGKILL) << k;
-    int rewritten = 0;
-    for (const auto& e : fs::directory_iterator(vault / "Raw")) {
-      const std::string name = e.path().filename();
-      // Temporary files not yet renamed stay behind, hidden: the note walk
-      // never reads them.
-      if (name.starts_with(".")) {
-        EXPECT_NE(name.find(".tmp-"), std::string::npos) << name;
-        continue;
-      }
-      const std::string now = slurp_bytes(e.path());
-      const bool is_old = old.contains(name) && old[name] == now;
-      const bool is_new = finished.contains(name) && finished[name] == now;
-      EXPECT_TRUE(is_old || is_new) << name << " after " << k << " writes: " << now;
-      if (name != "renamed.md" && name != "target.md" && is_new && !is_old) ++rewritten;
-    }
-    EXPECT_EQ(rewritten, k - 1);
-    EXPECT_TRUE(fs::exists(vault / "Raw/target.md"));  // removed only after every write
-  }
-}
-
 TEST_F(VaultVerbs, EditRedactsWritesAndReindexes) {
   small_vault();
   const std::string good =

@@ -3,14 +3,14 @@
 // lot: every new text goes to a temporary file beside its target first
 // (".{name}.tmp-{pid}", as write_atomic names it), the temporary files are
 // flushed together, then each is renamed over its target, then each
-// directory is flushed once.
+// directory is flushed once. Every step goes through the `disk::Disk` given.
 #include <cstddef>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <string_view>
 #include <vector>
 
+#include "disk/disk.h"
 #include "vault/error.h"
 
 namespace vault {
@@ -18,17 +18,19 @@ namespace vault {
 struct BatchFile {
   std::filesystem::path target;
   std::string_view contents;
+  bool fresh = false;  // a new name: put in place only if nothing stands there
 };
 
 struct BatchFailure {
   VaultError error;
   std::size_t renamed = 0;  // the files (in order) already in place
+  int code = 0;  // the error number; EEXIST when something stood at a fresh target
 };
 
 // A failure before the renames leaves every target as it was and removes
-// the temporary files. `after_rename` is called with the number of files in
-// place after each rename.
-std::expected<void, BatchFailure> write_batch(const std::vector<BatchFile>& files,
-                                              const std::function<void(std::size_t)>& after_rename = {});
+// the temporary files; a failure at a rename leaves the files before it in
+// place and removes the temporary files of the rest.
+[[nodiscard]] std::expected<void, BatchFailure> write_batch(const std::vector<BatchFile>& files,
+                                                            disk::Disk& disk = disk::real());
 
 }  // namespace vault

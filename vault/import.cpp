@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "disk/files.h"
 #include "util/fs.h"
 #include "util/hex.h"
 #include "util/sha256.h"
@@ -332,72 +333,34 @@ std::string percent_encode_spaces(std::string_view s) {
 
 // Writes the contents to a new file (whatever stood at the name removed
 // first, links not followed) without flushing it; the error text or empty.
-std::string write_unflushed(const fs::path& path, std::string_view contents) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return util::system_error_text(errno);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return util::system_error_text(errno);
-  std::size_t done = 0;
-  int err = 0;
-  while (done < contents.size()) {
-    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) {
-    ::unlink(path.c_str());
-    return util::system_error_text(err);
-  }
-  return {};
+std::string write_unflushed(disk::Disk& d, const fs::path& path, std::string_view contents) {
+  const int err = disk::write_file(d, AT_FDCWD, path, contents, disk::Flush::no);
+  return err == 0 ? std::string() : util::system_error_text(err);
 }
 
-// Puts a written temporary file in place: a fresh name is claimed with a
-// hard link, so that a file that appeared there meanwhile is never
-// replaced; otherwise (or without hard links) a rename.
-std::string commit(const fs::path& temp, const fs::path& target, bool fresh) {
-  if (fresh) {
-    if (::link(temp.c_str(), target.c_str()) == 0) {
-      ::unlink(temp.c_str());
-      return {};
-    }
-    const int err = errno;
-    if (err == EEXIST) {
-      ::unlink(temp.c_str());
-      return "a file appeared at that name during the import — run it again";
-    }
-    if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != EXDEV && err != EMLINK) {
-      ::unlink(temp.c_str());
-      return util::system_error_text(err);
-    }
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return util::system_error_text(err);
-  }
-  return {};
+// Puts a written temporary file in place: a fresh name is claimed without
+// replacing anything, so that a file that appeared there meanwhile is never
+// replaced; otherwise a rename over the old version.
+std::string commit(disk::Disk& d, disk::NameClaim& claim, const fs::path& temp, const fs::path& target,
+                   bool fresh) {
+  const int err =
+      fresh ? claim.move(AT_FDCWD, temp, AT_FDCWD, target) : d.rename(AT_FDCWD, temp, AT_FDCWD, target);
+  if (err == 0) return {};
+  (void)d.remove(AT_FDCWD, temp);
+  if (fresh && err == EEXIST) return "a file appeared at that name during the import — run it again";
+  return util::system_error_text(err);
 }
 
 // Flushes the file system holding the vault to its storage.
-void flush_file_system(const fs::path& root) {
-#if defined(__linux__)
-  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::syncfs(fd);
-    ::close(fd);
-    return;
-  }
-#endif
-  ::sync();
+void flush_file_system(disk::Disk& d, const fs::path& root) {
+  const disk::Fd dir = disk::open_directory(root);
+  if (!dir || d.flush_file_system(dir.get()) == ENOSYS) d.flush_everything();
 }
 
 }  // namespace
 
-Result<ImportReport> import_tree(const fs::path& root, Index* index, const ImportOptions& options) {
+Result<ImportReport> import_tree(const fs::path& root, Index* index, const ImportOptions& options,
+                                 disk::Disk& disk) {
   std::error_code ec;
   const fs::path tree = fs::canonical(options.source, ec);
   if (ec || !fs::is_directory(tree, ec)) {
@@ -712,10 +675,6 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
   };
   std::vector<NoteWrite> writes;
   std::set<std::string> copied;
-  const std::string pid = std::to_string(::getpid());
-  auto temp_for = [&](const fs::path& target) {
-    return target.parent_path() / ("." + util::to_valid_utf8(target.filename().string()) + ".tmp-" + pid);
-  };
   auto stage = [&](NoteWrite& w, const fs::path& target, std::string_view contents, bool fresh) {
     std::error_code dir_ec;
     fs::create_directories(target.parent_path(), dir_ec);
@@ -723,8 +682,8 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
       w.failure = "create " + util::display_path(target.parent_path()) + ": " + util::error_text(dir_ec);
       return false;
     }
-    const fs::path temp = temp_for(target);
-    if (auto err = write_unflushed(temp, contents); !err.empty()) {
+    const fs::path temp = disk::temp_beside(target);
+    if (auto err = write_unflushed(disk, temp, contents); !err.empty()) {
       w.failure = "write " + util::display_path(temp) + ": " + err;
       return false;
     }
@@ -761,18 +720,20 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
     }
     if (w.failure.empty()) stage(w, root / p.target, r.text, p.action == Planned::Action::New);
     if (!w.failure.empty()) {
-      for (const auto& f : w.files) ::unlink(f.temp.c_str());
+      for (const auto& f : w.files) (void)disk.remove(AT_FDCWD, f.temp);
       w.files.clear();
     }
     writes.push_back(std::move(w));
   }
-  if (!writes.empty()) flush_file_system(root);
+  if (!writes.empty()) flush_file_system(disk, root);
+  disk::NameClaim claim(disk);
   bool wrote = false;
   for (auto& w : writes) {
     for (std::size_t f = 0; f < w.files.size() && w.failure.empty(); ++f) {
-      if (auto err = commit(w.files[f].temp, w.files[f].target, w.files[f].fresh); !err.empty()) {
+      if (auto err = commit(disk, claim, w.files[f].temp, w.files[f].target, w.files[f].fresh);
+          !err.empty()) {
         w.failure = "commit " + util::display_path(w.files[f].target) + ": " + err;
-        for (std::size_t g = f; g < w.files.size(); ++g) ::unlink(w.files[g].temp.c_str());
+        for (std::size_t g = f + 1; g < w.files.size(); ++g) (void)disk.remove(AT_FDCWD, w.files[g].temp);
       }
     }
     if (w.failure.empty()) {
@@ -780,7 +741,7 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
       wrote = true;
     }
   }
-  if (wrote) flush_file_system(root);
+  if (wrote) flush_file_system(disk, root);
 
   std::vector<std::string> failures(ready.size());
   for (auto& w : writes) failures[w.ready] = std::move(w.failure);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/disk.h"
 #include "vault/error.h"
 #include "vault/folder.h"
 #include "vault/import_links.h"
@@ -55,8 +56,9 @@ struct ImportReport {
 // links resolve, and reindexes what it wrote. Refuses a source that is not a directory, or that is the vault
 // or lies inside it (Escapes-style errors carry the displayed path). Failures of single notes are reported,
 // not returned.
-Result<ImportReport> import_tree(const std::filesystem::path& root, Index* index,
-                                 const ImportOptions& options);
+// Every file is written through `disk`.
+[[nodiscard]] Result<ImportReport> import_tree(const std::filesystem::path& root, Index* index,
+                                               const ImportOptions& options, disk::Disk& disk = disk::real());
 
 // The refusal message for a source inside the vault.
 inline constexpr const char* kSourceInsideVault =

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/corpus.h"
 #include <sqlite3.h>
 #include <unistd.h>
+#include "testing/corpus.h"
+#include "testing/disk_double.h"
 
 #include <fstream>
 #include <regex>
@@ -348,6 +349,41 @@ TEST_F(ImportTest, CorpusDendronVault) {
   EXPECT_GT(expected.size(), 2000u);
   EXPECT_GE(kept + reported, expected.size());
   EXPECT_GE(kept * 100, expected.size() * 99);
+}
+
+}  // namespace
+
+namespace {
+
+// A file that appears at a new note's name while the import runs (another
+// import, an editor) is never replaced: that note fails with a message
+// saying so, the rest is imported, on file systems without exclusive
+// renames or hard links too.
+TEST_F(ImportTest, AFileAppearingAtANewNamesPlaceIsNeverReplaced) {
+  const fs::path src = fixture("obsidian");
+  for (const bool plain_file_system : {false, true}) {
+    SCOPED_TRACE(plain_file_system ? "no exclusive rename, no hard links" : "exclusive rename");
+    fs::remove_all(root);
+    fs::create_directories(root);
+    testing_support::DiskDouble racing;
+    racing.no_exclusive_rename = racing.no_hard_links = plain_file_system;
+    racing.before_claim = [&](const fs::path& name) {
+      if (name.filename() == "Ideas.md") spit(root / "Raw/Ideas.md", "theirs\n");
+    };
+    vault::ImportOptions options;
+    options.source = src;
+    auto r = vault::import_tree(root, &*index, options, racing);
+    ASSERT_TRUE(r) << r.error().display();
+    ASSERT_EQ(r->failed.size(), 1u);
+    EXPECT_EQ(r->failed[0].path, "Raw/Ideas.md");
+    EXPECT_EQ(r->failed[0].reason, "commit " + (root / "Raw/Ideas.md").string() +
+                                       ": a file appeared at that name during the import — run it again");
+    EXPECT_EQ(slurp(root / "Raw/Ideas.md"), "theirs\n");
+    EXPECT_EQ(r->imported.size(), 2u);
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    }
+  }
 }
 
 }  // namespace

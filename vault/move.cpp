@@ -1,6 +1,9 @@
 #include "vault/move.h"
 
+#include <fcntl.h>
 #include <re2/re2.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <set>
@@ -310,7 +313,7 @@ Result<void> update_index(const fs::path& croot, Index& index, Index::Transactio
 }  // namespace
 
 std::expected<MoveOutcome, MoveFailure> apply_move(const fs::path& root, Index& index, const MovePlan& plan,
-                                                   const std::function<void(std::size_t)>& after_write) {
+                                                   disk::Disk& disk) {
   MoveOutcome outcome;
   auto croot = canonical_root(root);
   if (!croot) return std::unexpected(MoveFailure{croot.error(), false, {}});
@@ -323,21 +326,25 @@ std::expected<MoveOutcome, MoveFailure> apply_move(const fs::path& root, Index& 
         false,
         {}});
   }
-  if (fs::exists(fs::symlink_status(target, ec))) {
+  const auto appeared = [&] {
     return std::unexpected(
         MoveFailure{VaultError::io("write " + plan.to, "a file appeared there during the move"), false, {}});
-  }
-  std::vector<BatchFile> files{{target, plan.moved_text}};
+  };
+  if (fs::exists(fs::symlink_status(target, ec))) return appeared();
+  // The note takes its new name only if nothing stands there even now, so
+  // a file created there since the check above is never replaced.
+  std::vector<BatchFile> files{{target, plan.moved_text, true}};
   for (const auto& rw : plan.rewrites) files.push_back({*croot / rw.path, rw.text});
-  if (auto w = write_batch(files, after_write); !w) {
+  if (auto w = write_batch(files, disk); !w) {
     const std::size_t done = w.error().renamed;
+    if (done == 0 && w.error().code == EEXIST) return appeared();
     for (std::size_t i = 1; i < done; ++i) outcome.rewritten.push_back(plan.rewrites[i - 1].path);
     return std::unexpected(MoveFailure{w.error().error, done > 0, outcome.rewritten});
   }
   for (const auto& rw : plan.rewrites) outcome.rewritten.push_back(rw.path);
-  if (!fs::remove(*croot / plan.from, ec) && ec) {
-    return std::unexpected(
-        MoveFailure{VaultError::io("remove " + plan.from, util::error_text(ec)), true, outcome.rewritten});
+  if (const int err = disk.remove(AT_FDCWD, *croot / plan.from); err != 0 && err != ENOENT) {
+    return std::unexpected(MoveFailure{VaultError::io("remove " + plan.from, util::system_error_text(err)),
+                                       true, outcome.rewritten});
   }
   // Dropped without a commit after a failure, the transaction rolls back.
   auto tx = index.begin();

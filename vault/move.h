@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "disk/disk.h"
 #include "vault/error.h"
 #include "vault/index.h"
 #include "vault/redact.h"
@@ -64,13 +65,12 @@ struct MoveFailure {
 };
 
 // Writes the new note and each rewritten note (all texts to temporary files
-// first, flushed together, then renamed into place one by one), then removes
-// the old file, then updates the index. `after_write` is called with the
-// number of files in place after each rename (a hook for tests of an
-// interrupted move).
-std::expected<MoveOutcome, MoveFailure> apply_move(const std::filesystem::path& root, Index& index,
-                                                   const MovePlan& plan,
-                                                   const std::function<void(std::size_t)>& after_write = {});
+// first, flushed together, then renamed into place one by one, the new note
+// first and only if nothing stands at its path), then removes the old file,
+// then updates the index. Every file operation goes through `disk`.
+[[nodiscard]] std::expected<MoveOutcome, MoveFailure> apply_move(const std::filesystem::path& root,
+                                                                 Index& index, const MovePlan& plan,
+                                                                 disk::Disk& disk = disk::real());
 
 // The text with every wikilink target for which `replacement` gives a name
 // replaced by that name (heading and alias parts kept). Lines inside ```

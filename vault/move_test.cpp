@@ -2,7 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "testing/disk_double.h"
+#include "testing/temp_dir.h"
+#include "vault/reindex.h"
+
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(RewriteWikilinks, ReplacesOnlyChosenTargetsKeepingHeadingAndAlias) {
   const auto to_new = [](std::string_view name) -> std::optional<std::string> {
@@ -23,6 +34,133 @@ TEST(RewriteWikilinks, ReplacesOnlyChosenTargetsKeepingHeadingAndAlias) {
       {"---\nsupersedes: [[Old]]\n---\n\nbody", "---\nsupersedes: [[new-name]]\n---\n\nbody"},
   };
   for (const auto& c : cases) EXPECT_EQ(vault::rewrite_wikilinks(c.in, to_new), c.want) << c.in;
+}
+
+// Moving Raw/target.md to Raw/renamed.md in a vault where four other notes
+// link to it, with a disk put in place of the real one.
+class MoveOnDisk : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kLinkers = 4;
+  testing_support::TempDir tmp;
+  fs::path root = tmp.path / "vault";
+
+  // A fresh vault and index.
+  vault::Index fill() {
+    fs::remove_all(root);
+    tmp.write("vault/Raw/target.md", "target body [[target]]\n");
+    for (std::size_t i = 0; i < kLinkers; ++i) {
+      tmp.write("vault/Raw/l" + std::to_string(i) + ".md", "see [[target|T]] " + std::to_string(i) + "\n");
+    }
+    fs::remove(tmp.path / "index.db");
+    auto index = vault::Index::open(tmp.path / "index.db");
+    EXPECT_TRUE(index);
+    EXPECT_TRUE(vault::reindex(root, *index, false));
+    return std::move(*index);
+  }
+
+  vault::MovePlan plan(vault::Index& index) {
+    auto p = vault::plan_move(root, index, "Raw/target.md", "Raw/renamed.md");
+    EXPECT_TRUE(p) << (p ? "" : p.error().display());
+    return p ? std::move(*p) : vault::MovePlan{};
+  }
+
+  // The notes (visible files) of Raw/ by name, and the hidden files apart.
+  std::map<std::string, std::string> notes(std::vector<std::string>* hidden = nullptr) const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(root / "Raw")) {
+      const std::string name = e.path().filename();
+      if (name.starts_with(".")) {
+        if (hidden) hidden->push_back(name);
+        continue;
+      }
+      std::ifstream in(e.path(), std::ios::binary);
+      std::ostringstream s;
+      s << in.rdbuf();
+      out[name] = s.str();
+    }
+    return out;
+  }
+};
+
+// A move stopped after any number of renames (as by a kill) leaves every
+// note whole, holding its old or its new text; the old note stays until
+// every new text is in place; a rerun never replaces what the stopped move
+// put in place, and one stopped before any rename simply completes.
+TEST_F(MoveOnDisk, StoppedMoveLeavesEveryNoteWholeAndARerunIsSafe) {
+  std::map<std::string, std::string> finished;
+  {
+    auto index = fill();
+    ASSERT_TRUE(vault::apply_move(root, index, plan(index)));
+    finished = notes();
+    ASSERT_EQ(finished.size(), kLinkers + 1);
+  }
+  // k renames get done: the moved note's, then the linkers' one by one;
+  // with all 1 + kLinkers done the stop hits the removal of the old note.
+  for (std::size_t k = 0; k <= kLinkers + 1; ++k) {
+    SCOPED_TRACE("stopped after " + std::to_string(k) + " renames");
+    auto index = fill();
+    const auto old = notes();
+    const vault::MovePlan p = plan(index);
+    testing_support::DiskDouble stopping;
+    stopping.crash_after_renames = k;
+    auto r = vault::apply_move(root, index, p, stopping);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().target_written, k >= 1);
+    EXPECT_EQ(r.error().rewritten.size(), k >= 1 ? std::min(k - 1, kLinkers) : 0);
+
+    std::vector<std::string> hidden;
+    std::size_t rewritten = 0;
+    for (const auto& [name, text] : notes(&hidden)) {
+      const bool is_old = old.contains(name) && old.at(name) == text;
+      const bool is_new = finished.contains(name) && finished.at(name) == text;
+      EXPECT_TRUE(is_old || is_new) << name << ": " << text;
+      if (name.starts_with("l") && is_new) ++rewritten;
+    }
+    EXPECT_EQ(rewritten, k >= 1 ? std::min(k - 1, kLinkers) : 0);
+    EXPECT_EQ(notes().at("target.md"), old.at("target.md"));
+    EXPECT_EQ(notes().contains("renamed.md"), k >= 1);
+    // What was not renamed stays behind under hidden names the note walk
+    // never reads.
+    for (const auto& name : hidden) EXPECT_NE(name.find(".tmp-"), std::string::npos) << name;
+
+    auto again = vault::plan_move(root, index, "Raw/target.md", "Raw/renamed.md");
+    if (k == 0) {
+      ASSERT_TRUE(again);
+      ASSERT_TRUE(vault::apply_move(root, index, *again));
+      hidden.clear();
+      EXPECT_EQ(notes(&hidden), finished);
+      EXPECT_TRUE(hidden.empty());
+    } else {
+      ASSERT_FALSE(again);
+      EXPECT_EQ(again.error().kind, vault::MoveError::Kind::TargetExists);
+    }
+  }
+}
+
+// The last step puts the note at its new path only if nothing stands there:
+// a file created after the check (another program, another move) is kept,
+// on file systems without exclusive renames or hard links too.
+TEST_F(MoveOnDisk, AFileCreatedAtTheNewPathAfterTheCheckIsNeverReplaced) {
+  for (const bool plain_file_system : {false, true}) {
+    SCOPED_TRACE(plain_file_system ? "no exclusive rename, no hard links" : "exclusive rename");
+    auto index = fill();
+    const auto old = notes();
+    const vault::MovePlan p = plan(index);
+    testing_support::DiskDouble racing;
+    racing.no_exclusive_rename = racing.no_hard_links = plain_file_system;
+    racing.before_claim = [&](const fs::path& name) {
+      if (name.filename() == "renamed.md") tmp.write("vault/Raw/renamed.md", "theirs\n");
+    };
+    auto r = vault::apply_move(root, index, p, racing);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().error.display(), "write Raw/renamed.md: a file appeared there during the move");
+    EXPECT_FALSE(r.error().target_written);
+    auto expected = old;
+    expected["renamed.md"] = "theirs\n";
+    std::vector<std::string> hidden;
+    EXPECT_EQ(notes(&hidden), expected);
+    EXPECT_TRUE(hidden.empty());
+  }
 }
 
 }  // namespace

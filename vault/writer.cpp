@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "disk/files.h"
 #include "util/fs.h"
 #include "util/unicode.h"
 #include "vault/date.h"
@@ -68,15 +69,6 @@ bool occupied(const fs::path& p) {
 }
 
 std::string system_error(int err) { return util::system_error_text(err); }
-
-// Flushes a file's data to the storage device (F_FULLFSYNC where the
-// platform has it, as fsync there may stop at the drive's cache).
-int flush_fd(int fd) {
-#ifdef F_FULLFSYNC
-  if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
-#endif
-  return ::fsync(fd);
-}
 
 Result<void> create_dirs(const fs::path& dir) {
   std::error_code ec;
@@ -153,85 +145,7 @@ fs::path directory_of(const fs::path& target) {
   return target.parent_path().empty() ? fs::path(".") : target.parent_path();
 }
 
-// An open file descriptor, closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
-
-// The longest file name the directory takes.
-std::size_t name_max(int dir_fd) {
-  const long n = ::fpathconf(dir_fd, _PC_NAME_MAX);
-  return n > 0 ? static_cast<std::size_t>(n) : 255;
-}
-
-// ".{name}.tmp-{pid}" beside the target; when that would pass the
-// directory's name limit, the name is cut at a character boundary so the
-// temporary name always fits wherever the target itself does.
-std::string temp_name_for(std::string_view target_name, std::size_t limit) {
-  std::string name = util::to_valid_utf8(target_name);
-  if (name.empty()) name = "note.md";
-  const std::string suffix = ".tmp-" + std::to_string(::getpid());
-  const std::size_t room = limit > suffix.size() + 2 ? limit - suffix.size() - 1 : 1;
-  if (name.size() > room) {
-    std::size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
-  return "." + name + suffix;
-}
-
-// Writes all of contents to a fresh file `name` in the directory and
-// flushes it to disk; the error number of the first failure, 0 on success.
-int write_flushed_at(int dir_fd, const std::string& name, std::string_view contents) {
-  // Whatever stands at the temporary name (a leftover of a killed run, or a
-  // planted link) is removed first, and the file is created afresh without
-  // following links, so the contents can only land in this directory.
-  if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) return errno;
-  const int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  int err = 0;
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (err == 0 && flush_fd(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  return err;
-}
-
-// Makes a rename in the directory durable. Some file systems cannot flush
-// a directory (EINVAL, ENOTSUP); the rename itself has happened then.
-int flush_dir_fd(int dir_fd) {
-  if (flush_fd(dir_fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF) return errno;
-  return 0;
-}
+using disk::Fd;
 
 // A directory of the vault, opened for writing into it.
 struct OpenDir {
@@ -303,9 +217,9 @@ Result<OpenDir> open_vault_dir(const fs::path& root, const fs::path& rel_dir, st
   return create_failed(ELOOP);
 }
 
-Result<void> write_temp_at(const OpenDir& dir, const std::string& temp, std::string_view contents) {
-  if (const int err = write_flushed_at(dir.fd.get(), temp, contents); err != 0) {
-    ::unlinkat(dir.fd.get(), temp.c_str(), 0);
+Result<void> write_temp_at(disk::Disk& d, const OpenDir& dir, const std::string& temp,
+                           std::string_view contents) {
+  if (const int err = disk::write_file(d, dir.fd.get(), temp, contents, disk::Flush::yes); err != 0) {
     return std::unexpected(
         VaultError::io("write " + util::display_path(dir.shown / temp), system_error(err)));
   }
@@ -314,96 +228,36 @@ Result<void> write_temp_at(const OpenDir& dir, const std::string& temp, std::str
 
 // Writes the contents beside `name` in the directory and renames them over
 // it, then flushes the directory. `shown_target` is how errors name it.
-Result<void> write_atomic_at(const OpenDir& dir, const std::string& name, const fs::path& shown_target,
-                             std::string_view contents) {
-  const std::string temp = temp_name_for(name, name_max(dir.fd.get()));
-  if (auto r = write_temp_at(dir, temp, contents); !r) return r;
-  if (::renameat(dir.fd.get(), temp.c_str(), dir.fd.get(), name.c_str()) != 0) {
-    const int err = errno;
-    ::unlinkat(dir.fd.get(), temp.c_str(), 0);
+Result<void> write_atomic_at(disk::Disk& d, const OpenDir& dir, const std::string& name,
+                             const fs::path& shown_target, std::string_view contents) {
+  const std::string temp = disk::temp_name(name, disk::name_max(dir.fd.get()));
+  if (auto r = write_temp_at(d, dir, temp, contents); !r) return r;
+  if (const int err = d.rename(dir.fd.get(), temp, dir.fd.get(), name); err != 0) {
+    (void)d.remove(dir.fd.get(), temp);
     return std::unexpected(VaultError::io("commit " + util::display_path(shown_target), system_error(err)));
   }
-  if (const int err = flush_dir_fd(dir.fd.get()); err != 0) {
+  if (const int err = disk::sync_directory(d, dir.fd.get()); err != 0) {
     return std::unexpected(VaultError::io("commit " + util::display_path(shown_target), system_error(err)));
   }
   return {};
 }
 
-// True for the errors by which a file system says it cannot do a kind of
-// operation at all (as opposed to failing this once).
-bool unsupported(int err) {
-  return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP || err == EPERM ||
-         err == EXDEV || err == EMLINK;
-}
-
-// Moves a written temporary file to a name nothing stands at, by the first
-// means the file system offers: a rename that refuses to replace, a hard
-// link, or an empty file created exclusively to hold the name, which the
-// rename then replaces. No file system thus lets one note replace another.
-class NameClaim {
- public:
-  // 0 once the file stands at `name` and the temporary name is gone;
-  // EEXIST when something stood at `name`; else the error.
-  int move(int dir_fd, const std::string& temp, const std::string& name) {
-    if (use_rename_) {
-      const int err = rename_exclusive(dir_fd, temp, name);
-      if (err == 0 || err == EEXIST || !unsupported(err)) return err;
-      use_rename_ = false;
-    }
-    if (use_link_) {
-      if (::linkat(dir_fd, temp.c_str(), dir_fd, name.c_str(), 0) == 0) {
-        ::unlinkat(dir_fd, temp.c_str(), 0);
-        return 0;
-      }
-      const int err = errno;
-      if (err == EEXIST || !unsupported(err)) return err;
-      use_link_ = false;
-    }
-    const int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    ::close(fd);
-    if (::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
-      const int err = errno;
-      ::unlinkat(dir_fd, name.c_str(), 0);
-      return err;
-    }
-    return 0;
-  }
-
- private:
-  static int rename_exclusive(int dir_fd, const std::string& temp, const std::string& name) {
-#if defined(RENAME_NOREPLACE)
-    if (::renameat2(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    return errno;
-#elif defined(RENAME_EXCL)
-    if (::renameatx_np(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_EXCL) == 0) return 0;
-    return errno;
-#else
-    (void)dir_fd, (void)temp, (void)name;
-    return ENOSYS;
-#endif
-  }
-
-  bool use_rename_ = true;
-  bool use_link_ = true;
-};
-
 }  // namespace
 
-Result<void> write_atomic(const fs::path& target, std::string_view contents) {
+Result<void> write_atomic(const fs::path& target, std::string_view contents, disk::Disk& d) {
   const fs::path dir_path = directory_of(target);
-  OpenDir dir{Fd(::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), dir_path};
+  OpenDir dir{disk::open_directory(dir_path), dir_path};
   if (!dir.fd) {
     const int err = errno;
-    const std::string temp = temp_name_for(target.filename().string(), 255);
+    const std::string temp = disk::temp_name(target.filename().string());
     return std::unexpected(VaultError::io("write " + util::display_path(dir_path / temp), system_error(err)));
   }
   const std::string name = target.has_filename() ? target.filename().string() : std::string("note.md");
-  return write_atomic_at(dir, name, target, contents);
+  return write_atomic_at(d, dir, name, target, contents);
 }
 
 Result<std::string> write_new(const fs::path& root, Folder folder, std::string_view slug,
-                              std::string_view contents) {
+                              std::string_view contents, disk::Disk& d) {
   const std::string dir_rel(folder_dir(folder));
   const auto name_for = [&](unsigned long long n) {
     return std::string(slug) + (n < 2 ? std::string() : "-" + std::to_string(n)) + ".md";
@@ -421,43 +275,43 @@ Result<std::string> write_new(const fs::path& root, Folder folder, std::string_v
   unsigned long long n = 1;
   std::string name = name_for(n);
   while (taken(name)) name = name_for(++n);
-  const std::string temp = temp_name_for(name, name_max(dfd));
-  if (auto r = write_temp_at(*dir, temp, contents); !r) return std::unexpected(r.error());
+  const std::string temp = disk::temp_name(name, disk::name_max(dfd));
+  if (auto r = write_temp_at(d, *dir, temp, contents); !r) return std::unexpected(r.error());
   // The name is claimed only if nothing stands there, so two writers that
   // picked the same free name cannot replace each other's note: the loser
   // moves on to the next free name.
-  NameClaim claim;
+  disk::NameClaim claim(d);
   for (;;) {
-    const int err = claim.move(dfd, temp, name);
+    const int err = claim.move(dfd, temp, dfd, name);
     if (err == 0) break;
     if (err == EEXIST) {
       while (taken(name)) name = name_for(++n);
       continue;
     }
-    ::unlinkat(dfd, temp.c_str(), 0);
+    (void)d.remove(dfd, temp);
     return std::unexpected(
         VaultError::io("commit " + util::display_path(dir->shown / name), system_error(err)));
   }
-  if (const int err = flush_dir_fd(dfd); err != 0) {
+  if (const int err = disk::sync_directory(d, dfd); err != 0) {
     return std::unexpected(
         VaultError::io("commit " + util::display_path(dir->shown / name), system_error(err)));
   }
   return dir_rel + "/" + name;
 }
 
-Result<void> ensure_scaffold(const fs::path& root) {
+Result<void> ensure_scaffold(const fs::path& root, disk::Disk& d) {
   for (const Folder folder : kFolders) {
     if (auto r = create_dirs(root / std::string(folder_dir(folder))); !r) return r;
   }
   if (auto r = create_dirs(root / "Tools"); !r) return r;
   const fs::path book = root / "VAULT.md";
   if (occupied(book)) return {};
-  return write_atomic(book, kRulebook);
+  return write_atomic(book, kRulebook, d);
 }
 
 Result<WriteOutcome> write_note(const fs::path& root, Folder folder, std::string_view title,
                                 const Fields& extra, std::string_view body,
-                                std::optional<std::string_view> overwrite) {
+                                std::optional<std::string_view> overwrite, disk::Disk& d) {
   ComposedNote note = compose_for_write(folder, title, extra, body);
   std::string rel;
   if (overwrite) {
@@ -469,7 +323,7 @@ Result<WriteOutcome> write_note(const fs::path& root, Folder folder, std::string
       return std::unexpected(checked.error());
     }
   } else {
-    auto created = write_new(root, folder, slug(note.title), note.text);
+    auto created = write_new(root, folder, slug(note.title), note.text, d);
     if (!created) return std::unexpected(created.error());
     return WriteOutcome{std::move(*created), std::move(note.hits)};
   }
@@ -479,7 +333,7 @@ Result<WriteOutcome> write_note(const fs::path& root, Folder folder, std::string
   const fs::path normal = fs::path(rel).lexically_normal();
   auto dir = open_vault_dir(root, normal.parent_path(), rel);
   if (!dir) return std::unexpected(dir.error());
-  if (auto r = write_atomic_at(*dir, normal.filename().string(), root / rel, note.text); !r) {
+  if (auto r = write_atomic_at(d, *dir, normal.filename().string(), root / rel, note.text); !r) {
     return std::unexpected(r.error());
   }
   return WriteOutcome{std::move(rel), std::move(note.hits)};

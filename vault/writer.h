@@ -1,12 +1,15 @@
 #pragma once
 // The note writer: redacts and composes a note, picks a free file name,
-// writes it atomically; and the vault scaffold with its rulebook.
+// writes it atomically; and the vault scaffold with its rulebook. Every
+// file is written through the `disk::Disk` given (the real disk unless a
+// test puts another in its place).
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "disk/disk.h"
 #include "vault/error.h"
 #include "vault/folder.h"
 #include "vault/note_format.h"
@@ -33,26 +36,31 @@ ComposedNote compose_for_write(Folder folder, std::string_view title, const Fiel
 
 // Composes and writes a note: under a fresh name made from the redacted
 // title's slug, or replacing the vault-relative path `overwrite`.
-Result<WriteOutcome> write_note(const std::filesystem::path& root, Folder folder, std::string_view title,
-                                const Fields& extra, std::string_view body,
-                                std::optional<std::string_view> overwrite);
+[[nodiscard]] Result<WriteOutcome> write_note(const std::filesystem::path& root, Folder folder,
+                                              std::string_view title, const Fields& extra,
+                                              std::string_view body,
+                                              std::optional<std::string_view> overwrite,
+                                              disk::Disk& disk = disk::real());
 
 // The first free vault-relative path "dir/slug.md", "dir/slug-2.md", ...
 std::string available_path(const std::filesystem::path& root, Folder folder, std::string_view slug);
 
 // Writes the contents to ".{name}.tmp-{pid}" beside the target, flushes it
 // to disk, renames it over the target and flushes the directory.
-Result<void> write_atomic(const std::filesystem::path& target, std::string_view contents);
+[[nodiscard]] Result<void> write_atomic(const std::filesystem::path& target, std::string_view contents,
+                                        disk::Disk& disk = disk::real());
 
 // Writes a new note under the first free name for the slug in the folder and
 // returns its vault-relative path. The name is claimed without replacing
 // anything, so concurrent writers of the same title each get their own file.
-Result<std::string> write_new(const std::filesystem::path& root, Folder folder, std::string_view slug,
-                              std::string_view contents);
+[[nodiscard]] Result<std::string> write_new(const std::filesystem::path& root, Folder folder,
+                                            std::string_view slug, std::string_view contents,
+                                            disk::Disk& disk = disk::real());
 
 // Creates the folder directories and `Tools`, and writes `VAULT.md` when
 // nothing stands at that name.
-Result<void> ensure_scaffold(const std::filesystem::path& root);
+[[nodiscard]] Result<void> ensure_scaffold(const std::filesystem::path& root,
+                                           disk::Disk& disk = disk::real());
 
 // The text written to `VAULT.md`.
 std::string_view rulebook();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/disk_double.h"
 #include "vault/date.h"
 
 namespace vault {
@@ -145,6 +146,26 @@ TEST(WriteNote, NoSecretReachesTheDisk) {
     for (const std::string& secret : {key, std::string("hunter2hunter2"), std::string("MIIBVQ")}) {
       EXPECT_EQ(text.find(secret), std::string::npos) << name << ": " << secret;
     }
+  }
+}
+
+// Two writers of one title may both find the same name free: the one that
+// claims it second takes the next name, never replacing the first's note,
+// on file systems without exclusive renames or hard links too.
+TEST(WriteNote, AWriterThatLosesTheNameTakesTheNext) {
+  for (const bool plain_file_system : {false, true}) {
+    SCOPED_TRACE(plain_file_system ? "no exclusive rename, no hard links" : "exclusive rename");
+    TempDir t;
+    testing_support::DiskDouble racing;
+    racing.no_exclusive_rename = racing.no_hard_links = plain_file_system;
+    racing.before_claim = [&](const fs::path& name) {
+      if (name == "same.md" && !fs::exists(t.root / "Raw/same.md")) put(t.root / "Raw/same.md", "theirs");
+    };
+    auto r = write_note(t.root, Folder::Raw, "Same", {}, "mine", std::nullopt, racing);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->path, "Raw/same-2.md");
+    EXPECT_EQ(slurp(t.root / "Raw/same.md"), "theirs");
+    EXPECT_TRUE(slurp(t.root / "Raw/same-2.md").ends_with("\n\nmine")) << slurp(t.root / "Raw/same-2.md");
   }
 }
 
