@@ -1,0 +1,48 @@
+#include "app/move.h"
+
+#include "vault/index.h"
+#include "vault/move.h"
+
+namespace app {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const auto& i : items) text += (text.empty() ? "" : ", ") + i;
+  return text;
+}
+
+}  // namespace
+
+Expected<MoveResult> move_note(const Context& context, const MoveRequest& request) {
+  const auto& root = context.places.vault_root;
+  auto index = vault::Index::open(context.places.index_path);
+  if (!index) return failure(index.error());
+  auto plan = vault::plan_move(root, *index, request.from, request.to);
+  if (!plan) {
+    const bool usage = plan.error().kind == vault::MoveError::Kind::NotNotePath;
+    return failure(plan.error().display(), usage ? 2 : 1);
+  }
+  MoveResult result{.from = plan->from, .to = plan->to, .rewritten = {}, .hits = plan->hits, .index_warning = {}};
+  if (request.dry_run) {
+    for (const auto& rw : plan->rewrites) result.rewritten.push_back(rw.path);
+    return result;
+  }
+  auto done = vault::apply_move(root, *index, *plan);
+  if (!done) {
+    const auto& f = done.error();
+    std::string message = "move stopped: " + f.error.display();
+    if (f.target_written) {
+      message += " — every note is whole; written so far: " + plan->to +
+                 (f.rewritten.empty() ? "" : ", " + joined(f.rewritten)) + "; " + plan->from +
+                 " is still in place — fix the cause, then run `vorna quelm reindex`";
+    }
+    return failure(message, 1);
+  }
+  result.rewritten = std::move(done->rewritten);
+  if (done->index_error) result.index_warning = done->index_error->display();
+  return result;
+}
+
+}  // namespace app
