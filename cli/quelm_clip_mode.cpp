@@ -1,5 +1,7 @@
 #include "cli/quelm_clip_mode.h"
 
+#include "app/clip.h"
+
 #include <unistd.h>
 
 #include <optional>
@@ -97,10 +99,9 @@ int quelm_clip_main(const std::vector<std::string>& args) {
     }
   }
 
-  std::expected<clip::ClipResult, std::string> clipped;
+  app::ClipRequest request{.url = url, .html = std::nullopt};
   if (!html_path) {
     if (url.empty()) return complain("a URL is required", 2);
-    clipped = clip::clip(clip::ClipSource::Url(url));
   } else {
     std::string html;
     if (*html_path == "-") {
@@ -112,11 +113,13 @@ int quelm_clip_main(const std::vector<std::string>& args) {
       if (!file) return complain("cannot read " + *html_path + ": " + file.error(), 1);
       html = std::move(*file);
     }
-    clipped = clip::clip(clip::ClipSource::Html(std::move(html), url));
+    request.html = std::move(html);
   }
-  if (!clipped) return complain(clipped.error(), 1);
+  // This mode never writes: the clip needs no places.
+  auto clipped = app::clip_page(app::Context{}, std::move(request));
+  if (!clipped) return complain(clipped.error().message, clipped.error().code);
 
-  out(markdown ? markdown_form(*clipped) : util::dump(render::clip_to_json(*clipped)) + "\n");
+  out(markdown ? markdown_form(clipped->clip) : util::dump(render::clip_to_json(clipped->clip)) + "\n");
   return 0;
 }
 
