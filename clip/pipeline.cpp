@@ -7,8 +7,8 @@
 #include "clip/markdown.h"
 #include "clip/metadata.h"
 #include "fetch/fetcher.h"
-#include "util/unicode.h"
 #include "util/quote.h"
+#include "util/unicode.h"
 
 namespace clip {
 
@@ -17,7 +17,7 @@ std::expected<ClipResult, std::string> clip(const ClipSource& source) {
   std::string fetched;
   const std::string* html = &source.html;
   if (source.kind == ClipSource::Kind::Url) {
-    auto page = fetch_page(source.url);
+    auto page = fetch::fetch_page(source.url);
     if (!page) return std::unexpected(std::move(page.error()));
     fetched = std::move(page->html);
     html = &fetched;
