@@ -61,8 +61,8 @@ std::string two_decimals(double value) {
   return buf;
 }
 
-vault::Fields frontmatter_fields(const ClipResult& r, const std::vector<std::string>& extra_tags) {
-  vault::Fields fields;
+Fields frontmatter_fields(const ClipResult& r, const std::vector<std::string>& extra_tags) {
+  Fields fields;
   fields.emplace_back("source-url", r.source_url);
   if (!r.published.empty()) fields.emplace_back("published", r.published);
   if (!r.author.empty()) fields.emplace_back("author", r.author);
