@@ -1,14 +1,12 @@
 #include "clip/content_score.h"
 
-#include <gumbo.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-#include "html/html_node.h"
+#include "html/tree.h"
 #include "util/unicode.h"
 
 namespace clip {
@@ -16,6 +14,8 @@ namespace clip {
 namespace {
 
 using html::Element;
+using html::Node;
+using html::Tag;
 
 constexpr std::array<std::string_view, 14> kPositive = {"article", "body",  "content", "entry",   "hentry",
                                                         "h-entry", "main",  "page",    "post",    "text",
@@ -44,36 +44,31 @@ bool names_any(const std::string& text, const std::array<std::string_view, N>& w
                      [&](std::string_view w) { return text.find(w) != std::string::npos; });
 }
 
-bool html_tag(const GumboNode* node, GumboTag tag) {
-  return html::is_element(node) && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
-         node->v.element.tag == tag;
-}
-
-bool block_tag(GumboTag tag) {
+bool block_tag(Tag tag) {
   switch (tag) {
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_FIGURE:
-    case GUMBO_TAG_HEADER:
-    case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_NAV:
-    case GUMBO_TAG_ASIDE:
-    case GUMBO_TAG_MAIN:
-    case GUMBO_TAG_FORM:
+    case Tag::Div:
+    case Tag::P:
+    case Tag::Table:
+    case Tag::Ul:
+    case Tag::Ol:
+    case Tag::Dl:
+    case Tag::Section:
+    case Tag::Article:
+    case Tag::Pre:
+    case Tag::Blockquote:
+    case Tag::H1:
+    case Tag::H2:
+    case Tag::H3:
+    case Tag::H4:
+    case Tag::H5:
+    case Tag::H6:
+    case Tag::Figure:
+    case Tag::Header:
+    case Tag::Footer:
+    case Tag::Nav:
+    case Tag::Aside:
+    case Tag::Main:
+    case Tag::Form:
       return true;
     default:
       return false;
@@ -81,22 +76,19 @@ bool block_tag(GumboTag tag) {
 }
 
 // p, pre, blockquote, td, and a div or section holding no block.
-bool paragraph_like(const GumboNode* node) {
-  if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
-  switch (node->v.element.tag) {
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_TD:
+bool paragraph_like(Node node) {
+  if (!node.in_html()) return false;
+  switch (node.tag()) {
+    case Tag::P:
+    case Tag::Pre:
+    case Tag::Blockquote:
+    case Tag::Td:
       return true;
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_SECTION: {
-      const GumboVector* kids = html::child_vector(const_cast<GumboNode*>(node));
-      for (unsigned i = 0; i < kids->length; ++i) {
-        const auto* kid = static_cast<const GumboNode*>(kids->data[i]);
-        if (html::is_element(kid) && kid->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
-            block_tag(kid->v.element.tag))
-          return false;
+    case Tag::Div:
+    case Tag::Section: {
+      for (std::size_t i = 0; i < node.child_count(); ++i) {
+        const Node kid = node.child(i);
+        if (kid.is_element() && kid.in_html() && block_tag(kid.tag())) return false;
       }
       return true;
     }
@@ -105,30 +97,30 @@ bool paragraph_like(const GumboNode* node) {
   }
 }
 
-int tag_base(const GumboNode* node) {
-  if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) return 0;
-  switch (node->v.element.tag) {
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_MAIN:
+int tag_base(Node node) {
+  if (!node.in_html()) return 0;
+  switch (node.tag()) {
+    case Tag::Div:
+    case Tag::Article:
+    case Tag::Main:
       return 5;
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_TD:
-    case GUMBO_TAG_BLOCKQUOTE:
+    case Tag::Pre:
+    case Tag::Td:
+    case Tag::Blockquote:
       return 3;
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_FORM:
+    case Tag::Ol:
+    case Tag::Ul:
+    case Tag::Dl:
+    case Tag::Li:
+    case Tag::Form:
       return -3;
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_TH:
+    case Tag::H1:
+    case Tag::H2:
+    case Tag::H3:
+    case Tag::H4:
+    case Tag::H5:
+    case Tag::H6:
+    case Tag::Th:
       return -5;
     default:
       return 0;
@@ -152,76 +144,72 @@ bool unlikely_part(Element e) {
 }
 
 std::vector<Element> main_blocks(const html::Document& doc, const ReadableText& readable) {
-  std::unordered_map<GumboNode*, double> points;
-  std::vector<GumboNode*> order;  // scored elements in the order first scored
+  std::unordered_map<Node, double> points;
+  std::vector<Node> order;  // scored elements in the order first scored
 
-  std::vector<GumboNode*> stack{doc.body() ? doc.body().raw() : doc.root().raw()};
+  std::vector<Node> stack{doc.body() ? doc.body() : doc.root()};
   while (!stack.empty()) {
-    GumboNode* node = stack.back();
+    const Node node = stack.back();
     stack.pop_back();
-    if (!html::is_element(node)) continue;
-    const Element e(node);
+    if (!node.is_element()) continue;
+    const Element e = node.element();
     if (hidden_text_tag(e)) continue;
-    if (!html_tag(node, GUMBO_TAG_BODY) && !html_tag(node, GUMBO_TAG_ARTICLE) &&
-        !html_tag(node, GUMBO_TAG_MAIN) && unlikely_part(e))
-      continue;
+    if (!node.is(Tag::Body) && !node.is(Tag::Article) && !node.is(Tag::Main) && unlikely_part(e)) continue;
     if (paragraph_like(node)) {
       const TextStats stats = readable.of(e);
       if (stats.text >= kMinParagraphText) {
         const double score =
             1.0 + static_cast<double>(stats.commas) + std::min(3.0, static_cast<double>(stats.text) / 100.0);
-        GumboNode* up = node->parent;
-        for (int level = 1; level <= 3 && up != nullptr && html::is_element(up); ++level, up = up->parent) {
+        Node up = node.parent();
+        for (int level = 1; level <= 3 && up && up.is_element(); ++level, up = up.parent()) {
           auto [it, fresh] = points.emplace(up, 0.0);
           if (fresh) order.push_back(up);
           it->second += score / level;
         }
       }
     }
-    const GumboVector* kids = html::child_vector(node);
-    for (unsigned i = kids->length; i > 0; --i) stack.push_back(static_cast<GumboNode*>(kids->data[i - 1]));
+    for (std::size_t i = node.child_count(); i > 0; --i) stack.push_back(node.child(i - 1));
   }
 
-  auto final_score = [&](GumboNode* node) {
+  auto final_score = [&](Node node) {
     const auto it = points.find(node);
     if (it == points.end()) return 0.0;
-    const TextStats stats = readable.of(Element(node));
+    const TextStats stats = readable.of(node.element());
     const double link_density =
         stats.text == 0 ? 0.0 : static_cast<double>(stats.link_text) / static_cast<double>(stats.text);
-    return (it->second + tag_base(node) + class_weight(Element(node))) * (1.0 - link_density);
+    return (it->second + tag_base(node) + class_weight(node.element())) * (1.0 - link_density);
   };
-  GumboNode* best = nullptr;
+  Node best;
   double best_score = 0.0;
-  for (GumboNode* node : order) {
+  for (Node node : order) {
     const double score = final_score(node);
-    if (best == nullptr || score > best_score) {
+    if (!best || score > best_score) {
       best = node;
       best_score = score;
     }
   }
-  if (best == nullptr) return {};
-  if (best->parent == nullptr || !html::is_element(best->parent) || html_tag(best, GUMBO_TAG_BODY))
-    return {Element(best)};
+  if (!best) return {};
+  const Node parent = best.parent();
+  if (!parent || !parent.is_element() || best.is(Tag::Body)) return {best.element()};
 
   // Siblings that score well, or paragraphs of some length with few links.
   std::vector<Element> out;
   const double threshold = std::max(10.0, best_score * kSiblingShare);
-  const GumboVector* kids = html::child_vector(best->parent);
-  for (unsigned i = 0; i < kids->length; ++i) {
-    auto* kid = static_cast<GumboNode*>(kids->data[i]);
-    if (!html::is_element(kid)) continue;
+  for (std::size_t i = 0; i < parent.child_count(); ++i) {
+    const Node kid = parent.child(i);
+    if (!kid.is_element()) continue;
     if (kid == best) {
-      out.emplace_back(kid);
+      out.push_back(kid.element());
       continue;
     }
     bool join = points.count(kid) != 0 && final_score(kid) >= threshold;
     if (!join && paragraph_like(kid)) {
-      const TextStats stats = readable.of(Element(kid));
+      const TextStats stats = readable.of(kid.element());
       const double density =
           stats.text == 0 ? 1.0 : static_cast<double>(stats.link_text) / static_cast<double>(stats.text);
       join = stats.text >= 80 && density < 0.25;
     }
-    if (join) out.emplace_back(kid);
+    if (join) out.push_back(kid.element());
   }
   return out;
 }

@@ -1,7 +1,5 @@
 #include "clip/extract_content.h"
 
-#include <gumbo.h>
-
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -12,7 +10,7 @@
 #include "clip/content_score.h"
 #include "clip/readable_text.h"
 #include "clip/strip_junk.h"
-#include "html/html_node.h"
+#include "html/tree.h"
 #include "util/unicode.h"
 
 namespace clip {
@@ -21,6 +19,7 @@ namespace {
 
 using html::Document;
 using html::Element;
+using html::Node;
 
 constexpr std::array<std::string_view, 3> kMainSelectors = {"main", "[role='main']", "[role=\"main\"]"};
 
@@ -40,41 +39,39 @@ constexpr double kMinReadingShare = 0.15;
 
 // Text lengths of the wanted elements, measured in one pass over the tree
 // so that nested candidates do not cost a walk each.
-std::unordered_map<GumboNode*, std::size_t> text_lengths(const Document& doc,
-                                                         const std::vector<Element>& wanted) {
-  std::unordered_map<GumboNode*, std::size_t> out;
-  for (Element e : wanted) out.emplace(e.raw(), 0);
+std::unordered_map<Node, std::size_t> text_lengths(const Document& doc, const std::vector<Element>& wanted) {
+  std::unordered_map<Node, std::size_t> out;
+  for (Element e : wanted) out.emplace(e, 0);
   struct Frame {
-    GumboNode* node;
+    Node node;
     std::size_t before;  // running total when the node was entered
   };
   std::size_t total = 0;
-  std::vector<Frame> stack{{doc.root().raw(), 0}};
-  std::vector<std::pair<GumboNode*, std::size_t>> open;  // wanted elements being measured
+  std::vector<Frame> stack{{doc.root(), 0}};
+  std::vector<std::pair<Node, std::size_t>> open;  // wanted elements being measured
   // Pre-order walk; an element's length is the running total at its exit
-  // minus the total at its entry. Exits are marked by a null frame.
+  // minus the total at its entry. Exits are marked by an empty frame.
   while (!stack.empty()) {
     Frame frame = stack.back();
     stack.pop_back();
-    if (frame.node == nullptr) {
+    if (!frame.node) {
       auto [node, before] = open.back();
       open.pop_back();
       out[node] = total - before;
       continue;
     }
-    GumboNode* node = frame.node;
-    if (html::is_text(node)) {
-      total += std::char_traits<char>::length(node->v.text.text);
+    const Node node = frame.node;
+    if (node.is_text()) {
+      total += node.text().size();
       continue;
     }
-    const GumboVector* kids = html::child_vector(node);
-    if (kids == nullptr) continue;
+    const std::size_t kids = node.child_count();
+    if (kids == 0) continue;
     if (out.count(node) != 0) {
       open.emplace_back(node, total);
-      stack.push_back({nullptr, 0});
+      stack.push_back({Node(), 0});
     }
-    for (unsigned i = kids->length; i > 0; --i)
-      stack.push_back({static_cast<GumboNode*>(kids->data[i - 1]), 0});
+    for (std::size_t i = kids; i > 0; --i) stack.push_back({node.child(i - 1), 0});
   }
   return out;
 }
@@ -136,7 +133,7 @@ MainContent extract_main_content(const Document& doc) {
     Element best;
     std::size_t best_length = 0;
     for (Element article : articles) {
-      const std::size_t length = lengths.at(article.raw());
+      const std::size_t length = lengths.at(article);
       if (!best || length >= best_length) {
         best = article;
         best_length = length;
@@ -162,7 +159,7 @@ MainContent extract_main_content(const Document& doc) {
     Element best;
     std::size_t best_length = 0;
     for (Element candidate : candidates) {
-      const std::size_t length = lengths.at(candidate.raw());
+      const std::size_t length = lengths.at(candidate);
       if (length > kMinCandidateText && (!best || length > best_length)) {
         best = candidate;
         best_length = length;

@@ -1,14 +1,12 @@
 #include "clip/markdown.h"
 
-#include <gumbo.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "clip/link_target.h"
 #include "html/html.h"
-#include "html/html_node.h"
+#include "html/tree.h"
 #include "util/unicode.h"
 
 namespace clip {
@@ -16,6 +14,8 @@ namespace clip {
 namespace {
 
 using html::Element;
+using html::Node;
+using html::Tag;
 
 // Elements nested deeper than this inside rewriting elements (emphasis,
 // links, quotes, list items, table cells) write nothing of their own; it
@@ -115,7 +115,7 @@ bool rewrites(Kind kind) {
 }
 
 struct ListContext {
-  GumboTag tag;  // GUMBO_TAG_UL, _OL or _MENU
+  Tag tag;  // ul, ol or menu
   int items = 0;
 };
 
@@ -132,32 +132,31 @@ class Converter {
   std::string run(std::string_view html_text) {
     const html::Document doc = html::Document::parse(html_text);
     struct Frame {
-      GumboNode* node;
+      Node node;
       bool exiting;
       Kind kind;
       std::size_t start;
     };
-    std::vector<Frame> stack{{doc.root().raw(), false, Kind::Plain, 0}};
+    std::vector<Frame> stack{{doc.root(), false, Kind::Plain, 0}};
     while (!stack.empty()) {
       Frame frame = stack.back();
       stack.pop_back();
-      GumboNode* node = frame.node;
+      const Node node = frame.node;
       if (frame.exiting) {
-        exit(Element(node), frame.kind, frame.start);
+        exit(node, frame.kind, frame.start);
         continue;
       }
-      if (html::is_text(node)) {
+      if (node.is_text()) {
         text(node);
         continue;
       }
-      if (!html::is_element(node)) continue;
+      if (!node.is_element()) continue;
       const Kind kind = classify(node);
       if (kind == Kind::Skip) continue;
-      enter(Element(node), kind);
+      enter(node, kind);
       stack.push_back({node, true, kind, out_.size()});
-      const GumboVector* kids = html::child_vector(node);
-      for (unsigned i = kids->length; i > 0; --i) {
-        stack.push_back({static_cast<GumboNode*>(kids->data[i - 1]), false, Kind::Plain, 0});
+      for (std::size_t i = node.child_count(); i > 0; --i) {
+        stack.push_back({node.child(i - 1), false, Kind::Plain, 0});
       }
     }
     return std::move(out_);
@@ -172,79 +171,78 @@ class Converter {
   std::vector<ListContext> lists_;
   std::vector<TableContext> tables_;
 
-  Kind classify(const GumboNode* node) const {
-    const GumboElement& element = node->v.element;
-    if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return Kind::Plain;
+  Kind classify(Node node) const {
+    if (!node.in_html()) return Kind::Plain;
     Kind kind = Kind::Plain;
-    switch (element.tag) {
-      case GUMBO_TAG_HEAD:
-      case GUMBO_TAG_SCRIPT:
-      case GUMBO_TAG_STYLE:
-      case GUMBO_TAG_TEMPLATE:
-      case GUMBO_TAG_IFRAME:
+    switch (node.tag()) {
+      case Tag::Head:
+      case Tag::Script:
+      case Tag::Style:
+      case Tag::Template:
+      case Tag::Iframe:
         return Kind::Skip;
-      case GUMBO_TAG_H1:
-      case GUMBO_TAG_H2:
-      case GUMBO_TAG_H3:
-      case GUMBO_TAG_H4:
-      case GUMBO_TAG_H5:
-      case GUMBO_TAG_H6:
+      case Tag::H1:
+      case Tag::H2:
+      case Tag::H3:
+      case Tag::H4:
+      case Tag::H5:
+      case Tag::H6:
         kind = Kind::Heading;
         break;
-      case GUMBO_TAG_P:
-      case GUMBO_TAG_DIV:
-      case GUMBO_TAG_SECTION:
-      case GUMBO_TAG_HEADER:
-      case GUMBO_TAG_FOOTER:
+      case Tag::P:
+      case Tag::Div:
+      case Tag::Section:
+      case Tag::Header:
+      case Tag::Footer:
         kind = Kind::Block;
         break;
-      case GUMBO_TAG_BR:
+      case Tag::Br:
         kind = Kind::Br;
         break;
-      case GUMBO_TAG_HR:
+      case Tag::Hr:
         kind = Kind::Hr;
         break;
-      case GUMBO_TAG_B:
-      case GUMBO_TAG_STRONG:
-      case GUMBO_TAG_I:
-      case GUMBO_TAG_EM:
-      case GUMBO_TAG_S:
-      case GUMBO_TAG_DEL:
+      case Tag::B:
+      case Tag::Strong:
+      case Tag::I:
+      case Tag::Em:
+      case Tag::S:
+      case Tag::Del:
         kind = Kind::Emphasis;
         break;
-      case GUMBO_TAG_BLOCKQUOTE:
-      case GUMBO_TAG_Q:
-      case GUMBO_TAG_CITE:
+      case Tag::Blockquote:
+      case Tag::Q:
+      case Tag::Cite:
         kind = Kind::Quote;
         break;
-      case GUMBO_TAG_UL:
-      case GUMBO_TAG_OL:
-      case GUMBO_TAG_MENU:
+      case Tag::Ul:
+      case Tag::Ol:
+      case Tag::Menu:
         kind = Kind::List;
         break;
-      case GUMBO_TAG_LI:
+      case Tag::Li:
         kind = Kind::Item;
         break;
-      case GUMBO_TAG_CODE:
+      case Tag::Code:
         kind = pre_depth_ > 0 ? Kind::Plain : Kind::Code;
         break;
-      case GUMBO_TAG_PRE:
+      case Tag::Pre:
         kind = Kind::Pre;
         break;
-      case GUMBO_TAG_A:
-        kind = Element(const_cast<GumboNode*>(node)).attr("href") ? Kind::Link : Kind::Plain;
+      case Tag::A:
+        kind = node.element().attr("href") ? Kind::Link : Kind::Plain;
         break;
-      case GUMBO_TAG_IMG:
+      case Tag::Img:
         kind = Kind::Image;
         break;
-      case GUMBO_TAG_TABLE:
+      case Tag::Table:
         kind = Kind::Table;
         break;
-      case GUMBO_TAG_TR:
+      case Tag::Tr:
         kind = data_table() ? Kind::Row : Kind::Plain;
         break;
-      case GUMBO_TAG_TD:
-      case GUMBO_TAG_TH:
+      case Tag::Td:
+      case Tag::Th:
         kind = data_table() ? Kind::Cell : Kind::Block;
         break;
       default:
@@ -259,14 +257,13 @@ class Converter {
   // A table inside another, or holding another, is taken for layout.
   bool layout_table(Element table) const { return !tables_.empty() || html::select_first(table, "table"); }
 
-  static int heading_level(Element e) { return e.raw()->v.element.tag - GUMBO_TAG_H1 + 1; }
-
-  void enter(Element e, Kind kind) {
+  void enter(Node node, Kind kind) {
+    const Element e = node.element();
     if (rewrites(kind)) ++rewrite_depth_;
     switch (kind) {
       case Kind::Heading: {
         out_ += "\n\n";
-        const int level = heading_level(e);
+        const int level = html::heading_level(node.tag());
         if (level >= 3) {
           out_.append(static_cast<std::size_t>(level), '#');
           out_ += ' ';
@@ -281,9 +278,9 @@ class Converter {
         break;
       case Kind::List: {
         bool nested = false;
-        for (const ListContext& list : lists_) nested = nested || list.tag != GUMBO_TAG_MENU;
+        for (const ListContext& list : lists_) nested = nested || list.tag != Tag::Menu;
         out_ += nested ? "\n" : "\n\n";
-        lists_.push_back({e.raw()->v.element.tag, 0});
+        lists_.push_back({node.tag(), 0});
         break;
       }
       case Kind::Item:
@@ -291,7 +288,7 @@ class Converter {
           if (!ends_with(out_, '\n')) out_ += '\n';
           ListContext& list = lists_.back();
           ++list.items;
-          out_ += list.tag == GUMBO_TAG_OL ? std::to_string(list.items) + ". " : std::string("* ");
+          out_ += list.tag == Tag::Ol ? std::to_string(list.items) + ". " : std::string("* ");
         }
         break;
       case Kind::Code:
@@ -319,14 +316,15 @@ class Converter {
       default:
         break;
     }
-    if (e.raw()->v.element.tag == GUMBO_TAG_CODE && e.is_html() && kind != Kind::Code) ++code_depth_;
+    if (node.tag() == Tag::Code && node.in_html() && kind != Kind::Code) ++code_depth_;
   }
 
-  void exit(Element e, Kind kind, std::size_t start) {
+  void exit(Node node, Kind kind, std::size_t start) {
+    const Element e = node.element();
     if (rewrites(kind)) --rewrite_depth_;
     switch (kind) {
       case Kind::Heading: {
-        const int level = heading_level(e);
+        const int level = html::heading_level(node.tag());
         if (level == 1) {
           out_ += "\n==========\n\n";
         } else if (level == 2) {
@@ -348,7 +346,7 @@ class Converter {
         out_ += "\n---\n";
         break;
       case Kind::Emphasis:
-        emphasis(start, emphasis_marker(e));
+        emphasis(start, emphasis_marker(node.tag()));
         break;
       case Kind::Quote:
         prefix_lines(start, "> ", true);
@@ -362,11 +360,11 @@ class Converter {
         std::size_t end = start;
         while (end < out_.size() && (out_[end] == '\n' || out_[end] == ' ')) ++end;
         out_.erase(start, end - start);
-        const GumboNode* parent = e.raw()->parent;
+        const Node parent = node.parent();
         std::string_view indent = "    ";
-        if (parent != nullptr && html::is_element(parent)) {
-          if (parent->v.element.tag == GUMBO_TAG_UL) indent = "  ";
-          if (parent->v.element.tag == GUMBO_TAG_OL) indent = "   ";
+        if (parent && parent.is_element()) {
+          if (parent.tag() == Tag::Ul) indent = "  ";
+          if (parent.tag() == Tag::Ol) indent = "   ";
         }
         prefix_lines(start, indent, false);
         break;
@@ -434,7 +432,7 @@ class Converter {
       default:
         break;
     }
-    if (e.raw()->v.element.tag == GUMBO_TAG_CODE && e.is_html() && kind != Kind::Code) --code_depth_;
+    if (node.tag() == Tag::Code && node.in_html() && kind != Kind::Code) --code_depth_;
   }
 
   std::size_t longest_backtick_run(std::size_t from) const {
@@ -447,13 +445,13 @@ class Converter {
     return longest;
   }
 
-  static std::string_view emphasis_marker(Element e) {
-    switch (e.raw()->v.element.tag) {
-      case GUMBO_TAG_B:
-      case GUMBO_TAG_STRONG:
+  static std::string_view emphasis_marker(Tag tag) {
+    switch (tag) {
+      case Tag::B:
+      case Tag::Strong:
         return "**";
-      case GUMBO_TAG_S:
-      case GUMBO_TAG_DEL:
+      case Tag::S:
+      case Tag::Del:
         return "~~";
       default:
         return "*";
@@ -521,7 +519,7 @@ class Converter {
     std::string language = language_of(pre);
     if (language.empty()) {
       const auto kids = pre.children();
-      if (kids.size() == 1 && kids.front().raw()->v.element.tag == GUMBO_TAG_CODE) {
+      if (kids.size() == 1 && Node(kids.front()).tag() == Tag::Code) {
         language = language_of(kids.front());
       }
     }
@@ -584,20 +582,20 @@ class Converter {
     out_ += ')';
   }
 
-  void text(const GumboNode* node) {
-    const std::string_view raw = node->v.text.text;
+  void text(Node node) {
+    const std::string_view raw = node.text();
     if (pre_depth_ > 0) {
       out_ += raw;
       return;
     }
-    const GumboNode* parent = node->parent;
-    if (parent != nullptr && html::is_element(parent) && data_table()) {
-      switch (parent->v.element.tag) {
-        case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_TR:
+    const Node parent = node.parent();
+    if (parent && parent.is_element() && data_table()) {
+      switch (parent.tag()) {
+        case Tag::Table:
+        case Tag::Tbody:
+        case Tag::Thead:
+        case Tag::Tfoot:
+        case Tag::Tr:
           return;  // only inter-cell white space can sit here
         default:
           break;

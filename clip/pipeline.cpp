@@ -7,8 +7,8 @@
 #include "clip/markdown.h"
 #include "clip/metadata.h"
 #include "fetch/fetcher.h"
-#include "util/unicode.h"
 #include "util/quote.h"
+#include "util/unicode.h"
 
 namespace clip {
 
@@ -17,7 +17,7 @@ std::expected<ClipResult, std::string> clip(const ClipSource& source) {
   std::string fetched;
   const std::string* html = &source.html;
   if (source.kind == ClipSource::Kind::Url) {
-    auto page = fetch_page(source.url);
+    auto page = fetch::fetch_page(source.url);
     if (!page) return std::unexpected(std::move(page.error()));
     fetched = std::move(page->html);
     html = &fetched;
@@ -61,8 +61,8 @@ std::string two_decimals(double value) {
   return buf;
 }
 
-vault::Fields frontmatter_fields(const ClipResult& r, const std::vector<std::string>& extra_tags) {
-  vault::Fields fields;
+Fields frontmatter_fields(const ClipResult& r, const std::vector<std::string>& extra_tags) {
+  Fields fields;
   fields.emplace_back("source-url", r.source_url);
   if (!r.published.empty()) fields.emplace_back("published", r.published);
   if (!r.author.empty()) fields.emplace_back("author", r.author);

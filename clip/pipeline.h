@@ -6,9 +6,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-#include "vault/note_format.h"
 
 namespace clip {
 
@@ -45,11 +44,14 @@ inline constexpr std::string_view kNoReadableContent =
 // when the page gives no Markdown at all.
 std::expected<ClipResult, std::string> clip(const ClipSource& source);
 
+// Header fields of a note as (key, value), in the order they are written.
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
 // Header fields of a clip note: source-url, published, author, image,
 // credibility (two decimals), excerpt, then tags "web, ingest" and the
 // extra tags. Conditional fields are left out when empty (credibility
 // when 0).
-vault::Fields frontmatter_fields(const ClipResult& result, const std::vector<std::string>& extra_tags);
+Fields frontmatter_fields(const ClipResult& result, const std::vector<std::string>& extra_tags);
 
 // A score with exactly two decimals, as in 0.70.
 std::string two_decimals(double value);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 
 #include "testing/corpus.h"
@@ -22,7 +21,7 @@ TEST(Clip, CapturedHtmlWithoutUrlHasNoSourceAndNoScore) {
   EXPECT_EQ(r->source_url, "");
   EXPECT_EQ(r->credibility, 0.0);
   EXPECT_EQ(r->markdown, "Body text");
-  EXPECT_EQ(frontmatter_fields(*r, {}), (vault::Fields{{"source-url", ""}, {"tags", "web, ingest"}}));
+  EXPECT_EQ(frontmatter_fields(*r, {}), (Fields{{"source-url", ""}, {"tags", "web, ingest"}}));
 }
 
 TEST(Clip, MetadataTitleWinsAndUntitledIsTheLastResort) {
@@ -73,13 +72,13 @@ TEST(FrontmatterFields, AllFieldsInOrderWithDuplicateTagsKept) {
   r.credibility = 0.7;
   r.description = "Summary: short";
   r.site_name = "Docs";
-  EXPECT_EQ(frontmatter_fields(r, {"ai", "web"}), (vault::Fields{{"source-url", "https://docs.rs/x"},
-                                                                 {"published", "2024-05-01"},
-                                                                 {"author", "Ann, Bob"},
-                                                                 {"image", "https://img/x.png"},
-                                                                 {"credibility", "0.70"},
-                                                                 {"excerpt", "Summary: short"},
-                                                                 {"tags", "web, ingest, ai, web"}}));
+  EXPECT_EQ(frontmatter_fields(r, {"ai", "web"}), (Fields{{"source-url", "https://docs.rs/x"},
+                                                          {"published", "2024-05-01"},
+                                                          {"author", "Ann, Bob"},
+                                                          {"image", "https://img/x.png"},
+                                                          {"credibility", "0.70"},
+                                                          {"excerpt", "Summary: short"},
+                                                          {"tags", "web, ingest, ai, web"}}));
   for (double score : {0.95, 0.85, 0.5}) {
     r.credibility = score;
     EXPECT_EQ(frontmatter_fields(r, {})[4].second, score == 0.95 ? "0.95" : score == 0.85 ? "0.85" : "0.50");

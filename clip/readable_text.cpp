@@ -1,28 +1,30 @@
 #include "clip/readable_text.h"
 
-#include <gumbo.h>
-
 #include <string_view>
 #include <vector>
 
-#include "html/html_node.h"
+#include "html/tree.h"
 
 namespace clip {
 
 namespace {
 
-bool hidden_tag(const GumboNode* node) {
-  if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
-  switch (node->v.element.tag) {
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_NOSCRIPT:
-    case GUMBO_TAG_TEMPLATE:
-    case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_NOEMBED:
-    case GUMBO_TAG_NOFRAMES:
+using html::Node;
+using html::Tag;
+
+// For an element.
+bool hidden_tag(Node node) {
+  if (!node.in_html()) return false;
+  switch (node.tag()) {
+    case Tag::Script:
+    case Tag::Style:
+    case Tag::Noscript:
+    case Tag::Template:
+    case Tag::Head:
+    case Tag::Title:
+    case Tag::Iframe:
+    case Tag::Noembed:
+    case Tag::Noframes:
       return true;
     default:
       return false;
@@ -46,31 +48,31 @@ void count_text(std::string_view text, TextStats& stats) {
 }  // namespace
 
 bool hidden_text_tag(html::Element element) {
-  return element && html::is_element(element.raw()) && hidden_tag(element.raw());
+  return element && Node(element).is_element() && hidden_tag(element);
 }
 
 ReadableText::ReadableText(html::Element root) {
   if (!root) return;
   struct Frame {
-    GumboNode* node;
+    Node node;
     bool exiting;
   };
   // Totals of the open elements, innermost last; an element's figures are
   // added to its parent's when it closes.
   std::vector<TextStats> open;
   std::vector<bool> in_link;
-  std::vector<Frame> stack{{root.raw(), false}};
+  std::vector<Frame> stack{{root, false}};
   while (!stack.empty()) {
     const Frame frame = stack.back();
     stack.pop_back();
-    GumboNode* node = frame.node;
+    const Node node = frame.node;
     if (frame.exiting) {
       TextStats done = open.back();
       open.pop_back();
       const bool link = in_link.back();
       in_link.pop_back();
       if (link) done.link_text = done.text;
-      stats_[node] = done;
+      stats_[node.element()] = done;
       if (!open.empty()) {
         open.back().text += done.text;
         open.back().link_text += done.link_text;
@@ -78,28 +80,25 @@ ReadableText::ReadableText(html::Element root) {
       }
       continue;
     }
-    if (html::is_text(node)) {
-      if (!open.empty()) count_text(node->v.text.text, open.back());
+    if (node.is_text()) {
+      if (!open.empty()) count_text(node.text(), open.back());
       continue;
     }
-    if (!html::is_element(node)) continue;
+    if (!node.is_element()) continue;
     if (hidden_tag(node)) {
-      stats_[node] = {};
+      stats_[node.element()] = {};
       continue;
     }
-    const bool link =
-        node->v.element.tag == GUMBO_TAG_A && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+    const bool link = node.tag() == Tag::A && node.in_html();
     open.push_back({});
     in_link.push_back(link);
     stack.push_back({node, true});
-    const GumboVector* kids = html::child_vector(node);
-    for (unsigned i = kids->length; i > 0; --i)
-      stack.push_back({static_cast<GumboNode*>(kids->data[i - 1]), false});
+    for (std::size_t i = node.child_count(); i > 0; --i) stack.push_back({node.child(i - 1), false});
   }
 }
 
 TextStats ReadableText::of(html::Element element) const {
-  const auto it = stats_.find(element.raw());
+  const auto it = stats_.find(element);
   return it == stats_.end() ? TextStats{} : it->second;
 }
 

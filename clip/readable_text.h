@@ -25,7 +25,7 @@ class ReadableText {
   std::size_t text(html::Element element) const { return of(element).text; }
 
  private:
-  std::unordered_map<const void*, TextStats> stats_;
+  std::unordered_map<html::Element, TextStats> stats_;
 };
 
 // Whether an element's text is never shown as page text (script, style,

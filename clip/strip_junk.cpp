@@ -1,7 +1,5 @@
 #include "clip/strip_junk.h"
 
-#include <gumbo.h>
-
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -11,7 +9,7 @@
 
 #include "clip/chrome_block.h"
 #include "clip/readable_text.h"
-#include "html/html_node.h"
+#include "html/tree.h"
 
 namespace clip {
 
@@ -19,6 +17,7 @@ namespace {
 
 using html::Document;
 using html::Element;
+using html::Node;
 
 constexpr std::array<std::string_view, 36> kJunkSelectors = {
     "script",
@@ -113,12 +112,12 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
 
   std::vector<std::pair<Element, std::pair<std::size_t, std::size_t>>> ranges;
   const std::string whole = html::outer_html_with_ranges(doc.root(), ranges);
-  std::unordered_map<GumboNode*, std::pair<std::size_t, std::size_t>> range_of;
+  std::unordered_map<Node, std::pair<std::size_t, std::size_t>> range_of;
   range_of.reserve(ranges.size());
   // The copy of the element: the one whose serialisation is the working text.
   Element copy;
   for (const auto& [e, range] : ranges) {
-    range_of.emplace(e.raw(), range);
+    range_of.emplace(e, range);
     if (!copy && range.second - range.first == working.size() &&
         std::string_view(whole).substr(range.first, working.size()) == working)
       copy = e;
@@ -139,11 +138,11 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
       if (keep_text_holders && may_wrap && total > 0 &&
           static_cast<double>(readable.text(match)) > kJunkHolderShare * static_cast<double>(total))
         continue;
-      const auto [first, last] = range_of.at(match.raw());
+      const auto [first, last] = range_of.at(match);
       fragments.emplace(hash.of(first, last), std::string_view(whole).substr(first, last - first));
     }
   }
-  auto is_junk = [&](GumboNode* node) {
+  auto is_junk = [&](Node node) {
     const auto [first, last] = range_of.at(node);
     const auto [from, to] = fragments.equal_range(hash.of(first, last));
     for (auto it = from; it != to; ++it) {
@@ -155,9 +154,9 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
   // Reading: chrome blocks, and the first h1 or h2 when it repeats the title.
   const bool reading = cleaning == Cleaning::Reading;
   bool heading_seen = false;
-  auto cut_for_reading = [&](GumboNode* node) {
-    if (node == scope.raw()) return false;
-    const Element e(node);
+  auto cut_for_reading = [&](Node node) {
+    if (node == scope) return false;
+    const Element e = node.element();
     if (!heading_seen && e.is_html() && (e.tag() == "h1" || e.tag() == "h2")) {
       heading_seen = true;
       if (repeats_title(e.text(), title)) return true;
@@ -168,35 +167,33 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
   // One walk from the copy down; a junk element is cut whole.
   Cleaned out;
   out.text = total;
-  const auto [scope_first, scope_last] = range_of.at(scope.raw());
+  const auto [scope_first, scope_last] = range_of.at(scope);
   std::size_t emitted = scope_first;
-  std::vector<GumboNode*> stack;
+  std::vector<Node> stack;
   if (copy) {
-    stack.push_back(scope.raw());
+    stack.push_back(scope);
   } else {
     // No exact copy (markup that does not survive a second parse): the
     // body's content stands for it.
-    const GumboVector* kids = html::child_vector(scope.raw());
-    for (unsigned i = kids->length; i > 0; --i) stack.push_back(static_cast<GumboNode*>(kids->data[i - 1]));
+    const Node body = scope;
+    for (std::size_t i = body.child_count(); i > 0; --i) stack.push_back(body.child(i - 1));
     emitted = whole.find('>', scope_first) + 1;
   }
   while (!stack.empty()) {
-    GumboNode* node = stack.back();
+    const Node node = stack.back();
     stack.pop_back();
-    if (!html::is_element(node)) continue;
+    if (!node.is_element()) continue;
     const bool junk = !fragments.empty() && is_junk(node);
     if (junk || (reading && cut_for_reading(node))) {
       const auto [first, last] = range_of.at(node);
       out.html.append(whole, emitted, first - emitted);
       emitted = last;
-      const std::size_t cut = std::min(out.text, readable.text(Element(node)));
+      const std::size_t cut = std::min(out.text, readable.text(node.element()));
       out.text -= cut;
       if (!junk) out.chrome_text += cut;
       continue;
     }
-    const GumboVector* kids = html::child_vector(node);
-    if (kids == nullptr) continue;
-    for (unsigned i = kids->length; i > 0; --i) stack.push_back(static_cast<GumboNode*>(kids->data[i - 1]));
+    for (std::size_t i = node.child_count(); i > 0; --i) stack.push_back(node.child(i - 1));
   }
   const std::size_t end = copy ? scope_last : scope_last - std::string_view("</body>").size();
   if (end > emitted) out.html.append(whole, emitted, end - emitted);

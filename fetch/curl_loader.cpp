@@ -5,7 +5,7 @@
 
 #include "util/dynamic_symbol.h"
 
-namespace clip {
+namespace fetch {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::expected<const CurlApi*, std::string> curl_api() {
   return &*loaded;
 }
 
-}  // namespace clip
+}  // namespace fetch

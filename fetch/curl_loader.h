@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace clip {
+namespace fetch {
 
 // The libcurl entry points the fetcher uses.
 struct CurlApi {
@@ -41,4 +41,4 @@ std::expected<CurlApi, std::string> load_curl(std::span<const char* const> names
 // Safe to call from several threads.
 std::expected<const CurlApi*, std::string> curl_api();
 
-}  // namespace clip
+}  // namespace fetch

@@ -9,7 +9,7 @@
 
 #include "testing/mapped_library.h"
 
-namespace clip {
+namespace fetch {
 namespace {
 
 // Runs first in this program: nothing has asked for libcurl yet.
@@ -82,4 +82,4 @@ TEST(LoadCurl, TakesTheFirstNameThatLoads) {
 }
 
 }  // namespace
-}  // namespace clip
+}  // namespace fetch

@@ -9,7 +9,7 @@
 #include "fetch/curl_loader.h"
 #include "util/unicode.h"
 
-namespace clip {
+namespace fetch {
 
 namespace {
 
@@ -156,7 +156,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 // anywhere; a public page may not send the fetch into the local network.
 int on_connected(void* user, char* primary_ip, char*, int, int) {
   auto* t = static_cast<Transfer*>(user);
-  const bool now_public = primary_ip != nullptr && fetch::is_public_address(primary_ip);
+  const bool now_public = primary_ip != nullptr && is_public_address(primary_ip);
   if (!t->started_public) {
     t->started_public = now_public;
   } else if (*t->started_public && !now_public) {
@@ -525,4 +525,4 @@ std::expected<FetchResult, std::string> fetch_page(std::string_view url, const F
   return result;
 }
 
-}  // namespace clip
+}  // namespace fetch

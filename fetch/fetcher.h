@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace clip {
+namespace fetch {
 
 struct FetchResult {
   std::string html;  // body decoded as UTF-8, invalid sequences replaced
@@ -35,4 +35,4 @@ std::string_view reason_phrase(long status);
 // Bytes as UTF-8 text, each maximal invalid subsequence replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 
-}  // namespace clip
+}  // namespace fetch

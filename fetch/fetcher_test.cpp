@@ -6,7 +6,7 @@
 
 #include "testing/servers.h"
 
-namespace clip {
+namespace fetch {
 namespace {
 
 using std::chrono::milliseconds;
@@ -339,4 +339,4 @@ TEST(FetchPage, RefusesAnUntrustedCertificate) {
 }
 
 }  // namespace
-}  // namespace clip
+}  // namespace fetch

@@ -4,6 +4,7 @@
 // and attribute access. Every walk over the tree is iterative, so deeply
 // nested pages cannot exhaust the stack.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@
 struct GumboInternalNode;
 struct GumboInternalOutput;
 
-namespace clip::html {
+namespace html {
 
 // A handle to one element of a Document; valid while the Document lives.
 // A default-constructed Element is empty (`!element`): it has no tag, no
@@ -145,4 +146,11 @@ std::vector<std::vector<Element>> select_each(const Document& doc, const std::ve
 std::string outer_html_with_ranges(
     Element element, std::vector<std::pair<Element, std::pair<std::size_t, std::size_t>>>& ranges);
 
-}  // namespace clip::html
+}  // namespace html
+
+template <>
+struct std::hash<html::Element> {
+  std::size_t operator()(html::Element element) const noexcept {
+    return std::hash<const void*>{}(element.raw());
+  }
+};

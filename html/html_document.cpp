@@ -7,7 +7,7 @@
 #include "html/html_guard.h"
 #include "html/html_node.h"
 
-namespace clip::html {
+namespace html {
 
 namespace {
 
@@ -283,4 +283,4 @@ bool in_quirks_mode(const GumboNode* node) {
   return node != nullptr && node->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
 }
 
-}  // namespace clip::html
+}  // namespace html

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-namespace clip::html {
+namespace html {
 
 namespace {
 
@@ -314,4 +314,4 @@ std::optional<std::string> limit_nesting(std::string_view html, std::size_t max_
   return Scanner(html, max_depth).run();
 }
 
-}  // namespace clip::html
+}  // namespace html

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace clip::html {
+namespace html {
 
 // Open elements deeper than this are not opened by Document::parse.
 inline constexpr std::size_t kMaxOpenElements = 1000;
@@ -24,4 +24,4 @@ inline constexpr std::size_t kMaxOpenElements = 1000;
 // the parser forget it. Nothing when no change is needed.
 std::optional<std::string> limit_nesting(std::string_view html, std::size_t max_depth);
 
-}  // namespace clip::html
+}  // namespace html

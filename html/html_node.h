@@ -1,11 +1,11 @@
 #pragma once
-// Helpers over raw gumbo nodes, shared by the HTML layer's own files and
-// by the Markdown converter. Include after <gumbo.h>.
+// Helpers over raw gumbo nodes, shared by the HTML layer's own files; code
+// outside html/ walks the tree through html/tree.h.
 #include <gumbo.h>
 
 #include <string>
 
-namespace clip::html {
+namespace html {
 
 // The children of a document, element or template node; null for others.
 GumboVector* child_vector(GumboNode* node);
@@ -19,4 +19,4 @@ std::string attribute_name(const GumboAttribute* attribute);
 // Whether the document holding the node is in quirks mode.
 bool in_quirks_mode(const GumboNode* node);
 
-}  // namespace clip::html
+}  // namespace html

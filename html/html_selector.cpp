@@ -8,7 +8,7 @@
 #include "html/html_node.h"
 #include "util/unicode.h"
 
-namespace clip::html {
+namespace html {
 
 namespace {
 
@@ -429,4 +429,4 @@ Element select_first(Element scope, std::string_view selector) {
   return found.empty() ? Element() : found.front();
 }
 
-}  // namespace clip::html
+}  // namespace html

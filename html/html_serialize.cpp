@@ -7,7 +7,7 @@
 #include "html/html.h"
 #include "html/html_node.h"
 
-namespace clip::html {
+namespace html {
 
 namespace {
 
@@ -162,4 +162,4 @@ std::string outer_html_with_ranges(Element element, Ranges& ranges) {
   return out;
 }
 
-}  // namespace clip::html
+}  // namespace html

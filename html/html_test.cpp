@@ -1,12 +1,13 @@
 #include "html/html.h"
 #include "html/html_guard.h"
+#include "html/tree.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace clip::html {
+namespace html {
 namespace {
 
 std::vector<std::string> ids_of(const std::vector<Element>& elements) {
@@ -199,6 +200,45 @@ TEST(HtmlDocument, HostileNestingIsCutAtTheLimit) {
   EXPECT_EQ(text.substr(text.size() - 8), "<div>end");
 }
 
+TEST(HtmlTree, NodesWalkEveryKindInOrderAndTellForeignTagsApart) {
+  Document doc = Document::parse("<p id=p>one<b>two</b><!--c--><svg><a>three</a></svg></p>");
+  const Node p = select_first(doc, "#p");
+  ASSERT_TRUE(p.is(Tag::P));
+  ASSERT_EQ(p.child_count(), 4u);
+  const Node text = p.child(0);
+  EXPECT_TRUE(text.is_text());
+  EXPECT_FALSE(text.is_element());
+  EXPECT_EQ(text.text(), "one");
+  EXPECT_EQ(text.child_count(), 0u);
+  EXPECT_EQ(text.parent(), p);
+  EXPECT_TRUE(p.child(1).is(Tag::B));
+  EXPECT_FALSE(p.child(2).is_text());  // the comment
+  EXPECT_FALSE(p.child(2).is_element());
+
+  // An "a" inside svg carries the a tag but is no HTML a.
+  const Node svg = p.child(3);
+  ASSERT_EQ(svg.child_count(), 1u);
+  const Node foreign = svg.child(0);
+  EXPECT_EQ(foreign.tag(), Tag::A);
+  EXPECT_FALSE(foreign.in_html());
+  EXPECT_FALSE(foreign.is(Tag::A));
+
+  // Above the root element is the document, and above that nothing.
+  const Node document = Node(doc.root()).parent();
+  ASSERT_TRUE(document);
+  EXPECT_FALSE(document.is_element());
+  EXPECT_EQ(document.child(document.child_count() - 1), Node(doc.root()));
+  EXPECT_FALSE(document.parent());
+
+  // A removed element has no parent.
+  doc.remove(p.element());
+  EXPECT_FALSE(p.parent());
+
+  for (auto [tag, level] : {std::pair{Tag::H1, 1}, {Tag::H4, 4}, {Tag::H6, 6}}) {
+    EXPECT_EQ(heading_level(tag), level);
+  }
+}
+
 TEST(HtmlGuard, ClosesFormattingElementsTheParserWouldCloneWithoutEnd) {
   // Each paragraph would re-create every earlier, differently attributed b:
   // quadratic in elements and in copied attribute bytes.
@@ -251,4 +291,4 @@ TEST(HtmlGuard, EscapesOnlyStartTagsBeyondTheDepth) {
 }
 
 }  // namespace
-}  // namespace clip::html
+}  // namespace html

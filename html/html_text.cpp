@@ -7,7 +7,7 @@
 #include "html/html.h"
 #include "html/html_node.h"
 
-namespace clip::html {
+namespace html {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::size_t Element::text_length() const {
   return length;
 }
 
-}  // namespace clip::html
+}  // namespace html
