@@ -357,96 +357,299 @@ void flush_file_system(disk::Disk& d, const fs::path& root) {
   if (!dir || d.flush_file_system(dir.get()) == ENOSYS) d.flush_everything();
 }
 
-}  // namespace
+// The source tree, canonical, and the vault's own directory when it lies
+// inside the tree.
+struct Source {
+  fs::path tree;
+  std::optional<fs::path> vault_inside;
+};
 
-Result<ImportReport> import_tree(const fs::path& root, Index* index, const ImportOptions& options,
-                                 disk::Disk& disk) {
+// Checks the source: a directory that is neither the vault nor inside it.
+Result<Source> open_source(const fs::path& root, const fs::path& source) {
   std::error_code ec;
-  const fs::path tree = fs::canonical(options.source, ec);
-  if (ec || !fs::is_directory(tree, ec)) {
-    return std::unexpected(VaultError::io("import source " + util::display_path(options.source),
+  Source s;
+  s.tree = fs::canonical(source, ec);
+  if (ec || !fs::is_directory(s.tree, ec)) {
+    return std::unexpected(VaultError::io("import source " + util::display_path(source),
                                           ec ? util::error_text(ec) : "not a directory"));
   }
-  std::optional<fs::path> vault_inside;
   if (const fs::path croot = fs::weakly_canonical(root, ec); !ec) {
-    if (lies_within(tree, croot)) {
+    if (lies_within(s.tree, croot)) {
       return std::unexpected(
-          VaultError::io("import source " + util::display_path(options.source), kSourceInsideVault));
+          VaultError::io("import source " + util::display_path(source), kSourceInsideVault));
     }
-    if (lies_within(croot, tree)) vault_inside = croot;
+    if (lies_within(croot, s.tree)) s.vault_inside = croot;
   }
+  return s;
+}
 
-  ImportReport report;
-  const SecretRedactor redactor;
-  auto shown = [&](std::string_view rel) { return redactor.redact(util::to_valid_utf8(rel)).text; };
-  LinkDialect dialect = LinkDialect::Obsidian;
-  if (options.dialect) {
-    dialect = *options.dialect;
-    report.dialect_from = "--links";
-  } else {
-    auto [found, from] = detect_link_dialect(tree);
-    dialect = found;
-    report.dialect_from = from;
-  }
-  report.dialect = std::string(dialect_name(dialect));
+// A note ready to be written: its composed text and the attachments to
+// copy before it.
+struct Ready {
+  std::size_t note;
+  std::string text;
+  std::vector<std::string> attachments;  // source rels to copy first
+};
 
-  Walked walked = walk_source(tree, vault_inside);
-  for (auto& s : walked.skipped) {
-    s.source = shown(s.source);
-    report.skipped.push_back(std::move(s));
-  }
-  const std::string folder_dir_text(folder_dir(options.folder));
-  const std::string origin_prefix = util::to_valid_utf8(tree.string()) + "/";
+// A file written under a temporary name beside its target.
+struct Pending {
+  fs::path temp;
+  fs::path target;
+  bool fresh;  // a new name: claimed without replacing anything
+};
 
-  // Read every note and choose its vault path.
-  std::vector<Planned> notes;
-  std::unordered_set<std::string> claimed;
-  auto tell = [&](std::string_view phase, std::size_t done, std::size_t total) {
-    if (options.progress) options.progress(phase, done, total);
-  };
-  auto sha = util::Sha256::open();
-  if (!sha) return std::unexpected(VaultError::io("SHA-256", sha.error()));
-  std::size_t read = 0;
-  for (const auto& rel : walked.notes) {
-    tell("reading", read++, walked.notes.size());
-    auto planned = read_source_note(tree, rel, origin_prefix, options, *sha);
-    if (!planned) {
-      report.skipped.push_back({shown(rel), "", planned.error()});
-      continue;
+// What was staged for one ready note, or why it could not be.
+struct NoteWrite {
+  std::size_t ready;
+  std::vector<Pending> files;  // attachments first, the note last
+  std::vector<std::string> attachment_dests;
+  std::string failure;
+};
+
+// The note whose links are being rewritten, and what the rewriting found.
+struct LinkEdit {
+  const Planned& note;
+  std::string src_dir;
+  std::string note_dir;
+  std::vector<std::string> attachments;  // source rels it references
+  std::uint64_t rewritten = 0;
+};
+
+// One run of an import: phases that each build on what the earlier ones
+// found, in the order import_tree calls them.
+class TreeImport {
+ public:
+  TreeImport(const fs::path& root, Index* index, const ImportOptions& options, disk::Disk& disk,
+             Source source)
+      : root_(root),
+        index_(index),
+        options_(options),
+        disk_(disk),
+        tree_(std::move(source.tree)),
+        vault_inside_(std::move(source.vault_inside)),
+        folder_dir_text_(folder_dir(options.folder)),
+        origin_prefix_(util::to_valid_utf8(tree_.string()) + "/") {}
+
+  // Takes the link dialect from --links, else from the tree's configuration.
+  void choose_dialect() {
+    if (options_.dialect) {
+      dialect_ = *options_.dialect;
+      report_.dialect_from = "--links";
+    } else {
+      auto [found, from] = detect_link_dialect(tree_);
+      dialect_ = found;
+      report_.dialect_from = from;
     }
-    Planned p = std::move(*planned);
-    p.shown = shown(rel);
-    p.redacted_title = redactor.redact(p.title).text;
-    // The imported-from value as the writer will store it (redacted).
+    report_.dialect = std::string(dialect_name(dialect_));
+  }
+
+  // Lists the source tree; what cannot be listed is reported skipped.
+  void walk() {
+    walked_ = walk_source(tree_, vault_inside_);
+    for (auto& s : walked_.skipped) {
+      s.source = shown(s.source);
+      report_.skipped.push_back(std::move(s));
+    }
+  }
+
+  // Reads every note, redacts what is shown of it and chooses its vault path.
+  Result<void> plan_notes() {
+    auto sha = util::Sha256::open();
+    if (!sha) return std::unexpected(VaultError::io("SHA-256", sha.error()));
+    std::size_t read = 0;
+    for (const auto& rel : walked_.notes) {
+      tell("reading", read++, walked_.notes.size());
+      auto planned = read_source_note(tree_, rel, origin_prefix_, options_, *sha);
+      if (!planned) {
+        report_.skipped.push_back({shown(rel), "", planned.error()});
+        continue;
+      }
+      Planned p = std::move(*planned);
+      p.shown = shown(rel);
+      p.redacted_title = redactor_.redact(p.title).text;
+      redact_origin(p);
+      choose_target(p);
+      notes_.push_back(std::move(p));
+    }
+    return {};
+  }
+
+  // Indexes the source notes and files the way the source tool finds them.
+  void index_source_names() {
+    // By file stem (case-insensitive) and, for path-style links, by the
+    // path without its extension.
+    for (std::size_t i = 0; i < notes_.size(); ++i) {
+      const std::string_view rel = notes_[i].rel;
+      const std::string lpath =
+          util::to_lower(std::string(dir_of(rel)).empty()
+                             ? std::string(note_stem(rel))
+                             : std::string(dir_of(rel)) + "/" + std::string(note_stem(name_of(rel))));
+      by_path_.emplace(lpath, i);
+      auto [it, fresh] = by_stem_.emplace(util::to_lower(note_stem(name_of(rel))), i);
+      // Obsidian takes the note nearest the top when two share a name.
+      if (!fresh && std::count(rel.begin(), rel.end(), '/') <
+                        std::count(notes_[it->second].rel.begin(), notes_[it->second].rel.end(), '/')) {
+        it->second = i;
+      }
+    }
+    for (const auto& f : walked_.files) {
+      file_index_.emplace(f, 0);
+      file_by_name_.emplace(util::to_lower(name_of(f)), f);
+    }
+  }
+
+  // Loads the vault as it will stand: the notes the index knows and the
+  // planned ones. Notes on disk that the index does not know yet answer by
+  // their stem.
+  void build_resolver() {
+    std::map<std::string, std::string> titles;
+    for (auto& path : note_paths(root_)) {
+      std::string stem = path_stem(path).value_or("");
+      titles.emplace(std::move(path), std::move(stem));
+    }
+    if (index_) {
+      // An index that cannot be read leaves the stems in place.
+      [[maybe_unused]] const auto listed =
+          index_->for_each_path_title([&](std::string_view path, std::string_view title) {
+            if (auto it = titles.find(std::string(path)); it != titles.end()) it->second = title;
+          });
+    }
+    for (const auto& p : notes_) titles[p.target] = p.redacted_title;
+    for (const auto& [path, title] : titles) resolver_.add(path, title);
+  }
+
+  // Rewrites the links of every note to write and composes its text; notes
+  // imported before are reported unchanged or changed instead.
+  void compose_notes() {
+    for (std::size_t i = 0; i < notes_.size(); ++i) {
+      tell("composing", i, notes_.size());
+      const Planned& p = notes_[i];
+      if (p.action == Planned::Action::Unchanged) {
+        report_.unchanged.push_back({p.shown, p.target, "imported before, source unchanged"});
+        continue;
+      }
+      if (p.action == Planned::Action::Changed) {
+        report_.changed.push_back(
+            {p.shown, p.target, "source changed since it was imported — run with --update to overwrite"});
+        continue;
+      }
+      LinkEdit e{p, std::string(dir_of(p.rel)), std::string(dir_of(p.target)), {}, 0};
+      const std::string body =
+          rewrite_links(p.body, dialect_, [&](const LinkRef& ref) { return rewrite_link(e, ref); });
+      report_.links_rewritten += e.rewritten;
+      ComposedNote composed = compose_for_write(options_.folder, p.title, p.fields, body);
+      for (const auto& h : composed.hits) ++report_.secrets[h.name];
+      for (const auto& name : p.early_hits) ++report_.secrets[name];
+      ready_.push_back({i, std::move(composed.text), std::move(e.attachments)});
+    }
+  }
+
+  // Writing goes in three steps: every file's text to a temporary file
+  // beside its target (this phase), one flush of the file system, then the
+  // renames (a note's attachments before the note) and a last flush
+  // (commit_writes). A note thus appears whole, with what it references, or
+  // not at all, without a flush per file. Nothing is written in a dry run.
+  void stage_writes() {
+    for (std::size_t k = 0; k < ready_.size() && !options_.dry_run; ++k) {
+      tell("writing", k, ready_.size());
+      writes_.push_back(stage_note(k));
+    }
+  }
+
+  // Flushes the staged files, puts them in place and flushes again.
+  void commit_writes() {
+    if (!writes_.empty()) flush_file_system(disk_, root_);
+    disk::NameClaim claim(disk_);
+    for (auto& w : writes_) {
+      for (std::size_t f = 0; f < w.files.size() && w.failure.empty(); ++f) {
+        if (auto err = commit(disk_, claim, w.files[f].temp, w.files[f].target, w.files[f].fresh);
+            !err.empty()) {
+          w.failure = "commit " + util::display_path(w.files[f].target) + ": " + err;
+          for (std::size_t g = f + 1; g < w.files.size(); ++g) (void)disk_.remove(AT_FDCWD, w.files[g].temp);
+        }
+      }
+      if (w.failure.empty()) {
+        report_.attachments_copied += w.attachment_dests.size();
+        wrote_ = true;
+      }
+    }
+    if (wrote_) flush_file_system(disk_, root_);
+  }
+
+  // Reports each composed note as imported or updated (and renamed), or failed.
+  void report_outcomes() {
+    std::vector<std::string> failures(ready_.size());
+    for (auto& w : writes_) failures[w.ready] = std::move(w.failure);
+    for (std::size_t k = 0; k < ready_.size(); ++k) {
+      const Planned& p = notes_[ready_[k].note];
+      ImportReport::Item item{p.shown, p.target, ""};
+      if (!failures[k].empty()) {
+        item.reason = std::move(failures[k]);
+        report_.failed.push_back(std::move(item));
+        continue;
+      }
+      if (!p.rename_reason.empty()) report_.renamed.push_back({p.shown, p.target, p.rename_reason});
+      (p.action == Planned::Action::Update ? report_.updated : report_.imported).push_back(std::move(item));
+    }
+  }
+
+  // Reindexes the vault when anything was written and there is an index.
+  Result<void> reindex_written() {
+    if (!wrote_ || !index_) return {};
+    auto reindexed = reindex(root_, *index_, true, ReindexLimits{.progress = options_.progress});
+    if (!reindexed) return std::unexpected(reindexed.error());
+    report_.reindexed = *reindexed;
+    return {};
+  }
+
+  ImportReport take_report() { return std::move(report_); }
+
+ private:
+  // A source path as reports show it: UTF-8, secrets redacted.
+  std::string shown(std::string_view rel) const { return redactor_.redact(util::to_valid_utf8(rel)).text; }
+
+  void tell(std::string_view phase, std::size_t done, std::size_t total) const {
+    if (options_.progress) options_.progress(phase, done, total);
+  }
+
+  // Redacts the imported-from value as the writer will store it, keeping
+  // the rules that fired.
+  void redact_origin(Planned& p) const {
     for (auto& [k, v] : p.fields) {
       if (k != "imported-from") continue;
-      auto redacted = redactor.redact(v);
+      auto redacted = redactor_.redact(v);
       v = std::move(redacted.text);
       for (auto& h : redacted.hits) p.early_hits.push_back(std::move(h.name));
     }
+  }
+
+  // Chooses the note's vault path: its source name where usable (else a
+  // slug), numbered past names already taken; a file an earlier import of
+  // the same source wrote is taken again.
+  void choose_target(Planned& p) {
     bool dir_renamed = false;
-    const std::string dir = map_dir(dir_of(rel), folder_dir_text, dir_renamed);
-    const std::string_view src_stem = note_stem(name_of(rel));
+    const std::string dir = map_dir(dir_of(p.rel), folder_dir_text_, dir_renamed);
+    const std::string_view src_stem = note_stem(name_of(p.rel));
     std::string stem(src_stem);
     std::string reason = name_problem(src_stem, kMaxStemBytes);
-    if (reason.empty() && !redactor.redact(src_stem).hits.empty()) reason = "its name holds a secret";
+    if (reason.empty() && !redactor_.redact(src_stem).hits.empty()) reason = "its name holds a secret";
     if (!reason.empty()) {
       stem = slug(p.redacted_title);
-      if (stem == "untitled") stem = slug(redactor.redact(util::to_valid_utf8(src_stem)).text);
+      if (stem == "untitled") stem = slug(redactor_.redact(util::to_valid_utf8(src_stem)).text);
     }
     if (dir_renamed && reason.empty()) reason = "a directory name could not be used as it is";
     p.base = dir + "/" + stem + ".md";
     const std::string origin = header_value(p.fields, "imported-from");
     for (unsigned long long n = 1;; ++n) {
       const std::string candidate = n == 1 ? p.base : dir + "/" + stem + "-" + std::to_string(n) + ".md";
-      if (claimed.contains(claim_key(candidate))) continue;
-      const fs::path at = root / candidate;
+      if (claimed_.contains(claim_key(candidate))) continue;
+      const fs::path at = root_ / candidate;
       if (occupied(at)) {
         const auto [from, digest] = previous_import(at);
         if (from != origin) continue;
         p.target = candidate;
         p.action = digest == p.digest ? Planned::Action::Unchanged
-                   : options.update   ? Planned::Action::Update
+                   : options_.update  ? Planned::Action::Update
                                       : Planned::Action::Changed;
         break;
       }
@@ -455,227 +658,197 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
       if (n > 1) reason = "the name " + p.base + " is taken";
       break;
     }
-    claimed.insert(claim_key(p.target));
+    claimed_.insert(claim_key(p.target));
     p.rename_reason = std::move(reason);
-    notes.push_back(std::move(p));
   }
 
-  // How the source tool finds notes: by file stem (case-insensitive) and,
-  // for path-style links, by the path without its extension.
-  std::unordered_map<std::string, std::size_t> by_stem;
-  std::unordered_map<std::string, std::size_t> by_path;
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    const std::string_view rel = notes[i].rel;
-    const std::string lpath =
-        util::to_lower(std::string(dir_of(rel)).empty()
-                           ? std::string(note_stem(rel))
-                           : std::string(dir_of(rel)) + "/" + std::string(note_stem(name_of(rel))));
-    by_path.emplace(lpath, i);
-    auto [it, fresh] = by_stem.emplace(util::to_lower(note_stem(name_of(rel))), i);
-    // Obsidian takes the note nearest the top when two share a name.
-    if (!fresh && std::count(rel.begin(), rel.end(), '/') <
-                      std::count(notes[it->second].rel.begin(), notes[it->second].rel.end(), '/')) {
-      it->second = i;
-    }
-  }
-  std::unordered_map<std::string, std::size_t> file_index;  // source rel -> walked.files
-  std::unordered_map<std::string, std::string> file_by_name;  // lower-cased name -> first rel
-  for (const auto& f : walked.files) {
-    file_index.emplace(f, 0);
-    file_by_name.emplace(util::to_lower(name_of(f)), f);
-  }
-  auto find_note = [&](std::string target) -> std::optional<std::size_t> {
+  // The source note a link target names, as the source tool finds it.
+  std::optional<std::size_t> find_note(std::string target) const {
     if (lower_ascii(target).ends_with(".md")) target.resize(target.size() - 3);
     const std::string key = util::to_lower(target);
-    if (dialect != LinkDialect::Dendron || key.find('/') != std::string::npos) {
-      if (auto it = by_path.find(key); it != by_path.end()) return it->second;
+    if (dialect_ != LinkDialect::Dendron || key.find('/') != std::string::npos) {
+      if (auto it = by_path_.find(key); it != by_path_.end()) return it->second;
     }
-    if (auto it = by_stem.find(key); it != by_stem.end()) return it->second;
-    if (const auto slash = key.rfind('/'); slash != std::string::npos && dialect != LinkDialect::Dendron) {
-      if (auto it = by_stem.find(key.substr(slash + 1)); it != by_stem.end()) {
-        const std::string& rel = notes[it->second].rel;
+    if (auto it = by_stem_.find(key); it != by_stem_.end()) return it->second;
+    if (const auto slash = key.rfind('/'); slash != std::string::npos && dialect_ != LinkDialect::Dendron) {
+      if (auto it = by_stem_.find(key.substr(slash + 1)); it != by_stem_.end()) {
+        const std::string& rel = notes_[it->second].rel;
         if (util::to_lower(rel).find(key) != std::string::npos) return it->second;
       }
     }
     return std::nullopt;
-  };
-
-  // The vault as it will stand: the notes the index knows and the planned ones.
-  // Notes on disk that the index does not know yet answer by their stem.
-  std::map<std::string, std::string> titles;
-  for (auto& path : note_paths(root)) {
-    std::string stem = path_stem(path).value_or("");
-    titles.emplace(std::move(path), std::move(stem));
   }
-  if (index) {
-    (void)index->for_each_path_title([&](std::string_view path, std::string_view title) {
-      if (auto it = titles.find(std::string(path)); it != titles.end()) it->second = title;
-    });
-  }
-  for (const auto& p : notes) titles[p.target] = p.redacted_title;
-  Resolver resolver;
-  for (const auto& [path, title] : titles) resolver.add(path, title);
 
-  // Where each attachment goes in the vault.
-  std::map<std::string, std::string> attachment_target;  // source rel -> vault rel ("" = not copied)
-  auto plan_attachment = [&](const std::string& src) -> std::string {
-    if (auto it = attachment_target.find(src); it != attachment_target.end()) return it->second;
+  // Where an attachment goes in the vault, or "" when it is not copied
+  // (reported skipped the first time).
+  std::string plan_attachment(const std::string& src) {
+    if (auto it = attachment_target_.find(src); it != attachment_target_.end()) return it->second;
     std::string dest;
-    const fs::path full = tree / src;
+    const fs::path full = tree_ / src;
     struct stat st {};
     if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      report.attachments_skipped.push_back({shown(src), "", "not a regular file"});
-    } else if (static_cast<std::uint64_t>(st.st_size) > options.max_attachment_bytes) {
-      report.attachments_skipped.push_back({shown(src), "",
-                                            "larger than the " +
-                                                std::to_string(options.max_attachment_bytes >> 20) +
-                                                " MiB attachment limit"});
+      report_.attachments_skipped.push_back({shown(src), "", "not a regular file"});
+    } else if (static_cast<std::uint64_t>(st.st_size) > options_.max_attachment_bytes) {
+      report_.attachments_skipped.push_back({shown(src), "",
+                                             "larger than the " +
+                                                 std::to_string(options_.max_attachment_bytes >> 20) +
+                                                 " MiB attachment limit"});
     } else if (const std::string problem = name_problem(name_of(src), kMaxNameBytes); !problem.empty()) {
-      report.attachments_skipped.push_back({shown(src), "", problem});
+      report_.attachments_skipped.push_back({shown(src), "", problem});
     } else {
       bool renamed = false;
-      dest = map_dir(dir_of(src), folder_dir_text, renamed) + "/" + std::string(name_of(src));
+      dest = map_dir(dir_of(src), folder_dir_text_, renamed) + "/" + std::string(name_of(src));
     }
-    attachment_target.emplace(src, dest);
+    attachment_target_.emplace(src, dest);
     return dest;
-  };
-
-  // Rewrite links and compose every note to be written.
-  struct Ready {
-    std::size_t note;
-    std::string text;
-    std::vector<std::string> attachments;  // source rels to copy first
-  };
-  std::vector<Ready> ready;
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    tell("composing", i, notes.size());
-    Planned& p = notes[i];
-    if (p.action == Planned::Action::Unchanged) {
-      report.unchanged.push_back({p.shown, p.target, "imported before, source unchanged"});
-      continue;
-    }
-    if (p.action == Planned::Action::Changed) {
-      report.changed.push_back(
-          {p.shown, p.target, "source changed since it was imported — run with --update to overwrite"});
-      continue;
-    }
-    const std::string src_dir(dir_of(p.rel));
-    const std::string note_dir(dir_of(p.target));
-    std::vector<std::string> attachments;
-    std::uint64_t rewritten = 0;
-    auto edit = [&](const LinkRef& ref) -> std::optional<std::string> {
-      if (ref.kind == LinkRef::Kind::Wiki) {
-        const std::string lower = lower_ascii(ref.target);
-        const auto dot = lower.rfind('.');
-        const bool file_like = dot != std::string::npos && lower.find('/', dot) == std::string::npos &&
-                               !lower.ends_with(".md") && dialect != LinkDialect::Dendron;
-        if (file_like) {
-          // A file such as an image, found by path or, as Obsidian does, by
-          // name anywhere in the tree; a note whose name has a dot goes on.
-          std::string src;
-          if (file_index.contains(ref.target)) {
-            src = ref.target;
-          } else if (auto it = file_by_name.find(util::to_lower(name_of(ref.target)));
-                     it != file_by_name.end()) {
-            src = it->second;
-          }
-          if (!src.empty()) {
-            if (!plan_attachment(src).empty()) attachments.push_back(src);
-            return std::nullopt;
-          }
-          if (!find_note(ref.target)) {
-            report.attachments_skipped.push_back(
-                {p.shown, "", "links to " + ref.written + ", not in the source tree"});
-            return std::nullopt;
-          }
-        }
-        // How this vault reads the link as written.
-        const std::string inner = ref.written.substr(ref.written.find("[[") + 2);
-        std::string_view as_read = inner;
-        as_read = as_read.substr(0, as_read.find_first_of("|#]"));
-        const auto hit = find_note(ref.target);
-        if (!hit) {
-          report.dangling.push_back({p.shown, ref.written, "no note in the source tree answers to it"});
-          if (dialect == LinkDialect::Dendron && !ref.alias.empty()) {
-            ++rewritten;
-            return vault_wikilink(ref, ref.target);
-          }
-          return std::nullopt;
-        }
-        const std::string& intended = notes[*hit].target;
-        // Dendron's label and target change places even when the label
-        // happens to resolve too: the label is shown, the target followed.
-        const bool swap = dialect == LinkDialect::Dendron && !ref.alias.empty();
-        if (!swap && resolver.resolve(util::trim(as_read)) == intended) return std::nullopt;
-        for (const std::string& name :
-             {ref.target, path_stem(intended).value_or(""), notes[*hit].redacted_title}) {
-          if (name.empty() || name.find_first_of("[]|#") != std::string::npos) continue;
-          if (resolver.resolve(name) == intended) {
-            ++rewritten;
-            return vault_wikilink(ref, name);
-          }
-        }
-        report.dangling.push_back({p.shown, ref.written, "another note in the vault answers to its name"});
-        return std::nullopt;
-      }
-      // A relative Markdown link: to a note or to an attachment.
-      const fs::path joined = (fs::path(src_dir) / ref.target).lexically_normal();
-      const std::string src = joined.generic_string();
-      if (joined.empty() || src.starts_with("..") || joined.is_absolute()) {
-        report.dangling.push_back({p.shown, ref.written, "leads outside the source tree"});
-        return std::nullopt;
-      }
-      std::string to;
-      if (is_note_name(name_of(src))) {
-        const auto hit = find_note(src_dir.empty() ? ref.target : src);
-        if (!hit || notes[*hit].rel != src) {
-          report.dangling.push_back({p.shown, ref.written, "no note in the source tree at that path"});
-          return std::nullopt;
-        }
-        to = notes[*hit].target;
-      } else if (file_index.contains(src)) {
-        to = plan_attachment(src);
-        if (to.empty()) return std::nullopt;
-        attachments.push_back(src);
-      } else {
-        report.attachments_skipped.push_back(
-            {p.shown, "", "links to " + ref.written + ", not in the source tree"});
-        return std::nullopt;
-      }
-      const std::string rel_dest = relative_from(note_dir, to);
-      if (rel_dest == fs::path(ref.target).lexically_normal().generic_string()) return std::nullopt;
-      ++rewritten;
-      std::string out = ref.embed ? "![" : "[";
-      out += ref.alias + "](" + percent_encode_spaces(rel_dest);
-      if (!ref.heading.empty()) out += "#" + ref.heading;
-      return out + ")";
-    };
-    const std::string body = rewrite_links(p.body, dialect, edit);
-    report.links_rewritten += rewritten;
-    ComposedNote composed = compose_for_write(options.folder, p.title, p.fields, body);
-    for (const auto& h : composed.hits) ++report.secrets[h.name];
-    for (const auto& name : p.early_hits) ++report.secrets[name];
-    ready.push_back({i, std::move(composed.text), std::move(attachments)});
   }
 
-  // Write in three steps: every file's text to a temporary file beside
-  // its target, one flush of the file system, then the renames (a note's
-  // attachments before the note) and a last flush. A note thus appears
-  // whole, with what it references, or not at all, without a flush per file.
-  struct Pending {
-    fs::path temp;
-    fs::path target;
-    bool fresh;  // a new name: claimed without replacing anything
-  };
-  struct NoteWrite {
-    std::size_t ready;
-    std::vector<Pending> files;  // attachments first, the note last
-    std::vector<std::string> attachment_dests;
-    std::string failure;
-  };
-  std::vector<NoteWrite> writes;
-  std::set<std::string> copied;
-  auto stage = [&](NoteWrite& w, const fs::path& target, std::string_view contents, bool fresh) {
+  // The link as this vault must write it, or nothing to keep it as written.
+  std::optional<std::string> rewrite_link(LinkEdit& e, const LinkRef& ref) {
+    return ref.kind == LinkRef::Kind::Wiki ? rewrite_wikilink(e, ref) : rewrite_markdown_link(e, ref);
+  }
+
+  // A wikilink: an attachment it names is planned; a link to a note is kept
+  // where this vault resolves it to the same note, else renamed to a name
+  // that does, else reported dangling.
+  std::optional<std::string> rewrite_wikilink(LinkEdit& e, const LinkRef& ref) {
+    const std::string lower = lower_ascii(ref.target);
+    const auto dot = lower.rfind('.');
+    const bool file_like = dot != std::string::npos && lower.find('/', dot) == std::string::npos &&
+                           !lower.ends_with(".md") && dialect_ != LinkDialect::Dendron;
+    if (file_like) {
+      // A file such as an image, found by path or, as Obsidian does, by
+      // name anywhere in the tree; a note whose name has a dot goes on.
+      std::string src;
+      if (file_index_.contains(ref.target)) {
+        src = ref.target;
+      } else if (auto it = file_by_name_.find(util::to_lower(name_of(ref.target)));
+                 it != file_by_name_.end()) {
+        src = it->second;
+      }
+      if (!src.empty()) {
+        if (!plan_attachment(src).empty()) e.attachments.push_back(src);
+        return std::nullopt;
+      }
+      if (!find_note(ref.target)) {
+        report_.attachments_skipped.push_back(
+            {e.note.shown, "", "links to " + ref.written + ", not in the source tree"});
+        return std::nullopt;
+      }
+    }
+    // How this vault reads the link as written.
+    const std::string inner = ref.written.substr(ref.written.find("[[") + 2);
+    std::string_view as_read = inner;
+    as_read = as_read.substr(0, as_read.find_first_of("|#]"));
+    const auto hit = find_note(ref.target);
+    if (!hit) {
+      report_.dangling.push_back({e.note.shown, ref.written, "no note in the source tree answers to it"});
+      if (dialect_ == LinkDialect::Dendron && !ref.alias.empty()) {
+        ++e.rewritten;
+        return vault_wikilink(ref, ref.target);
+      }
+      return std::nullopt;
+    }
+    const std::string& intended = notes_[*hit].target;
+    // Dendron's label and target change places even when the label
+    // happens to resolve too: the label is shown, the target followed.
+    const bool swap = dialect_ == LinkDialect::Dendron && !ref.alias.empty();
+    if (!swap && resolver_.resolve(util::trim(as_read)) == intended) return std::nullopt;
+    for (const std::string& name :
+         {ref.target, path_stem(intended).value_or(""), notes_[*hit].redacted_title}) {
+      if (name.empty() || name.find_first_of("[]|#") != std::string::npos) continue;
+      if (resolver_.resolve(name) == intended) {
+        ++e.rewritten;
+        return vault_wikilink(ref, name);
+      }
+    }
+    report_.dangling.push_back({e.note.shown, ref.written, "another note in the vault answers to its name"});
+    return std::nullopt;
+  }
+
+  // A relative Markdown link, to a note or to an attachment: rewritten to
+  // the path from the note's vault directory where that differs.
+  std::optional<std::string> rewrite_markdown_link(LinkEdit& e, const LinkRef& ref) {
+    const fs::path joined = (fs::path(e.src_dir) / ref.target).lexically_normal();
+    const std::string src = joined.generic_string();
+    if (joined.empty() || src.starts_with("..") || joined.is_absolute()) {
+      report_.dangling.push_back({e.note.shown, ref.written, "leads outside the source tree"});
+      return std::nullopt;
+    }
+    std::string to;
+    if (is_note_name(name_of(src))) {
+      const auto hit = find_note(e.src_dir.empty() ? ref.target : src);
+      if (!hit || notes_[*hit].rel != src) {
+        report_.dangling.push_back({e.note.shown, ref.written, "no note in the source tree at that path"});
+        return std::nullopt;
+      }
+      to = notes_[*hit].target;
+    } else if (file_index_.contains(src)) {
+      to = plan_attachment(src);
+      if (to.empty()) return std::nullopt;
+      e.attachments.push_back(src);
+    } else {
+      report_.attachments_skipped.push_back(
+          {e.note.shown, "", "links to " + ref.written + ", not in the source tree"});
+      return std::nullopt;
+    }
+    const std::string rel_dest = relative_from(e.note_dir, to);
+    if (rel_dest == fs::path(ref.target).lexically_normal().generic_string()) return std::nullopt;
+    ++e.rewritten;
+    std::string out = ref.embed ? "![" : "[";
+    out += ref.alias + "](" + percent_encode_spaces(rel_dest);
+    if (!ref.heading.empty()) out += "#" + ref.heading;
+    return out + ")";
+  }
+
+  // Stages one ready note: its attachments first, then the note; on a
+  // failure, whatever was staged for it is removed.
+  NoteWrite stage_note(std::size_t k) {
+    const Ready& r = ready_[k];
+    const Planned& p = notes_[r.note];
+    NoteWrite w{k, {}, {}, {}};
+    stage_attachments(w, r);
+    if (w.failure.empty()) stage(w, root_ / p.target, r.text, p.action == Planned::Action::New);
+    if (!w.failure.empty()) {
+      for (const auto& f : w.files) (void)disk_.remove(AT_FDCWD, f.temp);
+      w.files.clear();
+    }
+    return w;
+  }
+
+  // Stages the attachments a note references that are not copied yet; an
+  // identical file already in place is kept, a different one is replaced
+  // only with --update (else reported skipped).
+  void stage_attachments(NoteWrite& w, const Ready& r) {
+    for (const auto& src : r.attachments) {
+      const std::string& dest = attachment_target_[src];
+      if (dest.empty() || copied_.contains(dest)) continue;
+      auto bytes = util::read_file_bytes(tree_ / src);
+      if (!bytes) {
+        w.failure = "attachment " + shown(src) + " cannot be read: " + bytes.error();
+        return;
+      }
+      const fs::path at = root_ / dest;
+      if (occupied(at)) {
+        auto existing = util::read_file_bytes(at);
+        if ((existing && *existing == *bytes) || !options_.update) {
+          if (!existing || *existing != *bytes) {
+            report_.attachments_skipped.push_back(
+                {shown(src), dest, "a different file already stands there"});
+          }
+          copied_.insert(dest);
+          continue;
+        }
+      }
+      if (!stage(w, at, *bytes, false)) return;
+      copied_.insert(dest);
+      w.attachment_dests.push_back(dest);
+    }
+  }
+
+  // Writes the contents to a temporary file beside the target, creating
+  // its directory; false (with the failure recorded) when that fails.
+  bool stage(NoteWrite& w, const fs::path& target, std::string_view contents, bool fresh) {
     std::error_code dir_ec;
     fs::create_directories(target.parent_path(), dir_ec);
     if (dir_ec) {
@@ -683,86 +856,58 @@ Result<ImportReport> import_tree(const fs::path& root, Index* index, const Impor
       return false;
     }
     const fs::path temp = disk::temp_beside(target);
-    if (auto err = write_unflushed(disk, temp, contents); !err.empty()) {
+    if (auto err = write_unflushed(disk_, temp, contents); !err.empty()) {
       w.failure = "write " + util::display_path(temp) + ": " + err;
       return false;
     }
     w.files.push_back({temp, target, fresh});
     return true;
-  };
-  for (std::size_t k = 0; k < ready.size() && !options.dry_run; ++k) {
-    tell("writing", k, ready.size());
-    const Ready& r = ready[k];
-    Planned& p = notes[r.note];
-    NoteWrite w{k, {}, {}, {}};
-    for (const auto& src : r.attachments) {
-      const std::string& dest = attachment_target[src];
-      if (dest.empty() || copied.contains(dest)) continue;
-      auto bytes = util::read_file_bytes(tree / src);
-      if (!bytes) {
-        w.failure = "attachment " + shown(src) + " cannot be read: " + bytes.error();
-        break;
-      }
-      const fs::path at = root / dest;
-      if (occupied(at)) {
-        auto existing = util::read_file_bytes(at);
-        if ((existing && *existing == *bytes) || !options.update) {
-          if (!existing || *existing != *bytes) {
-            report.attachments_skipped.push_back({shown(src), dest, "a different file already stands there"});
-          }
-          copied.insert(dest);
-          continue;
-        }
-      }
-      if (!stage(w, at, *bytes, false)) break;
-      copied.insert(dest);
-      w.attachment_dests.push_back(dest);
-    }
-    if (w.failure.empty()) stage(w, root / p.target, r.text, p.action == Planned::Action::New);
-    if (!w.failure.empty()) {
-      for (const auto& f : w.files) (void)disk.remove(AT_FDCWD, f.temp);
-      w.files.clear();
-    }
-    writes.push_back(std::move(w));
-  }
-  if (!writes.empty()) flush_file_system(disk, root);
-  disk::NameClaim claim(disk);
-  bool wrote = false;
-  for (auto& w : writes) {
-    for (std::size_t f = 0; f < w.files.size() && w.failure.empty(); ++f) {
-      if (auto err = commit(disk, claim, w.files[f].temp, w.files[f].target, w.files[f].fresh);
-          !err.empty()) {
-        w.failure = "commit " + util::display_path(w.files[f].target) + ": " + err;
-        for (std::size_t g = f + 1; g < w.files.size(); ++g) (void)disk.remove(AT_FDCWD, w.files[g].temp);
-      }
-    }
-    if (w.failure.empty()) {
-      report.attachments_copied += w.attachment_dests.size();
-      wrote = true;
-    }
-  }
-  if (wrote) flush_file_system(disk, root);
-
-  std::vector<std::string> failures(ready.size());
-  for (auto& w : writes) failures[w.ready] = std::move(w.failure);
-  for (std::size_t k = 0; k < ready.size(); ++k) {
-    Planned& p = notes[ready[k].note];
-    ImportReport::Item item{p.shown, p.target, ""};
-    if (!failures[k].empty()) {
-      item.reason = std::move(failures[k]);
-      report.failed.push_back(std::move(item));
-      continue;
-    }
-    if (!p.rename_reason.empty()) report.renamed.push_back({p.shown, p.target, p.rename_reason});
-    (p.action == Planned::Action::Update ? report.updated : report.imported).push_back(std::move(item));
   }
 
-  if (wrote && index) {
-    auto reindexed = reindex(root, *index, true, ReindexLimits{.progress = options.progress});
-    if (!reindexed) return std::unexpected(reindexed.error());
-    report.reindexed = *reindexed;
-  }
-  return report;
+  const fs::path& root_;
+  Index* index_;
+  const ImportOptions& options_;
+  disk::Disk& disk_;
+  const fs::path tree_;
+  const std::optional<fs::path> vault_inside_;
+  const std::string folder_dir_text_;
+  const std::string origin_prefix_;  // the tree's path as imported-from values begin
+  const SecretRedactor redactor_{};
+  ImportReport report_;
+  LinkDialect dialect_ = LinkDialect::Obsidian;
+  Walked walked_;
+  std::vector<Planned> notes_;
+  std::unordered_set<std::string> claimed_;  // claim keys of the paths chosen so far
+  std::unordered_map<std::string, std::size_t> by_stem_;  // lower-cased stem -> note
+  std::unordered_map<std::string, std::size_t> by_path_;  // lower-cased path without extension -> note
+  std::unordered_map<std::string, std::size_t> file_index_;  // source rel -> walked_.files
+  std::unordered_map<std::string, std::string> file_by_name_;  // lower-cased name -> first rel
+  Resolver resolver_;
+  std::map<std::string, std::string> attachment_target_;  // source rel -> vault rel ("" = not copied)
+  std::vector<Ready> ready_;
+  std::vector<NoteWrite> writes_;
+  std::set<std::string> copied_;  // vault rels of attachments dealt with
+  bool wrote_ = false;  // some note was put in place
+};
+
+}  // namespace
+
+Result<ImportReport> import_tree(const fs::path& root, Index* index, const ImportOptions& options,
+                                 disk::Disk& disk) {
+  auto source = open_source(root, options.source);
+  if (!source) return std::unexpected(source.error());
+  TreeImport run(root, index, options, disk, std::move(*source));
+  run.choose_dialect();
+  run.walk();
+  if (auto planned = run.plan_notes(); !planned) return std::unexpected(planned.error());
+  run.index_source_names();
+  run.build_resolver();
+  run.compose_notes();
+  run.stage_writes();
+  run.commit_writes();
+  run.report_outcomes();
+  if (auto reindexed = run.reindex_written(); !reindexed) return std::unexpected(reindexed.error());
+  return run.take_report();
 }
 
 }  // namespace vault

@@ -386,4 +386,23 @@ TEST_F(ImportTest, AFileAppearingAtANewNamesPlaceIsNeverReplaced) {
   }
 }
 
+TEST_F(ImportTest, ANoteWhoseAttachmentCannotBeStagedFailsWhole) {
+  // A file where the attachments' directory must go: the chart cannot be
+  // staged, so the note that embeds it is not written either, and nothing
+  // staged for it is left behind; the other notes go in.
+  const fs::path src = fixture("obsidian");
+  spit(root / "Raw/attachments", "in the way\n");
+  const vault::ImportReport r = run(src);
+  ASSERT_EQ(r.failed.size(), 1u);
+  EXPECT_EQ(r.failed[0].source, "Projects/Roadmap.md");
+  EXPECT_TRUE(r.failed[0].reason.starts_with("create " + (root / "Raw/attachments").string() + ": "))
+      << r.failed[0].reason;
+  EXPECT_EQ(paths(r.imported), (std::vector<std::string>{"Raw/Ideas.md", "Raw/Welcome.md"}));
+  EXPECT_EQ(r.attachments_copied, 1u);  // Welcome's diagram
+  EXPECT_FALSE(fs::exists(root / "Raw/Projects/Roadmap.md"));
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+}
+
 }  // namespace
