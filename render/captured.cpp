@@ -63,7 +63,7 @@ std::vector<std::string> captured_warnings(const vault::Captured& captured) {
 }
 
 std::string warning_line(std::string_view message) {
-  return "vorna-quelm: " + util::escape_controls(message);
+  return "vorna-quelm: " + util::escape_controls(vault::SecretRedactor().redact(message).text);
 }
 
 }  // namespace render

@@ -23,9 +23,10 @@ namespace render {
 // the program prefix).
 [[nodiscard]] std::vector<std::string> captured_warnings(const vault::Captured& captured);
 
-// A warning as one line: the program prefix, then the message with its
-// control characters escaped (it can carry user text: a file name, an
-// address), so it stays one line and cannot drive a terminal.
+// A warning or failure as one line: the program prefix, then the message
+// with secrets replaced and control characters escaped. It can carry user
+// text (a file name, an address, an option's value), which must neither
+// show a key nor break the line or drive a terminal.
 [[nodiscard]] std::string warning_line(std::string_view message);
 
 }  // namespace render

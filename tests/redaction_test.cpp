@@ -277,6 +277,22 @@ TEST_F(Redaction, HandPlacedNotesReachNoOutputInClear) {
   expect_nothing_readable(tells, vault);
 }
 
+// A failure names what it was given (an option's value, a path, an
+// address); a key among it is shown only as its placeholder.
+TEST_F(Redaction, FailuresNeverEchoAKey) {
+  const std::string key = "ghp_Zq9xK2mP4vL8nR3tY6wB1cD5fG7hJ0kQ2sW4";
+  const std::vector<std::vector<std::string>> runs = {{"list", "--folder", key},
+                                                      {"read", "Raw/" + key + ".md"},
+                                                      {"search", "x", "--tag", " ", "--folder", key},
+                                                      {"clip", "http://127.0.0.1:9/?token=" + key}};
+  for (const auto& args : runs) {
+    const auto r = quelm(args);
+    EXPECT_NE(r.status, 0) << args[0];
+    EXPECT_NE(r.err.find("<<SECRET:github-token#"), std::string::npos) << args[0] << ": " << r.err;
+  }
+  EXPECT_EQ(printed.find(key), std::string::npos) << printed;
+}
+
 // Text of a note that was edited, then deleted, is gone from the index
 // file and its log, read as raw bytes.
 TEST_F(Redaction, DeletedTextLeavesNoTraceInTheIndexFile) {
