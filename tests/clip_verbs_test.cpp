@@ -15,6 +15,7 @@
 using testing_support::LocalServer;
 using testing_support::ProgramResult;
 using testing_support::run_program;
+using testing_support::slurp;
 using testing_support::TempDir;
 
 namespace {
@@ -45,11 +46,6 @@ std::string today() {
   char buf[16];
   strftime(buf, sizeof buf, "%Y-%m-%d", &local);
   return buf;
-}
-
-std::string read_all(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Fixture : ::testing::Test {
@@ -169,7 +165,7 @@ TEST_F(ClipVerb, WriteFilesTheClipAsANote) {
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_FALSE(r.out.empty());
   const std::string rel = r.out.substr(0, r.out.size() - 1);
-  const std::string note = read_all(vault / rel);
+  const std::string note = slurp(vault / rel);
   EXPECT_TRUE(note.starts_with("---\ntype: concept\ntitle: Fixture page\nsource-url: " + server.url("/page") +
                                "\npublished: 2024-05-01\nauthor: Ann Author\ncredibility: 0.50\n"
                                "excerpt: A short summary\ntags: web, ingest, ai, web\n"))
@@ -188,7 +184,7 @@ TEST_F(ClipVerb, WrittenClipsAreRedactedAndReportedAsJson) {
   EXPECT_TRUE(rel.starts_with("Raw/")) << rel;
   ASSERT_EQ(report.at("redactions").size(), 1u);
   EXPECT_EQ(report["redactions"][0]["name"], "aws-key-id");
-  const std::string note = read_all(vault / rel);
+  const std::string note = slurp(vault / rel);
   EXPECT_EQ(note.find("AKIAIOSFODNN7EXAMPLE"), std::string::npos) << note;
   EXPECT_NE(note.find("<<SECRET:aws-key-id#"), std::string::npos) << note;
   EXPECT_NE(r.err.find("redacted 1 secret(s) before writing (aws-key-id)"), std::string::npos) << r.err;
