@@ -137,6 +137,9 @@ TEST_F(McpServer, NegotiatesTheProtocolVersionAndListsTools) {
     const Json& init = s.result(0);
     EXPECT_EQ(init["protocolVersion"], expected) << asked;
     EXPECT_EQ(init["serverInfo"]["name"], "vorna-quelm");
+    // The version `--version` prints (version.txt pins it).
+    EXPECT_EQ("vorna-quelm " + init["serverInfo"]["version"].get<std::string>() + "\n",
+              run_program({.args = {"--version"}}).out);
     EXPECT_TRUE(init["capabilities"].contains("tools"));
     EXPECT_TRUE(init["capabilities"].contains("resources"));
 
