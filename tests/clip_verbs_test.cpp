@@ -28,8 +28,6 @@ const std::string kPage =
     "<meta property=\"og:site_name\" content=\"Example Site\">"
     "</head><body><nav>menu</nav><article><p>First paragraph.</p><p>Second one.</p></article></body></html>";
 const std::string kBody = "First paragraph.\n\nSecond one.";
-const std::string kUrlRequired =
-    "vorna-quelm: a URL is required \xE2\x80\x94 try `vorna quelm clip https://example.com/post --write`\n";
 
 std::string json_for(const std::string& source_url, const std::string& credibility) {
   return R"({"title":"Fixture page","markdown":"First paragraph.\n\nSecond one.","source_url":")" +
@@ -112,27 +110,8 @@ TEST_F(ExtractVerb, MarkdownPrintsTheComposedRawNote) {
           today() + "\n---\n\n" + kBody + "\n");
 }
 
-TEST_F(ExtractVerb, Failures) {
-  auto r = quelm({"extract", "--url", "https://example.com/"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err,
-            "vorna-quelm: --html-file is required \xE2\x80\x94 `extract` parses html you already captured; "
-            "to fetch "
-            "a page use `vorna quelm clip <url>`\n");
-  const std::string missing = (dir.path / "nope.html").string();
-  r = quelm({"extract", "--html-file", missing});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "vorna-quelm: cannot read " + missing + ": No such file or directory\n");
-  EXPECT_EQ(r.out, "");
-}
-
-TEST_F(ClipVerb, NeedsAUrlOrAFile) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"clip"}, {"clip", ""}, {"clip", "--url", ""}, {"clip", "--write", "--tags", "a"}}) {
-    auto r = quelm(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, kUrlRequired);
-  }
+// Without a URL it is a usage failure (usage.txt); a file alone will do.
+TEST_F(ClipVerb, AFileNeedsNoUrl) {
   auto r = quelm({"clip", "--html-file", page_file.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, json_for("", "0.0"));

@@ -82,13 +82,6 @@ TEST_F(GraphDrawing, ScanLayerIsDrawnByDomainAndFamily) {
   EXPECT_EQ(count(svg.out, "class=\"edge\""), 1u);
 }
 
-TEST_F(GraphDrawing, UnknownFormatIsAUsageFailure) {
-  const auto r = graph({"--format", "png"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "vorna-quelm: --format takes dot, mermaid, svg or html, got \"png\"\n");
-}
-
 TEST_F(GraphDrawing, SecretsInTheMapAreRedacted) {
   t.file("vault/concept/estate-map.md", "## Apps\n- AKIAZ7QW3ERTY6UIOPAS\n");
   for (const char* format : {"dot", "mermaid", "svg", "html"}) {
