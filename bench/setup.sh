@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the benchmark harness needs beside the build dependencies:
+# Installs what the benchmark harness needs beside the program's build
+# dependencies (scripts/setup.sh): Google Benchmark, Python,
 # hyperfine, GNU time and ripgrep from Debian, and the clipping peers from the
 # npm registry into bench/peers/ (outside the product, git-ignored).
 # Idempotent: when everything is present it only checks and returns.
@@ -7,7 +8,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-DEB_PKGS=(hyperfine time ripgrep sqlite3 valgrind)
+DEB_PKGS=(hyperfine time ripgrep sqlite3 valgrind libbenchmark-dev python3)
 missing=()
 # node may come from elsewhere (it often does); take Debian's only when absent.
 command -v node >/dev/null || DEB_PKGS+=(nodejs)

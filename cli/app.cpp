@@ -7,6 +7,7 @@
 #include "cli/option_check.h"
 #include "cli/verb_table.h"
 #include "util/quote.h"
+#include "util/version.h"
 
 namespace cli {
 
@@ -37,6 +38,10 @@ int run(const Args& args) {
   }
   if (any_is(args, "--help") || any_is(args, "-h")) {
     err(help_text());
+    return 0;
+  }
+  if (args.front() == "--version") {
+    out("vorna-quelm " + std::string(util::kVersion) + "\n");
     return 0;
   }
   const app::Context context{.places = app::resolve_places(read_environment())};

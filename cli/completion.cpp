@@ -32,6 +32,13 @@ std::string verb_names() {
   return words;
 }
 
+// The program's own options: what the first word may be besides a verb.
+std::string program_option_names() {
+  std::string words = "--help --describe";
+  for (const ProgramOption& o : program_options()) words += " " + std::string(o.name);
+  return words;
+}
+
 std::string note_verbs(std::string_view separator) {
   std::string words;
   for (const Verb& v : verb_table()) {
@@ -52,8 +59,8 @@ std::string bash_completion() {
       "  verb=\"${COMP_WORDS[1]}\"\n"
       "  if [[ $COMP_CWORD -eq 1 ]]; then\n"
       "    COMPREPLY=($(compgen -W \"" +
-      verb_names() +
-      " --help --describe\" -- \"$cur\"))\n"
+      verb_names() + " " + program_option_names() +
+      "\" -- \"$cur\"))\n"
       "    return\n"
       "  fi\n"
       "  case \"$prev\" in\n"
@@ -119,6 +126,9 @@ std::string zsh_completion() {
     s += "      '" + std::string(v.name) + ":" + escaped + "'\n";
   }
   s += "    )\n"
+       "    [[ $cur == -* ]] && { compadd -- " +
+       program_option_names() +
+       "; return; }\n"
        "    _describe 'verb' verbs\n"
        "    return\n"
        "  fi\n"
@@ -163,7 +173,13 @@ std::string zsh_completion() {
 std::string fish_completion() {
   std::string s =
       "# fish completion for vorna-quelm; made by `vorna-quelm completion fish`\n"
-      "complete -c vorna-quelm -f\n";
+      "complete -c vorna-quelm -f\n"
+      "complete -c vorna-quelm -n __fish_use_subcommand -l help -s h -d 'the help text'\n"
+      "complete -c vorna-quelm -n __fish_use_subcommand -l describe -d 'a one-line description'\n";
+  for (const ProgramOption& o : program_options()) {
+    s += "complete -c vorna-quelm -n __fish_use_subcommand -l " + std::string(o.name.substr(2)) + " -d '" +
+         std::string(o.summary) + "'\n";
+  }
   for (const Verb& v : verb_table()) {
     std::string summary;
     for (char c : v.summary) summary += c == '\'' ? std::string("\\'") : std::string(1, c);

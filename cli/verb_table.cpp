@@ -213,9 +213,15 @@ std::string more_line(std::string_view usage, std::string_view summary) {
   return line + '\n';
 }
 
+constexpr ProgramOption kProgramOptions[] = {
+    {.name = "--version", .summary = "print the program name and version"},
+};
+
 }  // namespace
 
 std::span<const Verb> verb_table() { return rows(); }
+
+std::span<const ProgramOption> program_options() { return kProgramOptions; }
 
 const Verb* find_verb(std::string_view name) {
   const auto& table = rows();
@@ -236,6 +242,8 @@ std::string help_text() {
   }
   text += kHelpTail;
   if (!more.empty()) text += "\nmore verbs:\n" + more;
+  text += "\noptions:\n";
+  for (const ProgramOption& option : kProgramOptions) text += more_line(option.name, option.summary);
   return text;
 }
 

@@ -44,6 +44,14 @@ struct Verb {
 std::span<const Verb> verb_table();
 const Verb* find_verb(std::string_view name);
 
+// An option of the program itself rather than of a verb (`--version`); the
+// help text lists them in a section of their own after the verbs.
+struct ProgramOption {
+  std::string_view name;
+  std::string_view summary;
+};
+std::span<const ProgramOption> program_options();
+
 // The whole help text, ending with one line feed.
 std::string help_text();
 

@@ -7,20 +7,15 @@
 #include <sstream>
 
 #include "testing/disk_double.h"
+#include "testing/files.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::DiskDouble;
+using testing_support::slurp;
 using testing_support::TempDir;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The three ways a file system may offer to claim a name.
 struct Kind {

@@ -10,21 +10,14 @@
 #include <vector>
 
 #include "core/descriptor.h"
+#include "testing/temp_dir.h"
 
 namespace graph::testing {
 
 class TempTree {
  public:
-  TempTree() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quelm-graph-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    // Canonical, so that paths met through links compare equal to it.
-    root_ = std::filesystem::canonical(tmpl);
-  }
-  ~TempTree() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  // Canonical, so that paths met through links compare equal to it.
+  TempTree() : root_(std::filesystem::canonical(tmp_.path)) {}
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
 
@@ -56,6 +49,7 @@ class TempTree {
   }
 
  private:
+  testing_support::TempDir tmp_;  // declared first: made before root_, removed after
   std::filesystem::path root_;
 };
 

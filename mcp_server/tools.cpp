@@ -25,6 +25,7 @@
 #include "util/json.h"
 #include "util/quote.h"
 #include "util/unicode.h"
+#include "util/version.h"
 #include "vault/location.h"
 #include "vault/notes_parse.h"
 
@@ -530,7 +531,7 @@ std::optional<std::string> vault_path_of(std::string_view uri) {
 mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_roots, McpLog log) {
   mcp::Handlers h;
   h.server_name = "vorna-quelm";
-  h.server_version = "0.1.0";
+  h.server_version = std::string(util::kVersion);
   h.instructions =
       "A Markdown second-brain vault. Use `search` to find notes and `read` to open one; `note` captures "
       "text as a new note (secrets are redacted before writing); `clip` files a web page. Notes are also "

@@ -55,7 +55,7 @@ done
 # build that scripts/test-sanitized.sh makes with clang) is used as it is.
 if ! grep -qs '^QUELM_FUZZ:BOOL=ON$' "$BUILD_DIR/CMakeCache.txt"; then
   CXX_BIN="$(find_clang)"
-  [[ -n "$CXX_BIN" ]] || { echo "fuzz: no clang++ found (scripts/setup.sh installs one)" >&2; exit 1; }
+  [[ -n "$CXX_BIN" ]] || { echo "fuzz: no clang++ found (scripts/setup.sh --test installs one)" >&2; exit 1; }
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_CXX_COMPILER="$CXX_BIN" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELM_FUZZ=ON -DQUELM_TESTS=OFF >/dev/null
 fi

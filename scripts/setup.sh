@@ -1,25 +1,42 @@
 #!/usr/bin/env bash
-# Installs whatever build and test dependencies are missing. Idempotent: when
-# everything is present it only checks and returns.
+# Installs whatever is missing to build the program: the compiler and build
+# tools and the -dev packages of the libraries it links. With --test, also
+# what only the tests, sanitizers, fuzzing and benchmarks need (GoogleTest,
+# Google Benchmark, clang, Chromium, Python with PyYAML, Node.js and the
+# pinned MCP clients). Idempotent: when everything is present it only checks
+# and returns.
 set -euo pipefail
 
+with_tests=0
+case "${1:-}" in
+  "") ;;
+  --test) with_tests=1 ;;
+  *) echo "usage: setup.sh [--test]" >&2; exit 2 ;;
+esac
+
+# The program: headers of curl and Graphviz too (both loaded at run time),
+# cpp-httplib for the quelm-http module, CA certificates for clipping https.
 DEB_PKGS=(
-  build-essential cmake ninja-build pkg-config git
-  libsqlite3-dev sqlite3 libcurl4-openssl-dev libgumbo-dev libre2-dev
-  libicu-dev nlohmann-json3-dev libtomlplusplus-dev libssl-dev
-  libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  libgraphviz-dev chromium dpkg-dev file
-  ca-certificates python3 python3-yaml
-  clang-19 libclang-rt-19-dev clang-tidy-19
+  build-essential cmake ninja-build pkg-config ca-certificates
+  libsqlite3-dev libcurl4-openssl-dev libgumbo-dev libre2-dev libicu-dev
+  nlohmann-json3-dev libtomlplusplus-dev libssl-dev libcpp-httplib-dev
+  libgraphviz-dev
 )
-# Node.js runs test clients only; Debian's is installed when no node is there
-# (a machine may carry one of its own, which Debian's npm would conflict with).
-command -v node >/dev/null && command -v npm >/dev/null || DEB_PKGS+=(nodejs npm)
 BREW_PKGS=(
   cmake ninja pkg-config sqlite curl gumbo-parser re2 icu4c nlohmann-json
-  tomlplusplus openssl@3 googletest cpp-httplib google-benchmark graphviz
-  llvm node
+  tomlplusplus openssl@3 cpp-httplib graphviz
 )
+if ((with_tests)); then
+  DEB_PKGS+=(
+    git sqlite3 libgtest-dev libgmock-dev libbenchmark-dev chromium dpkg-dev file
+    python3 python3-yaml clang-19 libclang-rt-19-dev clang-tidy-19
+  )
+  # Node.js runs test clients only; Debian's is installed when no node is
+  # there (a machine may carry one of its own, which Debian's npm would
+  # conflict with).
+  command -v node >/dev/null && command -v npm >/dev/null || DEB_PKGS+=(nodejs npm)
+  BREW_PKGS+=(googletest google-benchmark llvm node)
+fi
 
 case "$(uname -s)" in
   Linux)
@@ -56,7 +73,7 @@ esac
 # The MCP server's client tests drive it with the official TypeScript SDK
 # and the MCP Inspector's command-line client, pinned by
 # tests/mcp-client/package-lock.json. Node is for tests only.
-if command -v npm >/dev/null && command -v node >/dev/null; then
+if ((with_tests)) && command -v npm >/dev/null && command -v node >/dev/null; then
   client_dir="$(dirname "$0")/../tests/mcp-client"
   if [ ! -f "$client_dir/node_modules/@modelcontextprotocol/sdk/package.json" ] ||
     [ ! -f "$client_dir/node_modules/@modelcontextprotocol/inspector/package.json" ]; then

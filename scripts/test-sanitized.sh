@@ -5,7 +5,7 @@
 #
 #   scripts/test-sanitized.sh [ctest arguments...]
 #
-# With clang (the default when one is installed; scripts/setup.sh installs
+# With clang (the default when one is installed; scripts/setup.sh --test installs
 # one) the same build also holds the libFuzzer targets, so scripts/fuzz.sh
 # can run them from it: QUELM_FUZZ_BUILD_DIR=build-sanitize scripts/fuzz.sh.
 # Without clang, g++ builds the suite alone.
@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR="${QUELM_SANITIZE_BUILD_DIR:-build-sanitize}"
 JOBS="${QUELM_JOBS:-$(nproc 2>/dev/null || sysctl -n hw.ncpu)}"
 
-bash scripts/setup.sh
+bash scripts/setup.sh --test
 source scripts/find-clang.sh
 CXX_BIN="$(find_clang)"
 if [[ -n "$CXX_BIN" ]]; then

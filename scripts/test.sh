@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # Warnings fail the build here (and in the sanitized build below).
 export QUELM_WERROR=ON
-bash scripts/setup.sh
+bash scripts/setup.sh --test
 bash scripts/build.sh
 ctest --test-dir "${QUELM_BUILD_DIR:-build}" --output-on-failure -j "$(nproc 2>/dev/null || sysctl -n hw.ncpu)"
 [[ "${QUELM_TEST_QUICK:-0}" == 1 ]] && exit 0

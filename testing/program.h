@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/files.h"
 #include "testing/temp_dir.h"
 
 namespace testing_support {
@@ -173,17 +174,6 @@ inline ProgramResult run_program(const ProgramRun& r) {
 }  // namespace testing_support
 
 namespace testing_support {
-
-// The whole content of a file, as bytes; empty when it cannot be read.
-inline std::string slurp_bytes(const std::filesystem::path& p) {
-  std::string data;
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return data;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) data.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return data;
-}
 
 // Every regular file below `dir` (links not followed), hidden ones included.
 inline std::vector<std::filesystem::path> files_under(const std::filesystem::path& dir) {

@@ -79,8 +79,8 @@ inline ProgramResult run_at_terminal(const std::vector<std::string>& args,
   waitpid(pid, &st, 0);
   close(master);
   res.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  res.out = slurp_bytes(out);
-  res.err = terminal == TerminalStream::error ? from_terminal : slurp_bytes(err);
+  res.out = slurp(out);
+  res.err = terminal == TerminalStream::error ? from_terminal : slurp(err);
   return res;
 }
 

@@ -15,6 +15,7 @@
 using testing_support::LocalServer;
 using testing_support::ProgramResult;
 using testing_support::run_program;
+using testing_support::slurp;
 using testing_support::TempDir;
 
 namespace {
@@ -27,8 +28,6 @@ const std::string kPage =
     "<meta property=\"og:site_name\" content=\"Example Site\">"
     "</head><body><nav>menu</nav><article><p>First paragraph.</p><p>Second one.</p></article></body></html>";
 const std::string kBody = "First paragraph.\n\nSecond one.";
-const std::string kUrlRequired =
-    "vorna-quelm: a URL is required \xE2\x80\x94 try `vorna quelm clip https://example.com/post --write`\n";
 
 std::string json_for(const std::string& source_url, const std::string& credibility) {
   return R"({"title":"Fixture page","markdown":"First paragraph.\n\nSecond one.","source_url":")" +
@@ -45,11 +44,6 @@ std::string today() {
   char buf[16];
   strftime(buf, sizeof buf, "%Y-%m-%d", &local);
   return buf;
-}
-
-std::string read_all(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Fixture : ::testing::Test {
@@ -116,27 +110,8 @@ TEST_F(ExtractVerb, MarkdownPrintsTheComposedRawNote) {
           today() + "\n---\n\n" + kBody + "\n");
 }
 
-TEST_F(ExtractVerb, Failures) {
-  auto r = quelm({"extract", "--url", "https://example.com/"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err,
-            "vorna-quelm: --html-file is required \xE2\x80\x94 `extract` parses html you already captured; "
-            "to fetch "
-            "a page use `vorna quelm clip <url>`\n");
-  const std::string missing = (dir.path / "nope.html").string();
-  r = quelm({"extract", "--html-file", missing});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "vorna-quelm: cannot read " + missing + ": No such file or directory\n");
-  EXPECT_EQ(r.out, "");
-}
-
-TEST_F(ClipVerb, NeedsAUrlOrAFile) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"clip"}, {"clip", ""}, {"clip", "--url", ""}, {"clip", "--write", "--tags", "a"}}) {
-    auto r = quelm(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, kUrlRequired);
-  }
+// Without a URL it is a usage failure (usage.txt); a file alone will do.
+TEST_F(ClipVerb, AFileNeedsNoUrl) {
   auto r = quelm({"clip", "--html-file", page_file.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, json_for("", "0.0"));
@@ -169,7 +144,7 @@ TEST_F(ClipVerb, WriteFilesTheClipAsANote) {
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_FALSE(r.out.empty());
   const std::string rel = r.out.substr(0, r.out.size() - 1);
-  const std::string note = read_all(vault / rel);
+  const std::string note = slurp(vault / rel);
   EXPECT_TRUE(note.starts_with("---\ntype: concept\ntitle: Fixture page\nsource-url: " + server.url("/page") +
                                "\npublished: 2024-05-01\nauthor: Ann Author\ncredibility: 0.50\n"
                                "excerpt: A short summary\ntags: web, ingest, ai, web\n"))
@@ -188,7 +163,7 @@ TEST_F(ClipVerb, WrittenClipsAreRedactedAndReportedAsJson) {
   EXPECT_TRUE(rel.starts_with("Raw/")) << rel;
   ASSERT_EQ(report.at("redactions").size(), 1u);
   EXPECT_EQ(report["redactions"][0]["name"], "aws-key-id");
-  const std::string note = read_all(vault / rel);
+  const std::string note = slurp(vault / rel);
   EXPECT_EQ(note.find("AKIAIOSFODNN7EXAMPLE"), std::string::npos) << note;
   EXPECT_NE(note.find("<<SECRET:aws-key-id#"), std::string::npos) << note;
   EXPECT_NE(r.err.find("redacted 1 secret(s) before writing (aws-key-id)"), std::string::npos) << r.err;

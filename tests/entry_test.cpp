@@ -14,8 +14,34 @@ namespace {
 
 const std::string kDescribe = std::string(cli::kDescription) + "\n";
 
-// Help, --describe, unknown verbs and `path` are checked by the transcripts
-// in tests/transcripts/.
+// Help, --describe, --version, unknown verbs and `path` are checked by the
+// transcripts in tests/transcripts/; help.txt holds the help text once.
+
+// Every way of asking for help prints what `--help` prints (help.txt), on
+// standard error only; without arguments it is a usage failure.
+TEST(Entry, EveryWayOfAskingGivesTheSameHelp) {
+  const auto help = run_program({.args = {"--help"}});
+  ASSERT_EQ(help.status, 0);
+  ASSERT_TRUE(help.err.starts_with("vorna-quelm — Second Brain vault module for vorna\n")) << help.err;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{}, 2},
+      {{"-h"}, 0},
+      {{"note", "t", "--tags", "-h"}, 0},
+      {{"bogus", "--help"}, 0},
+      {{"--version", "-h"}, 0},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_program({.args = c.args});
+    const std::string shown = c.args.empty() ? "(none)" : c.args.back();
+    EXPECT_EQ(r.status, c.status) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(r.err, help.err) << shown;
+  }
+}
 
 TEST(Entry, QuelmClipNameSwitchesModeOnlyForTheExactName) {
   EXPECT_TRUE(cli::is_quelm_clip_name("quelm-clip"));

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using graph::testing::TempTree;
 using testing_support::ProgramResult;
 using testing_support::run_program;
+using testing_support::slurp;
 
 constexpr const char* kMap =
     "## Apps\n- web — the site\n- api\n## Libraries\n- core\n## links\n- web -> api : calls\n- api -> core\n"
@@ -81,13 +82,6 @@ TEST_F(GraphDrawing, ScanLayerIsDrawnByDomainAndFamily) {
   EXPECT_EQ(count(svg.out, "class=\"edge\""), 1u);
 }
 
-TEST_F(GraphDrawing, UnknownFormatIsAUsageFailure) {
-  const auto r = graph({"--format", "png"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "vorna-quelm: --format takes dot, mermaid, svg or html, got \"png\"\n");
-}
-
 TEST_F(GraphDrawing, SecretsInTheMapAreRedacted) {
   t.file("vault/concept/estate-map.md", "## Apps\n- AKIAZ7QW3ERTY6UIOPAS\n");
   for (const char* format : {"dot", "mermaid", "svg", "html"}) {
@@ -100,13 +94,6 @@ TEST_F(GraphDrawing, SecretsInTheMapAreRedacted) {
 
 // The page in a real browser: scripts run and count the drawn nodes, and the
 // screenshot is not blank. The screenshot stays in the build tree.
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST_F(GraphDrawing, PageDrawsInAHeadlessBrowser) {
   const fs::path browser = testing_support::chromium();
   if (browser.empty()) GTEST_SKIP() << "no chromium installed (scripts/setup.sh installs it)";

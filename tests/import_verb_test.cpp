@@ -13,12 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::slurp;
 
 // A fake token of the GitHub form, built at run time.
 std::string planted() { return std::string("gh") + "p_" + std::string(33, 'Q') + "7k6j5h4"; }

@@ -159,33 +159,4 @@ TEST_F(LinksGraph, SecretsInTheIndexAreRedactedInEveryForm) {
   }
 }
 
-TEST_F(LinksGraph, UsageFailures) {
-  const struct {
-    std::vector<std::string> args;
-    std::string err;
-  } cases[] = {
-      {{"links", "--graph", "Raw/alpha.md"},
-       "vorna-quelm: --graph draws every note's links (or one --folder's) — give it no note path, "
-       "--unresolved or "
-       "--orphans\n"},
-      {{"links", "--graph", "--orphans"},
-       "vorna-quelm: --graph draws every note's links (or one --folder's) — give it no note path, "
-       "--unresolved or "
-       "--orphans\n"},
-      {{"links", "--unresolved", "--format", "dot"},
-       "vorna-quelm: --format draws the link graph — add --graph\n"},
-      {{"links", "--graph", "--format", "png"},
-       "vorna-quelm: --format takes dot, mermaid, svg or html, got \"png\"\n"},
-      {{"links", "--graph", "--folder", "nowhere"},
-       "vorna-quelm: unknown folder \"nowhere\" — use one of inbox, raw, summary, concept, entity, "
-       "doctrine\n"},
-  };
-  for (const auto& c : cases) {
-    const auto r = run_in_vault(c.args);
-    EXPECT_EQ(r.status, 2) << c.args.back();
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
-}
-
 }  // namespace

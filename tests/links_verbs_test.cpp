@@ -18,7 +18,7 @@ using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::run_at_terminal;
 using testing_support::run_program;
-using testing_support::slurp_bytes;
+using testing_support::slurp;
 using testing_support::TerminalStream;
 namespace fs = std::filesystem;
 
@@ -38,7 +38,7 @@ class VaultVerbs : public testing_support::VaultTest {
     fs::create_directories((vault / rel).parent_path());
     std::ofstream(vault / rel, std::ios::binary) << text;
   }
-  std::string read(const std::string& rel) { return slurp_bytes(vault / rel); }
+  std::string read(const std::string& rel) { return slurp(vault / rel); }
   // A script to stand in for the user's editor.
   std::string editor(const std::string& name, const std::string& body) {
     const fs::path p = tmp.path / name;

@@ -119,7 +119,7 @@ TEST_F(McpClient, InspectorListsToolsAndCallsThem) {
   ASSERT_EQ(written.value("isError", true), false) << written.dump();
   const std::string path = written["structuredContent"].value("path", "");
   ASSERT_FALSE(path.empty()) << written.dump();
-  const std::string on_disk = testing_support::slurp_bytes(vault / path);
+  const std::string on_disk = testing_support::slurp(vault / path);
   EXPECT_EQ(on_disk.find(token), std::string::npos);
   EXPECT_NE(on_disk.find("<<SECRET:"), std::string::npos);
 

@@ -21,10 +21,7 @@ using util::Json;
 
 const std::string kSecret = "sk-ant-api03-" + std::string(40, 'A') + "9z";
 
-void write_file(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using testing_support::spit;
 
 Json request(int id, std::string method, Json params = Json::object()) {
   return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", std::move(method)}, {"params", std::move(params)}};
@@ -67,9 +64,9 @@ class McpServer : public ::testing::Test {
   fs::path index = t.path / "cache" / "index.db";
 
   void SetUp() override {
-    write_file(vault / "Raw/alpha.md",
-               "---\ntype: raw\ntitle: Alpha\ntags: physics\n---\n\nGradient noise scale matters.\n");
-    write_file(vault / "Raw/beta note.md", "---\ntype: raw\ntitle: Beta\n---\n\nSecond note about ducks.\n");
+    spit(vault / "Raw/alpha.md",
+         "---\ntype: raw\ntitle: Alpha\ntags: physics\n---\n\nGradient noise scale matters.\n");
+    spit(vault / "Raw/beta note.md", "---\ntype: raw\ntitle: Beta\n---\n\nSecond note about ducks.\n");
     ASSERT_EQ(cli({"reindex", "--all"}).status, 0);
   }
 
@@ -113,12 +110,14 @@ class McpServer : public ::testing::Test {
 TEST_F(McpServer, ANoteCallAtATerminalWritesTheBodySentAndStartsNoEditor) {
   const fs::path marker = t.path / "editor-ran";
   const fs::path editor = t.path / "editor.sh";
-  write_file(editor, "#!/bin/sh\necho ran > '" + marker.string() + "'\necho 'typed in the editor' > \"$1\"\n");
+  spit(editor, "#!/bin/sh\necho ran > '" + marker.string() + "'\necho 'typed in the editor' > \"$1\"\n");
   fs::permissions(editor, fs::perms::owner_all);
-  const std::string typed =
-      initialize_lines() + util::dump(call(1, "note", Json{{"title", "Sent"}, {"body", "the body sent"}})) + "\n";
+  const std::string typed = initialize_lines() +
+                            util::dump(call(1, "note", Json{{"title", "Sent"}, {"body", "the body sent"}})) +
+                            "\n";
   const auto r = testing_support::run_at_terminal(
-      {"mcp"}, {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index.string()}, {"EDITOR", editor.string()}},
+      {"mcp"},
+      {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", index.string()}, {"EDITOR", editor.string()}},
       t.path, testing_support::TerminalStream::input, typed);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(fs::exists(marker));
@@ -138,6 +137,9 @@ TEST_F(McpServer, NegotiatesTheProtocolVersionAndListsTools) {
     const Json& init = s.result(0);
     EXPECT_EQ(init["protocolVersion"], expected) << asked;
     EXPECT_EQ(init["serverInfo"]["name"], "vorna-quelm");
+    // The version `--version` prints (version.txt pins it).
+    EXPECT_EQ("vorna-quelm " + init["serverInfo"]["version"].get<std::string>() + "\n",
+              run_program({.args = {"--version"}}).out);
     EXPECT_TRUE(init["capabilities"].contains("tools"));
     EXPECT_TRUE(init["capabilities"].contains("resources"));
 
@@ -274,7 +276,7 @@ TEST_F(McpServer, ProtocolErrorsGetJsonRpcCodes) {
 }
 
 TEST_F(McpServer, ResourcesListPagedAndReadUnderVaultUris) {
-  for (int i = 0; i < 520; ++i) write_file(vault / "Raw" / ("n" + std::to_string(1000 + i) + ".md"), "x\n");
+  for (int i = 0; i < 520; ++i) spit(vault / "Raw" / ("n" + std::to_string(1000 + i) + ".md"), "x\n");
   Session s = serve_requests({
       request(1, "resources/list"),
       request(2, "resources/list", Json{{"cursor", "500"}}),
@@ -308,7 +310,7 @@ TEST_F(McpServer, ACapturedSecretShowsOnlyAsItsPlaceholder) {
   const std::string body = "Deploy notes.\nANTHROPIC_API_KEY=" + kSecret + "\n";
   // A file put in the vault by hand, secret and all: what is sent of it is
   // redacted on the way out.
-  write_file(vault / "Raw/raw-secret.md", "---\ntype: raw\ntitle: Raw\n---\n\n" + body);
+  spit(vault / "Raw/raw-secret.md", "---\ntype: raw\ntitle: Raw\n---\n\n" + body);
   Session s = serve_requests({
       call(6, "read", Json{{"path", "Raw/raw-secret.md"}}),
       request(7, "resources/read", Json{{"uri", "vault:Raw/raw-secret.md"}}),
@@ -323,7 +325,7 @@ TEST_F(McpServer, ACapturedSecretShowsOnlyAsItsPlaceholder) {
   EXPECT_NE(s.run.out.find("<<SECRET:"), std::string::npos);
   const Json& written = s.result(2)["structuredContent"];
   ASSERT_TRUE(written.contains("path")) << s.result(2).dump();
-  const std::string on_disk = testing_support::slurp_bytes(vault / written["path"].get<std::string>());
+  const std::string on_disk = testing_support::slurp(vault / written["path"].get<std::string>());
   EXPECT_EQ(on_disk.find(kSecret), std::string::npos);
   EXPECT_NE(on_disk.find("<<SECRET:anthropic-key#"), std::string::npos);
   EXPECT_EQ(written["redactions"][0]["name"], "anthropic-key");
@@ -341,7 +343,7 @@ TEST_F(McpServer, ACapturedSecretShowsOnlyAsItsPlaceholder) {
 }
 
 TEST_F(McpServer, GraphScansOnlyTheRootsGivenAtStart) {
-  write_file(t.path / "work/proj/package.json", R"({"name":"proj","version":"1.0.0"})");
+  spit(t.path / "work/proj/package.json", R"({"name":"proj","version":"1.0.0"})");
   Session s = serve_requests(
       {call(1, "graph", Json{{"scan", true}}), call(2, "graph", Json{{"scan", true}, {"root", "/"}})},
       {"--root", (t.path / "work").string()});
@@ -353,7 +355,7 @@ TEST_F(McpServer, GraphScansOnlyTheRootsGivenAtStart) {
 
 TEST_F(McpServer, LinksAndTagsToolsRunTheirVerbs) {
   if (!cli::find_verb("links") || !cli::find_verb("tags")) GTEST_SKIP() << "links/tags verbs not built in";
-  write_file(vault / "Raw/gamma.md", "---\ntype: raw\ntitle: Gamma\ntags: physics\n---\n\nSee [[Alpha]].\n");
+  spit(vault / "Raw/gamma.md", "---\ntype: raw\ntitle: Gamma\ntags: physics\n---\n\nSee [[Alpha]].\n");
   ASSERT_EQ(cli({"reindex", "--all"}).status, 0);
   Session s =
       serve_requests({call(1, "links", Json{{"path", "Raw/gamma.md"}}), call(2, "tags", Json::object())});

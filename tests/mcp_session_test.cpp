@@ -16,10 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using util::Json;
 
-void write_file(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using testing_support::spit;
 
 // `vorna-quelm mcp` running with pipes to its standard input and output;
 // its standard error goes to a file.
@@ -172,7 +169,7 @@ class McpSession : public ::testing::Test {
                                          {"VORNA_VAULT_INDEX", index.string()}};
 
   void SetUp() override {
-    write_file(vault / "Raw/alpha.md", "---\ntype: raw\ntitle: Alpha\ntags: sea\n---\n\nA walrus on ice.\n");
+    spit(vault / "Raw/alpha.md", "---\ntype: raw\ntitle: Alpha\ntags: sea\n---\n\nA walrus on ice.\n");
     ASSERT_EQ(cli({"reindex", "--all"}).status, 0);
   }
 
@@ -211,7 +208,7 @@ TEST_F(McpSession, AnswersFollowTheIndexAsOthersChangeIt) {
   EXPECT_EQ(hit_count(search("narwhal")), 1u);
 
   // Indexed in place by another process.
-  write_file(vault / "Raw/orca.md", "---\ntype: raw\ntitle: Orca\ntags: sea\n---\n\nAn orca hunts.\n");
+  spit(vault / "Raw/orca.md", "---\ntype: raw\ntitle: Orca\ntags: sea\n---\n\nAn orca hunts.\n");
   ASSERT_EQ(cli({"reindex"}).status, 0);
   EXPECT_EQ(hit_count(search("orca")), 1u);
   const Json tags = server.call(id++, "tags", Json::object());
@@ -219,7 +216,7 @@ TEST_F(McpSession, AnswersFollowTheIndexAsOthersChangeIt) {
 
   // Removed and rebuilt from scratch by another process: another file.
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(index.string() + suffix);
-  write_file(vault / "Raw/seal.md", "---\ntype: raw\ntitle: Seal\n---\n\nA seal sleeps.\n");
+  spit(vault / "Raw/seal.md", "---\ntype: raw\ntitle: Seal\n---\n\nA seal sleeps.\n");
   ASSERT_EQ(cli({"reindex", "--all"}).status, 0);
   EXPECT_EQ(hit_count(search("seal")), 1u);
   EXPECT_EQ(hit_count(search("orca")), 1u);

@@ -13,78 +13,17 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include "testing/decoded.h"
 #include "testing/program.h"
 
 namespace fs = std::filesystem;
 using testing_support::ProgramResult;
 using testing_support::run_program;
-using testing_support::slurp_bytes;
+using testing_support::searchable;
+using testing_support::slurp;
 using testing_support::TempDir;
 
 namespace {
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// What any reader could make of the bytes: Markdown escapes undone, HTML
-// character references and percent-escapes decoded, invisible characters
-// dropped, full-width ASCII folded, and everything lower-cased (the
-// full-text index keeps its terms lower-cased).
-std::string decoded(const std::string& in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size();) {
-    const char c = in[i];
-    if (c == '\\' && i + 1 < in.size() && std::ispunct(static_cast<unsigned char>(in[i + 1]))) {
-      out += in[i + 1];
-      i += 2;
-    } else if (c == '%' && i + 2 < in.size() && hex(in[i + 1]) >= 0 && hex(in[i + 2]) >= 0) {
-      out += static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2]));
-      i += 3;
-    } else if (c == '&' && in.compare(i, 2, "&#") == 0) {
-      std::size_t p = i + 2;
-      const bool x = p < in.size() && (in[p] == 'x' || in[p] == 'X');
-      if (x) ++p;
-      long v = 0;
-      const std::size_t start = p;
-      while (p < in.size() && hex(in[p]) >= 0 && (x || hex(in[p]) < 10)) v = v * (x ? 16 : 10) + hex(in[p++]);
-      if (p > start && p < in.size() && in[p] == ';' && v > 0 && v < 0x7F) {
-        out += static_cast<char>(v);
-        i = p + 1;
-      } else {
-        out += c;
-        ++i;
-      }
-    } else if (c == '&' && in.compare(i, 8, "&lowbar;") == 0) {
-      out += '_';
-      i += 8;
-    } else if (in.compare(i, 2, "\xC2\xAD") == 0 || in.compare(i, 3, "\xE2\x80\x8B") == 0 ||
-               in.compare(i, 3, "\xE2\x80\x8C") == 0 || in.compare(i, 3, "\xE2\x80\x8D") == 0 ||
-               in.compare(i, 3, "\xE2\x81\xA0") == 0 || in.compare(i, 3, "\xEF\xBB\xBF") == 0) {
-      i += in.compare(i, 2, "\xC2\xAD") == 0 ? 2 : 3;
-    } else if (static_cast<unsigned char>(c) == 0xEF && i + 2 < in.size() &&
-               (static_cast<unsigned char>(in[i + 1]) == 0xBC ||
-                static_cast<unsigned char>(in[i + 1]) == 0xBD)) {
-      // U+FF01..U+FF5E, full-width forms of ! to ~.
-      const int cp = ((0xF & 0xEF) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
-      if (cp >= 0xFF01 && cp <= 0xFF5E) {
-        out += static_cast<char>(cp - 0xFEE0);
-      } else {
-        out.append(in, i, 3);
-      }
-      i += 3;
-    } else {
-      out += c;
-      ++i;
-    }
-  }
-  for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return out;
-}
 
 // One secret: how it is written into a page or note, and the part of it
 // that must never be readable (lower-cased; every disguise sits before it).
@@ -186,11 +125,11 @@ struct Redaction : ::testing::Test {
     for (const auto& f : testing_support::files_under(t.path)) {
       if (!skip.empty() && f.string().starts_with(skip.string() + "/")) continue;
       ++scanned;
-      const std::string bytes = decoded(slurp_bytes(f));
+      const std::string bytes = searchable(slurp(f));
       for (const auto& tell : tells) EXPECT_EQ(bytes.find(tell), std::string::npos) << f << " holds " << tell;
     }
     EXPECT_GE(scanned, 3u);
-    const std::string out = decoded(printed);
+    const std::string out = searchable(printed);
     for (const auto& tell : tells) EXPECT_EQ(out.find(tell), std::string::npos) << "printed: " << tell;
   }
 };
@@ -273,7 +212,7 @@ TEST_F(Redaction, HandPlacedNotesReachNoOutputInClear) {
     quelm({"read", folder + "/hand-keys.md", "--json"});
   }
   // The files are the user's: they still hold what was written.
-  EXPECT_EQ(slurp_bytes(vault / "Raw" / "hand-keys.md"), text);
+  EXPECT_EQ(slurp(vault / "Raw" / "hand-keys.md"), text);
   expect_nothing_readable(tells, vault);
 }
 
@@ -302,8 +241,8 @@ TEST_F(Redaction, DeletedTextLeavesNoTraceInTheIndexFile) {
                       << "Z7Q4XK2MP8VL3NR5\n";
   ASSERT_EQ(quelm({"reindex"}).status, 0);
   hold_log();
-  const bool held = slurp_bytes(index).find("quokkazebra7731") != std::string::npos ||
-                    slurp_bytes(index.string() + "-wal").find("quokkazebra7731") != std::string::npos;
+  const bool held = slurp(index).find("quokkazebra7731") != std::string::npos ||
+                    slurp(index.string() + "-wal").find("quokkazebra7731") != std::string::npos;
   ASSERT_TRUE(held) << "the index holds the word while the note does";
   hold_log();
   std::ofstream(note) << "# Marker\n\nplatypuswombat5512 replaced the words\n";
@@ -311,7 +250,7 @@ TEST_F(Redaction, DeletedTextLeavesNoTraceInTheIndexFile) {
   ASSERT_EQ(quelm({"reindex"}).status, 0);
   ASSERT_EQ(quelm({"reindex", "--all"}).status, 0);
   for (const auto& f : {index.string(), index.string() + "-wal"}) {
-    const std::string bytes = slurp_bytes(f);
+    const std::string bytes = slurp(f);
     EXPECT_EQ(bytes.find("quokkazebra7731"), std::string::npos) << f;
   }
   hold_log();
@@ -321,7 +260,7 @@ TEST_F(Redaction, DeletedTextLeavesNoTraceInTheIndexFile) {
   EXPECT_NE(pruned.out.find("pruned 1"), std::string::npos) << pruned.out;
   ASSERT_TRUE(fs::exists(index.string() + "-wal"));
   for (const auto& f : {index.string(), index.string() + "-wal"}) {
-    const std::string bytes = slurp_bytes(f);
+    const std::string bytes = slurp(f);
     for (const char* gone : {"quokkazebra7731", "platypuswombat5512", "replaced the words",
                              "z7q4xk2mp8vl3nr5", "Z7Q4XK2MP8VL3NR5"}) {
       EXPECT_EQ(bytes.find(gone), std::string::npos) << f << " holds " << gone;

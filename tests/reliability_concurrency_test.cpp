@@ -22,7 +22,7 @@
 namespace fs = std::filesystem;
 using testing_support::ProgramResult;
 using testing_support::run_program;
-using testing_support::slurp_bytes;
+using testing_support::slurp;
 using testing_support::TempDir;
 
 namespace {
@@ -104,7 +104,7 @@ struct Concurrency : ::testing::Test {
       if (name == "VAULT.md") continue;
       EXPECT_NE(name.front(), '.') << "left-over temporary file " << rel;
       on_disk.insert(rel);
-      const std::string text = slurp_bytes(file);
+      const std::string text = slurp(file);
       const auto start = text.find("start-w");
       if (start == std::string::npos) continue;  // the seed
       const std::string tag = text.substr(start + 6, text.find('\n', start) - start - 6);

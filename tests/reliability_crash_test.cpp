@@ -21,7 +21,7 @@
 namespace fs = std::filesystem;
 using testing_support::ProgramResult;
 using testing_support::run_program;
-using testing_support::slurp_bytes;
+using testing_support::slurp;
 using testing_support::TempDir;
 
 namespace {
@@ -122,7 +122,7 @@ TEST_F(Crash, KilledCapturesLeaveNoTornNote) {
       continue;
     }
     notes.insert(rel);
-    const std::string text = slurp_bytes(file);
+    const std::string text = slurp(file);
     const auto begin = text.find("BEGIN-");
     ASSERT_NE(begin, std::string::npos) << rel << " has no body";
     const int n = std::stoi(text.substr(begin + 6));

@@ -29,7 +29,8 @@
 namespace fs = std::filesystem;
 using testing_support::ProgramResult;
 using testing_support::run_program;
-using testing_support::slurp_bytes;
+using testing_support::slurp;
+using testing_support::spit;
 using testing_support::TempDir;
 
 namespace {
@@ -96,11 +97,6 @@ std::string fill(std::string s, const World& w) {
   return s;
 }
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
 std::string repeat(const std::string& s, std::size_t n) {
   std::string out;
   out.reserve(s.size() * n);
@@ -114,9 +110,9 @@ std::function<void(const World&)> nested_page(const std::string& open, const std
                                               const std::string& head = "") {
   return [=](const World& w) {
     const std::size_t n = 100000;
-    write_file(w.dir / "page.html", "<html><head><title>Deep page</title>" + head +
-                                        "</head><body><article><p>Intro.</p>" + repeat(open, n) +
-                                        "deep text" + repeat(close, n) + "</article></body></html>");
+    spit(w.dir / "page.html", "<html><head><title>Deep page</title>" + head +
+                                  "</head><body><article><p>Intro.</p>" + repeat(open, n) + "deep text" +
+                                  repeat(close, n) + "</article></body></html>");
   };
 }
 
@@ -127,8 +123,7 @@ std::string json_ld(const std::string& json) {
 // A vault with a few ordinary notes.
 void small_vault(const World& w) {
   for (int i = 0; i < 3; ++i)
-    write_file(w.vault / ("Raw/ok-" + std::to_string(i) + ".md"),
-               "# Ok " + std::to_string(i) + "\nplain words\n");
+    spit(w.vault / ("Raw/ok-" + std::to_string(i) + ".md"), "# Ok " + std::to_string(i) + "\nplain words\n");
 }
 
 void link(const fs::path& target, const fs::path& at) {
@@ -152,7 +147,7 @@ void expect_note_ends_with(const World& w, const ProgramResult& r, const std::st
   ASSERT_FALSE(r.out.empty());
   const std::string rel = r.out.starts_with("{") ? nlohmann::json::parse(r.out)["path"].get<std::string>()
                                                  : r.out.substr(0, r.out.size() - 1);
-  const std::string text = slurp_bytes(w.vault / rel);
+  const std::string text = slurp(w.vault / rel);
   EXPECT_TRUE(text.ends_with(tail)) << "note is " << text.size() << " bytes";
 }
 
@@ -273,7 +268,7 @@ std::vector<Case> cases() {
                .check =
                    [](const World& w, const ProgramResult& r) {
                      ASSERT_EQ(r.status, 0);
-                     const std::string text = slurp_bytes(w.vault / "Raw/secret-line.md");
+                     const std::string text = slurp(w.vault / "Raw/secret-line.md");
                      EXPECT_NE(text.find("API_TOKEN=<<SECRET:API_TOKEN#"), std::string::npos);
                      EXPECT_EQ(text.find("a1a1a1a1a1a1"), std::string::npos);
                    },
@@ -282,8 +277,7 @@ std::vector<Case> cases() {
                .args = extract,
                .setup =
                    [](const World& w) {
-                     write_file(w.dir / "page.html",
-                                "<article><p>" + repeat("long ", 2u << 20) + "</p></article>");
+                     spit(w.dir / "page.html", "<article><p>" + repeat("long ", 2u << 20) + "</p></article>");
                    },
                .statuses = extract_ok,
                .timeout_seconds = 120});
@@ -308,7 +302,7 @@ std::vector<Case> cases() {
                }});
   c.push_back({.name = "InvalidUtf8BodyFile",
                .args = {"note", "Bad file", "--file", "{dir}/body.md"},
-               .setup = [](const World& w) { write_file(w.dir / "body.md", "\xc3\x28 broken \x80"); }});
+               .setup = [](const World& w) { spit(w.dir / "body.md", "\xc3\x28 broken \x80"); }});
   c.push_back(
       {.name = "InvalidUtf8Title",
        .args = {"note", "bad \xff\xfe title \xc0"},
@@ -337,13 +331,12 @@ std::vector<Case> cases() {
                .args = {"graph", "--scan", "--root", "{dir}/\xff", "--json"},
                .statuses = {0, 1}});
   c.push_back({.name = "InvalidUtf8ClipUrl", .args = {"clip", "http://127.0.0.1:1/\xff"}, .statuses = {1}});
-  c.push_back(
-      {.name = "InvalidUtf8ExtractUrl",
-       .args = {"extract", "--html-file", "{dir}/page.html", "--url", "\xff\xfe"},
-       .setup = [](const World& w) { write_file(w.dir / "page.html", "<article><p>x</p></article>"); },
-       .statuses = {0}});
+  c.push_back({.name = "InvalidUtf8ExtractUrl",
+               .args = {"extract", "--html-file", "{dir}/page.html", "--url", "\xff\xfe"},
+               .setup = [](const World& w) { spit(w.dir / "page.html", "<article><p>x</p></article>"); },
+               .statuses = {0}});
   c.push_back({.name = "NulAndInvalidUtf8InCapturedHtml", .args = extract, .setup = [](const World& w) {
-                 write_file(w.dir / "page.html", [] {
+                 spit(w.dir / "page.html", [] {
                    static const char page[] = "<title>T\0itle</title><article><p>a\0b \xff c</p></article>";
                    return std::string(page, sizeof page - 1);
                  }());
@@ -355,9 +348,9 @@ std::vector<Case> cases() {
                .env = {{"VORNA_VAULT", "{dir}/vault-\xff"}}});
   const auto odd_vault = [](const World& w) {
     small_vault(w);
-    write_file(w.vault / "Raw/name-\xff\xfe.md", "# Odd name\nfindme\n");
-    write_file(w.vault / "Raw/bad-bytes.md", "# Bad \xff\nfindme \xc0\xaf\n");
-    write_file(w.vault / "Raw/nul.md", std::string("---\ntitle: N\0ul\n---\nfindme\0 nul\n", 32));
+    spit(w.vault / "Raw/name-\xff\xfe.md", "# Odd name\nfindme\n");
+    spit(w.vault / "Raw/bad-bytes.md", "# Bad \xff\nfindme \xc0\xaf\n");
+    spit(w.vault / "Raw/nul.md", std::string("---\ntitle: N\0ul\n---\nfindme\0 nul\n", 32));
   };
   for (const auto& [name, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"OddFilesReindex", {"reindex", "--json"}},
@@ -414,9 +407,9 @@ std::vector<Case> cases() {
                .args = {"graph", "--scan", "--root", "{dir}/tree", "--json"},
                .setup =
                    [](const World& w) {
-                     write_file(w.dir / "tree/app/Cargo.toml",
-                                "[package]\nname = \"app\"\n[dependencies]\nlib = { path = \"../lib\" }\n");
-                     write_file(w.dir / "tree/lib/Cargo.toml", "[package]\nname = \"lib\"\n");
+                     spit(w.dir / "tree/app/Cargo.toml",
+                          "[package]\nname = \"app\"\n[dependencies]\nlib = { path = \"../lib\" }\n");
+                     spit(w.dir / "tree/lib/Cargo.toml", "[package]\nname = \"lib\"\n");
                      for (int i = 0; i < 8; ++i) link("..", w.dir / ("tree/app/up" + std::to_string(i)));
                      for (int i = 0; i < 8; ++i) link("../..", w.dir / ("tree/lib/upup" + std::to_string(i)));
                      link("self", w.dir / "tree/self");
@@ -493,11 +486,11 @@ std::vector<Case> cases() {
                .env = {{"VORNA_VAULT_INDEX", "{dir}"}}});
 
   // A vault root that is a file, or lies below one; an unwritable vault.
-  const auto root_file = [](const World& w) { write_file(w.dir / "vault-file", "not a directory"); };
+  const auto root_file = [](const World& w) { spit(w.dir / "vault-file", "not a directory"); };
   const std::map<std::string, std::string> file_root = {{"VORNA_VAULT", "{dir}/vault-file"}};
   const std::map<std::string, std::string> under_file = {{"VORNA_VAULT", "{dir}/vault-file/vault"}};
   const auto file_untouched = [](const World& w, const ProgramResult&) {
-    EXPECT_EQ(slurp_bytes(w.dir / "vault-file"), "not a directory");
+    EXPECT_EQ(slurp(w.dir / "vault-file"), "not a directory");
   };
   for (const auto& [name, args, statuses] :
        std::vector<std::tuple<std::string, std::vector<std::string>, std::set<int>>>{
@@ -538,13 +531,13 @@ std::vector<Case> cases() {
     std::mt19937 rng(7);
     std::string junk(65536, '\0');
     for (char& ch : junk) ch = static_cast<char>(rng());
-    write_file(w.index, junk);
+    spit(w.index, junk);
   };
   const auto header_then_garbage = [](const World& w) {
     built_index(w);
-    std::string bytes = slurp_bytes(w.index);
+    std::string bytes = slurp(w.index);
     for (std::size_t i = 100; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
-    write_file(w.index, bytes);
+    spit(w.index, bytes);
   };
   const auto truncated = [](const World& w) {
     built_index(w);
@@ -639,7 +632,7 @@ std::vector<Case> cases() {
                .args = {"clip", "--html-file", "{dir}/big.html", "--write"},
                .setup =
                    [](const World& w) {
-                     write_file(w.dir / "big.html", "<p>" + std::string((std::size_t{16} << 20), 'x'));
+                     spit(w.dir / "big.html", "<p>" + std::string((std::size_t{16} << 20), 'x'));
                    },
                .statuses = {1},
                .check = names_cap("16 MiB a page file may hold")});
@@ -727,7 +720,7 @@ std::vector<Case> cases() {
                .file_size_limit = 100});
   c.push_back({.name = "FullDiskOnlyForTheIndex",
                .args = {"note", "Fits", "--json"},
-               .setup = [](const World& w) { write_file(w.index, ""); },
+               .setup = [](const World& w) { spit(w.index, ""); },
                .input = [] { return repeat("indexed words ", 3000); },
                .statuses = {0},
                .check =
@@ -741,8 +734,8 @@ std::vector<Case> cases() {
                .setup =
                    [](const World& w) {
                      for (int i = 0; i < 300; ++i)
-                       write_file(w.vault / ("Raw/n" + std::to_string(i) + ".md"),
-                                  "# N\n" + repeat("words " + std::to_string(i) + " ", 200));
+                       spit(w.vault / ("Raw/n" + std::to_string(i) + ".md"),
+                            "# N\n" + repeat("words " + std::to_string(i) + " ", 200));
                    },
                .statuses = {1},
                .check =
@@ -799,9 +792,9 @@ std::vector<Case> cases() {
                .args = {"reindex"},
                .setup =
                    [](const World& w) {
-                     write_file(w.vault / "Raw/plain.md", "plain words\n");
-                     write_file(w.vault / "Raw/forged\nRaw/evil.md\tRaw\tForged \x1b[2J.md",
-                                "forged words\twith a tab\n");
+                     spit(w.vault / "Raw/plain.md", "plain words\n");
+                     spit(w.vault / "Raw/forged\nRaw/evil.md\tRaw\tForged \x1b[2J.md",
+                          "forged words\twith a tab\n");
                    },
                .statuses = {0},
                .check =
@@ -814,17 +807,17 @@ std::vector<Case> cases() {
        .args = {"clip", "--html-file", "{dir}/page.html", "--url", "https://example.com/x", "--write"},
        .setup =
            [](const World& w) {
-             write_file(w.dir / "page.html",
-                        "<html><head><title>Evil \x1b]52;c;aGk=\x07 page</title>"
-                        "<meta name=\"author\" content=\"Mal\x1b]0;owned\x07lory\">"
-                        "<meta name=\"description\" content=\"line\nbreak \x1b[2J\">"
-                        "</head><body><article><p>Clipped article words.</p></article></body></html>");
+             spit(w.dir / "page.html",
+                  "<html><head><title>Evil \x1b]52;c;aGk=\x07 page</title>"
+                  "<meta name=\"author\" content=\"Mal\x1b]0;owned\x07lory\">"
+                  "<meta name=\"description\" content=\"line\nbreak \x1b[2J\">"
+                  "</head><body><article><p>Clipped article words.</p></article></body></html>");
            },
        .statuses = {0},
        .check =
            [=](const World& w, const ProgramResult& r) {
              const std::string rel = r.out.substr(0, r.out.size() - 1);
-             const std::string note = slurp_bytes(w.vault / rel);
+             const std::string note = slurp(w.vault / rel);
              EXPECT_EQ(note.find('\x1b'), std::string::npos) << note;
              EXPECT_EQ(note.find('\x07'), std::string::npos) << note;
              clean_lines(run_program({.args = {"list"}, .env = env_of(w)}), 1);
@@ -935,7 +928,7 @@ TEST(HostileReadOnly, VaultWithoutWritePermission) {
   const auto over =
       run_program({.args = {"note", "Over", "--overwrite", "Raw/existing.md"}, .env = env, .input = "other"});
   EXPECT_EQ(over.status, 1);
-  EXPECT_TRUE(slurp_bytes(vault / "Raw/existing.md").ends_with(kValidNote));
+  EXPECT_TRUE(slurp(vault / "Raw/existing.md").ends_with(kValidNote));
   const auto read = run_program({.args = {"read", "Raw/existing.md"}, .env = env});
   EXPECT_EQ(read.status, 0);
   EXPECT_EQ(run_program({.args = {"search", "capture"}, .env = env}).status, 0);
@@ -966,7 +959,7 @@ TEST(HostileFileSystem, CapturesWithoutHardLinksLoseNothing) {
   for (auto& w : writers) w.join();
   std::set<std::string> bodies;
   for (const auto& f : notes_in(vault)) {
-    const std::string text = slurp_bytes(f);
+    const std::string text = slurp(f);
     bodies.insert(text.substr(text.rfind("capture ")));
   }
   EXPECT_EQ(reported, kWriters * kEach);

@@ -20,12 +20,14 @@
 #include <sqlite3.h>
 
 #include "testing/corpus.h"
+#include "testing/decoded.h"
 #include "testing/program.h"
 
 namespace fs = std::filesystem;
+using testing_support::decoded;
 using testing_support::ProgramResult;
 using testing_support::run_program;
-using testing_support::slurp_bytes;
+using testing_support::slurp;
 using testing_support::TempDir;
 
 namespace {
@@ -49,7 +51,7 @@ std::map<std::string, std::string> snapshot(const fs::path& dir, const fs::path&
     if (it->is_symlink()) {
       seen[rel] = "link " + fs::read_symlink(p).string();
     } else if (it->is_regular_file()) {
-      seen[rel] = "file " + slurp_bytes(p);
+      seen[rel] = "file " + slurp(p);
     } else {
       seen[rel] = "other";
     }
@@ -159,7 +161,7 @@ TEST_F(Escape, OverwriteRefusesEveryWayOut) {
       // file inside the vault; what it pointed at stays untouched.
       const fs::path target = vault / way.path;
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << r.out;
-      EXPECT_NE(slurp_bytes(target).find("HIJACKED body"), std::string::npos);
+      EXPECT_NE(slurp(target).find("HIJACKED body"), std::string::npos);
       EXPECT_TRUE(way.path == "Raw/link-out.md" || way.path == "Raw/dangling-out.md" ||
                   way.path == "Raw/chain.md")
           << "written at " << r.out;
@@ -171,7 +173,7 @@ TEST_F(Escape, OverwriteRefusesEveryWayOut) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
   // The file the last links led to is as it was.
-  EXPECT_EQ(slurp_bytes(outside / "secret.md"), kOutsideText);
+  EXPECT_EQ(slurp(outside / "secret.md"), kOutsideText);
   EXPECT_FALSE(fs::exists(outside / "new-dir"));
 }
 
@@ -363,51 +365,6 @@ std::string html_escape(const std::string& s) {
   return out;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The text a reader gets back from written bytes: Markdown escapes undone
-// (a clipped page's converter writes every underscore as \_), HTML
-// character references and percent-escapes decoded.
-std::string decoded(const std::string& in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size();) {
-    const char c = in[i];
-    if (c == '\\' && i + 1 < in.size() && std::ispunct(static_cast<unsigned char>(in[i + 1]))) {
-      out += in[i + 1];
-      i += 2;
-      continue;
-    }
-    if (c == '%' && i + 2 < in.size() && hex_digit(in[i + 1]) >= 0 && hex_digit(in[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(in[i + 1]) * 16 + hex_digit(in[i + 2]));
-      i += 3;
-      continue;
-    }
-    bool replaced = false;
-    for (const auto& [entity, ch] : {std::pair<std::string_view, char>{"&amp;", '&'},
-                                     {"&lt;", '<'},
-                                     {"&gt;", '>'},
-                                     {"&quot;", '"'},
-                                     {"&#39;", '\''},
-                                     {"&#95;", '_'},
-                                     {"&lowbar;", '_'}}) {
-      if (in.compare(i, entity.size(), entity) == 0) {
-        out += ch;
-        i += entity.size();
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) out += in[i++];
-  }
-  return out;
-}
-
 // Where the secret-bearing files come from, and how much they must hold.
 struct SecretSource {
   const char* name;
@@ -444,7 +401,7 @@ struct Secrets : ::testing::TestWithParam<SecretSource> {
     }
     ASSERT_GE(sources.size(), GetParam().min_files);
     for (const auto& f : sources) {
-      texts.push_back(slurp_bytes(f));
+      texts.push_back(slurp(f));
       for (auto& s : oracle.secrets(texts.back())) all_secrets.insert(s);
     }
     ASSERT_GT(all_secrets.size(), GetParam().min_secrets);
@@ -515,7 +472,7 @@ struct Secrets : ::testing::TestWithParam<SecretSource> {
     for (const auto& f : testing_support::files_under(vault)) {
       if (f.filename() == "VAULT.md") continue;
       ++notes;
-      for (const auto& left : oracle.secrets(decoded(SecretOracle::without_placeholders(slurp_bytes(f))))) {
+      for (const auto& left : oracle.secrets(decoded(SecretOracle::without_placeholders(slurp(f))))) {
         ADD_FAILURE() << f << " holds the secret " << left;
       }
     }
@@ -535,7 +492,7 @@ struct Secrets : ::testing::TestWithParam<SecretSource> {
     for (const auto& f : testing_support::files_under(t.path)) {
       if (f.string().starts_with(input.string())) continue;
       ++scanned;
-      const std::string raw = slurp_bytes(f);
+      const std::string raw = slurp(f);
       const std::string bytes = decoded(raw);
       for (const auto& s : must_vanish) {
         EXPECT_EQ(raw.find(s), std::string::npos) << f << " holds the secret " << s;

@@ -59,7 +59,7 @@ TEST(Transcripts, EveryCaseGivesItsRecordedOutput) {
   const auto files = transcript_files();
   ASSERT_FALSE(files.empty());
   for (const auto& file : files) {
-    const auto cases = testing_support::read_transcript(testing_support::slurp_bytes(file));
+    const auto cases = testing_support::read_transcript(testing_support::slurp(file));
     ASSERT_TRUE(cases) << file << ": " << cases.error();
     EXPECT_FALSE(cases->empty()) << file;
     for (const TranscriptCase& c : *cases) {

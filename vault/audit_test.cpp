@@ -8,23 +8,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/files.h"
 #include "vault/redact.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using testing_support::slurp;
+using testing_support::spit;
 
 // Fake credentials built at run time, so that no scanner flags this file.
 std::string token() { return std::string("gh") + "p_" + std::string(30, 'Z') + "9y8x7w"; }

@@ -13,12 +13,7 @@ namespace {
 
 using testing_support::TempDir;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::slurp;
 
 std::vector<std::string> found(const fs::path& index_file, std::string_view query) {
   std::vector<std::string> paths;

@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+#include "testing/corpus.h"
+#include "testing/files.h"
 #include "vault/index.h"
 #include "vault/note_format.h"
 #include "vault/notes_parse.h"
@@ -23,17 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using testing_support::slurp;
+using testing_support::spit;
 
 // A fake token of the GitHub form, built at run time so that no scanner
 // flags this file.

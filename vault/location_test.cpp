@@ -1,26 +1,24 @@
 #include "vault/location.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
+
+#include "testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct TempVault {
-  fs::path base;
-  fs::path root;
+  testing_support::TempDir tmp;
+  fs::path base = tmp.path;
+  fs::path root = base / "vault";
   TempVault() {
-    std::string tmpl = (fs::temp_directory_path() / "quelm-loc-XXXXXX").string();
-    base = mkdtemp(tmpl.data());
-    root = base / "vault";
     fs::create_directories(root / "Wiki");
     fs::create_directories(root / "Raw");
     std::ofstream(root / "Raw" / "n.md") << "x";
   }
-  ~TempVault() { fs::remove_all(base); }
 };
 
 TEST(RejectTraversal, AcceptsOnlyPlainRelativeNames) {

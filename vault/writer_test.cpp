@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "testing/disk_double.h"
+#include "testing/files.h"
+#include "testing/temp_dir.h"
 #include "vault/date.h"
 
 namespace vault {
@@ -17,27 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 
 struct TempDir {
-  fs::path base;
-  fs::path root;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "quelm-writer-XXXXXX").string();
-    base = mkdtemp(tmpl.data());
-    root = base / "vault";
-  }
-  ~TempDir() { fs::remove_all(base); }
+  testing_support::TempDir tmp;
+  fs::path base = tmp.path;
+  fs::path root = base / "vault";
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void put(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using testing_support::slurp;
+using testing_support::spit;
 
 std::string ph(const std::string& label, const std::string& secret) {
   return "<<SECRET:" + label + "#" + fingerprint(secret) + ">>";
@@ -92,7 +80,7 @@ TEST(ComposeForWrite, LineBreaksInValuesCannotAddHeaderFields) {
 TEST(AvailablePath, CountsOccupiedNames) {
   TempDir t;
   EXPECT_EQ(available_path(t.root, Folder::Summary, "n"), "Wiki/Summaries/n.md");
-  put(t.root / "Wiki/Summaries/n.md", "x");
+  spit(t.root / "Wiki/Summaries/n.md", "x");
   fs::create_directories(t.root / "Wiki/Summaries/n-2.md");
   fs::create_symlink(t.root / "missing", t.root / "Wiki/Summaries/n-3.md");  // leads nowhere
   EXPECT_EQ(available_path(t.root, Folder::Summary, "n"), "Wiki/Summaries/n-4.md");
@@ -159,7 +147,7 @@ TEST(WriteNote, AWriterThatLosesTheNameTakesTheNext) {
     testing_support::DiskDouble racing;
     racing.no_exclusive_rename = racing.no_hard_links = plain_file_system;
     racing.before_claim = [&](const fs::path& name) {
-      if (name == "same.md" && !fs::exists(t.root / "Raw/same.md")) put(t.root / "Raw/same.md", "theirs");
+      if (name == "same.md" && !fs::exists(t.root / "Raw/same.md")) spit(t.root / "Raw/same.md", "theirs");
     };
     auto r = write_note(t.root, Folder::Raw, "Same", {}, "mine", std::nullopt, racing);
     ASSERT_TRUE(r) << r.error().display();
@@ -196,7 +184,7 @@ TEST(WriteNote, Overwrite) {
 
 TEST(WriteNote, ParentThatCannotBeCreated) {
   TempDir t;
-  put(t.root / "+Inbox", "a file where the folder belongs");
+  spit(t.root / "+Inbox", "a file where the folder belongs");
   auto r = write_note(t.root, Folder::Inbox, "T", {}, "b", std::nullopt);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, VaultError::Kind::Io);
@@ -252,7 +240,7 @@ TEST(WriteAtomic, TemporaryNameAndFailures) {
   EXPECT_FALSE(fs::exists(t.root / temp_name));
 
   // A non-empty directory at the target cannot be replaced by a rename.
-  put(t.root / "busy.md" / "inside", "x");
+  spit(t.root / "busy.md" / "inside", "x");
   auto c = write_atomic(t.root / "busy.md", "x");
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().subject, "commit " + (t.root / "busy.md").string());
@@ -272,7 +260,7 @@ TEST(EnsureScaffold, CreatesThenOnlyAddsWhatIsMissing) {
   }
   EXPECT_EQ(slurp(t.root / "VAULT.md"), std::string(rulebook()));
 
-  put(t.root / "VAULT.md", "my own rules");
+  spit(t.root / "VAULT.md", "my own rules");
   fs::remove(t.root / "Tools");
   ASSERT_TRUE(ensure_scaffold(t.root));
   EXPECT_EQ(slurp(t.root / "VAULT.md"), "my own rules");
@@ -280,7 +268,7 @@ TEST(EnsureScaffold, CreatesThenOnlyAddsWhatIsMissing) {
 
   TempDir u;
   fs::create_directories(u.root / "VAULT.md");
-  put(u.root / "Wiki", "a file");
+  spit(u.root / "Wiki", "a file");
   auto r = ensure_scaffold(u.root);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().subject, "create " + (u.root / "Wiki/Summaries").string());
