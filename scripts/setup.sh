@@ -9,7 +9,7 @@ DEB_PKGS=(
   libicu-dev nlohmann-json3-dev libtomlplusplus-dev libssl-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   libgraphviz-dev chromium dpkg-dev file
-  ca-certificates python3 python3-yaml
+  ca-certificates python3 python3-yaml wamerican
   clang-19 libclang-rt-19-dev clang-tidy-19
 )
 # Node.js runs test clients only; Debian's is installed when no node is there
