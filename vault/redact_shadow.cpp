@@ -72,25 +72,27 @@ std::size_t markup_length(std::string_view t, std::size_t pos) {
   if (c == '<') {
     const std::size_t limit = std::min(t.size(), pos + 1024);
     if (t.compare(pos, 4, "<!--") == 0) {
-      // A comment, to its end.
-      const std::size_t end = t.find("-->", pos + 4);
-      return end != std::string_view::npos && end + 3 <= limit ? end + 3 - pos : 0;
+      // A comment, to its end. A < inside ends the look, so that no byte
+      // is looked at from two places.
+      for (p = pos + 4; p < limit && t[p] != '<'; ++p) {
+        if (t.compare(p, 3, "-->") == 0) return p + 3 - pos;
+      }
+      return 0;
     }
     ++p;
     if (p < t.size() && t[p] == '/') ++p;
     if (p >= t.size() || !((t[p] >= 'a' && t[p] <= 'z') || (t[p] >= 'A' && t[p] <= 'Z'))) return 0;
     // A tag, across line breaks too; a > inside a quoted attribute value
-    // does not end it.
+    // does not end it, a < anywhere does (so that no byte is looked at
+    // from two places).
     char quote = 0;
-    for (; p < limit; ++p) {
+    for (; p < limit && t[p] != '<'; ++p) {
       if (quote != 0) {
         if (t[p] == quote) quote = 0;
       } else if (t[p] == '"' || t[p] == '\'') {
         quote = t[p];
       } else if (t[p] == '>') {
         return p + 1 - pos;
-      } else if (t[p] == '<') {
-        return 0;
       }
     }
     return 0;
@@ -98,8 +100,8 @@ std::size_t markup_length(std::string_view t, std::size_t pos) {
   if (c == '[') {
     // The opening bracket of a Markdown link whose text continues the
     // token: [text](target).
-    while (++p < t.size() && is_token_char(t[p])) {
-    }
+    ++p;
+    while (p < t.size() && is_token_char(t[p])) ++p;
     return p + 1 < t.size() && t[p] == ']' && t[p + 1] == '(' ? 1 : 0;
   }
   if (c == ']') {
