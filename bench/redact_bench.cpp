@@ -106,6 +106,15 @@ SHAPE(SlackLongToken, "xoxb-" + repeat_to_size("a1-"));
 SHAPE(AwsLongRun, "AKIA" + repeat_to_size("A1"));
 SHAPE(GoogleLongKey, "AIza" + repeat_to_size("a1_-"));
 SHAPE(BearerRun, repeat_to_size("bearer "));
+// Tags and comments left open between letters: each look ends at the
+// next <, so no byte is read twice.
+SHAPE(OpenQuotedAttributeRun, repeat_to_size("a<b title='"));
+SHAPE(OpenCommentRun, repeat_to_size("a<!--"));
+// Slugs of ordinary words after the tails of task, risk and disk: every
+// one matches a vendor row and is then read as words and left alone.
+SHAPE(KebabSlugsAfterPrefixes,
+      repeat_to_size("[[task-management-workflow-demos]] risk-assessment-framework-for-teams, "
+                     "disk-usage-report-for-all-servers-2024-v2.\n"));
 SHAPE(AssignmentRun, repeat_to_size("KEY="));
 SHAPE(AssignmentShortValues, repeat_to_size("password=abc123 "));
 SHAPE(LetterBeforeNames, repeat_to_size("\xC3\xA9KEY=abcdef123456 "));

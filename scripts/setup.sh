@@ -29,7 +29,7 @@ BREW_PKGS=(
 if ((with_tests)); then
   DEB_PKGS+=(
     git sqlite3 libgtest-dev libgmock-dev libbenchmark-dev chromium dpkg-dev file
-    python3 python3-yaml clang-19 libclang-rt-19-dev clang-tidy-19
+    python3 python3-yaml wamerican clang-19 libclang-rt-19-dev clang-tidy-19 clang-format-19
   )
   # Node.js runs test clients only; Debian's is installed when no node is
   # there (a machine may carry one of its own, which Debian's npm would

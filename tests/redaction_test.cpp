@@ -269,6 +269,29 @@ TEST_F(Redaction, DeletedTextLeavesNoTraceInTheIndexFile) {
   EXPECT_EQ(testing_support::index_integrity(index), "ok");
 }
 
+// Ordinary hyphenated words that hold a key prefix (task-, risk-, disk-,
+// ask-) come back unchanged, in the file name the title gives, in links
+// and in the body, while a real key beside them is still replaced.
+TEST_F(Redaction, OrdinaryWordsComeBackUnchanged) {
+  const std::string body =
+      "See [[task-management-workflow-demos]] and [[ask-me-anything-session-notes]].\n"
+      "Files: Raw/disk-usage-report-for-all-servers.md, risk_live_dashboard_for_the_team.\n"
+      "https://example.com/2024/05/risk-assessment-framework-for-teams-v2.html\n";
+  const auto r = quelm({"note", "Risk assessment framework for small teams"}, body);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Raw/risk-assessment-framework-for-small-teams.md\n");
+  EXPECT_EQ(r.err.find("redacted"), std::string::npos) << r.err;
+  const std::string written = slurp_bytes(vault / "Raw" / "risk-assessment-framework-for-small-teams.md");
+  EXPECT_NE(written.find(body), std::string::npos) << written;
+
+  const std::string key = "sk-proj-Zq9xK2mP4vL8nR3tY6wB1cD5fG7hJ0kQ2sW4";
+  const auto k = quelm({"note", "Keys"}, "[[task-management-workflow-demos]] " + key + "\n");
+  ASSERT_EQ(k.status, 0) << k.err;
+  EXPECT_NE(k.err.find("redacted 1 secret(s) before writing (openai-key)"), std::string::npos) << k.err;
+  const std::string keys = slurp_bytes(vault / "Raw" / "keys.md");
+  EXPECT_NE(keys.find("[[task-management-workflow-demos]] <<SECRET:openai-key#"), std::string::npos) << keys;
+}
+
 // A body with thousands of secrets gets a report of bounded length.
 TEST_F(Redaction, ReportsStayShort) {
   std::string body;

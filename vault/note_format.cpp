@@ -1,5 +1,6 @@
 #include "vault/note_format.h"
 
+#include <cctype>
 #include <optional>
 
 #include "util/unicode.h"
@@ -10,8 +11,10 @@ namespace vault {
 namespace {
 
 // The rule the note files have always been written by: such values are
-// written between double quotes with only their double quotes escaped, and
-// read back that way.
+// written between double quotes. They were once written with only their
+// double quotes escaped, backslashes as they stood, so that a YAML reader
+// took \u0041 for A and C:\new for a line break; they are now written with
+// YAML's escapes, and both forms are read back (see read_scalar).
 bool needs_quoting(std::string_view value) {
   if (value.empty()) return false;
   const char first = value.front();
@@ -62,7 +65,7 @@ void append_field(std::string& out, const std::string& key, std::string_view val
   out += key;
   out += ": ";
   if (needs_quoting(value)) {
-    append_escaping_quotes(out, value);
+    out += yaml_double_quoted(value);
   } else if (yaml_misreads_plain(key, value)) {
     append_yaml_quoted(out, value);
   } else {
@@ -181,14 +184,39 @@ std::string_view drop_comment_after_quotes(std::string_view value) {
 
 }  // namespace
 
+namespace {
+
+// True when every backslash in a double-quoted value begins an escape that
+// compose_note writes: \\, \" , \xXX or \uXXXX. The older form, which
+// left backslashes as they stood, shows itself by any other (C:\new, \d).
+bool only_written_escapes(std::string_view inner) {
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] != '\\') continue;
+    if (i + 1 >= inner.size()) return false;
+    const char kind = inner[++i];
+    if (kind == '\\' || kind == '"') continue;
+    const std::size_t digits = kind == 'x' ? 2 : kind == 'u' ? 4 : 0;
+    if (digits == 0) return false;
+    for (std::size_t d = 1; d <= digits; ++d) {
+      if (i + d >= inner.size() || !std::isxdigit(static_cast<unsigned char>(inner[i + d]))) return false;
+    }
+    i += digits;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string read_scalar(std::string_view text) {
   text = drop_comment_after_quotes(text);
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    const std::string_view inner = text.substr(1, text.size() - 2);
     std::string own = unquote(text);
-    // What this program writes reads back as it always has; anything else
-    // is a YAML double-quoted string with its escapes.
-    if (needs_quoting(own)) return own;
-    if (auto decoded = decode_double_quoted(text.substr(1, text.size() - 2))) return *decoded;
+    // A value of the shape this program quotes was written by it, with
+    // YAML's escapes or, in older notes, with only its double quotes
+    // escaped; anything else is a YAML double-quoted string.
+    if (needs_quoting(own) && !only_written_escapes(inner)) return own;
+    if (auto decoded = decode_double_quoted(inner)) return *decoded;
     return own;
   }
   if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {

@@ -31,7 +31,7 @@ TEST(ComposeNote, QuotesOnlyWhereTheRuleSays) {
       {"a:b", "k: a:b"},
       {"ends with colon:", "k: 'ends with colon:'"},
       {"# - 'x'\tz", "k: \"# - 'x'\tz\""},
-      {"back\\slash: \"q\"", "k: \"back\\slash: \\\"q\\\"\""},
+      {"back\\slash: \"q\"", "k: \"back\\\\slash: \\\"q\\\"\""},
   };
   for (const auto& c : cases) {
     const std::string note = vault::compose_note({{"k", c.value}}, "");

@@ -91,6 +91,12 @@ std::size_t skip_space(std::string_view text, std::size_t pos, std::size_t end) 
 
 bool is_quote(char c) { return c == '"' || c == '\''; }
 
+// Past the sign of an assignment at pos: "=>" (Ruby and PHP hashes), "="
+// or ":".
+std::size_t past_sign(std::string_view text, std::size_t pos) {
+  return pos + (text.compare(pos, 2, "=>") == 0 ? 2 : 1);
+}
+
 // A character of [A-Z0-9_] under (?i): ASCII letters, digits and the
 // underscore, plus the two non-ASCII letters that case-fold into that
 // range, KELVIN SIGN (U+212A) and LATIN SMALL LETTER LONG S (U+017F).
@@ -128,7 +134,7 @@ void split_assignment(std::string_view text, GroupSpans& g) {
   g.begin[1] = g.begin[0];
   g.end[1] = pos;
   pos = skip_space(text, pos, g.end[0]);
-  pos = skip_space(text, pos + 1, g.end[0]);  // past the = or :
+  pos = skip_space(text, past_sign(text, pos), g.end[0]);
   if (pos < g.end[0] && is_quote(text[pos])) ++pos;
   g.begin[2] = pos;
   g.end[2] = is_quote(text[g.end[0] - 1]) ? g.end[0] - 1 : g.end[0];
@@ -143,18 +149,191 @@ void split_quoted_assignment(std::string_view text, GroupSpans& g) {
   while (pos < g.end[0] && !is_quote(text[pos])) ++pos;
   g.end[1] = pos;
   pos = skip_space(text, pos + 1, g.end[0]);
-  pos = skip_space(text, pos + 1, g.end[0]);  // past the = or :
+  pos = skip_space(text, past_sign(text, pos), g.end[0]);
   g.begin[2] = pos + 1;
   g.end[2] = g.end[0] - 1;
 }
 
 // scheme://user:(password)@: the password runs from the first colon after
-// the user name to the at sign that ends the match.
+// the user name to the at sign that ends the match, the last one before the
+// host (a password may hold an at sign of its own).
 void split_url_password(std::string_view text, GroupSpans& g) {
   std::size_t pos = text.find("://", g.begin[0]) + 3;
   while (text[pos] != ':') ++pos;
   g.begin[1] = pos + 1;
   g.end[1] = g.end[0] - 1;
+}
+
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_vowel(char c) { return std::string_view("aeiouyAEIOUY").find(c) != std::string_view::npos; }
+bool is_separator(char c) { return c == '-' || c == '_' || c == '.' || c == '/'; }
+
+// How one piece of a run (between separators) reads: as a word, a number or
+// a short tag (word_like), and how many of its characters are words,
+// numbers or tags of three characters or more (good).
+struct PieceReading {
+  bool word_like = false;
+  std::size_t good = 0;
+  int words = 0;  // CamelCase words of a letters-only piece of 7 letters or more
+};
+
+PieceReading read_piece(std::string_view p) {
+  bool lower = false, upper = false, digit = false;
+  for (const char c : p) {
+    if (is_lower(c)) {
+      lower = true;
+    } else if (is_upper(c)) {
+      upper = true;
+    } else if (is_digit(c)) {
+      digit = true;
+    } else {
+      return {};
+    }
+  }
+  if (!lower && !upper) return {true, p.size()};  // a number (or nothing)
+  if (digit) {
+    // A tag such as v2, mp3, x86, ipv6, sha256, i18n: short, one case, few
+    // changes between letters and digits.
+    if ((lower && upper) || p.size() > 8) return {};
+    int changes = 0;
+    for (std::size_t i = 1; i < p.size(); ++i) changes += is_digit(p[i]) != is_digit(p[i - 1]);
+    return {changes <= 2, p.size() >= 3 ? p.size() : 0};
+  }
+  // Letters only. A short piece is a word in any case (WiFi, kHz, FedEx);
+  // a longer one may be words in CamelCase ("HTMLParserTests" is HTML,
+  // Parser, Tests): one word in any case is a word; several must each look
+  // like one: an abbreviation of at most six capitals (a plural s allowed),
+  // or three letters or more with a vowel (a first word of one or two
+  // letters, as in iPhone or McBride, is allowed). A word counts as good
+  // when it has two letters or more and a vowel, or at most four letters
+  // (srv, pem, API).
+  const auto good_word = [](std::string_view w) {
+    return w.size() >= 2 && (w.size() <= 4 || std::any_of(w.begin(), w.end(), is_vowel));
+  };
+  const bool one_case = !(lower && upper) || std::all_of(p.begin() + 1, p.end(), is_lower);
+  if (p.size() <= 6) return {true, one_case && good_word(p) ? p.size() : 0};
+  PieceReading r{true, 0};
+  int atoms = 0;
+  bool all_fit = true;
+  for (std::size_t i = 0; i < p.size(); ++atoms) {
+    const std::size_t start = i;
+    bool capitals = false;
+    if (is_upper(p[i])) {
+      std::size_t j = i;
+      while (j < p.size() && is_upper(p[j])) ++j;
+      if (j == p.size() || (j - i > 1 && p[j] == 's' && j + 1 == p.size())) {
+        capitals = true;  // to the end: HTML, APIs
+        i = p.size();
+      } else if (j - i > 1) {
+        capitals = true;
+        i = j - 1;  // the last capital starts the next word
+      } else {
+        i = j;
+      }
+    }
+    if (!capitals) {
+      while (i < p.size() && is_lower(p[i])) ++i;
+    }
+    const std::string_view atom = p.substr(start, i - start);
+    const bool vowel = std::any_of(atom.begin(), atom.end(), is_vowel);
+    if (good_word(atom)) r.good += atom.size();
+    if (capitals) {
+      if (atom.size() > 6) all_fit = false;
+    } else {
+      const bool short_first = atoms == 0 && atom.size() <= 2;
+      if (!short_first && (atom.size() < 3 || !vowel)) all_fit = false;
+    }
+  }
+  r.word_like = atoms == 1 || all_fit;
+  r.words = atoms;
+  return r;
+}
+
+// A run of words is ordinary text only as a whole: one piece that is no
+// word (a random stretch) makes it a key.
+bool words_only(std::string_view run) {
+  std::size_t total = 0;
+  std::size_t good = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= run.size(); ++i) {
+    if (i < run.size() && !is_separator(run[i])) continue;
+    const std::string_view piece = run.substr(start, i - start);
+    const PieceReading r = read_piece(piece);
+    if (!r.word_like) return false;
+    total += piece.size();
+    good += r.good;
+    start = i + 1;
+  }
+  return 2 * good >= total;
+}
+
+// A vendor prefix of N characters that can also end an ordinary word (task-,
+// risk_live_, laughs_): the rest of the run must not read as words.
+template <std::size_t N>
+bool ordinary_after_prefix(const MatchText& m) {
+  return ordinary_run(m.whole.substr(N));
+}
+
+// A value of several pieces (a slug, a dotted name, a path) or a CamelCase
+// identifier that reads as words; any other value of one piece is judged
+// by plausible_secret alone.
+bool ordinary_value(std::string_view value) {
+  if (std::any_of(value.begin(), value.end(), is_separator)) return ordinary_run(value);
+  // One piece: an identifier in CamelCase (IceCubesAppWidgetsExtension).
+  const PieceReading r = read_piece(value);
+  return r.words >= 2 && r.word_like && 2 * r.good >= value.size();
+}
+
+bool ordinary_bearer(const MatchText& m) { return ordinary_value(m.secret); }
+
+// A name for a password (DB_PASSWORD, PASSPHRASE) takes a passphrase of
+// words too, unless the value is a path; the prose word "Password:" does
+// not (a configuration name has an underscore or an equals sign).
+bool passphrase_name(const MatchText& m, bool config) {
+  std::string name = util::to_upper(m.name);
+  std::erase(name, '\\');
+  const std::size_t cut = name.rfind('_');
+  const std::string_view last =
+      cut == std::string::npos ? std::string_view(name) : std::string_view(name).substr(cut + 1);
+  if (last != "PASSWORD" && last != "PASSWD" && last != "PASSPHRASE") return false;
+  if (config || cut != std::string::npos) return true;
+  return m.between.find('=') != std::string_view::npos;
+}
+
+// A plural in prose ("input keys: ...") names no variable.
+bool prose_plural(std::string_view name) {
+  const std::string upper = util::to_upper(name);
+  for (const char* plural : {"KEYS", "TOKENS", "SECRETS", "PASSWORDS", "CREDENTIALS"}) {
+    if (upper == plural) return true;
+  }
+  return false;
+}
+
+bool ordinary_assignment(const MatchText& m, bool config) {
+  if (!config && prose_plural(m.name)) return true;
+  if (!ordinary_value(m.secret)) return false;
+  return m.secret.find('/') != std::string_view::npos || !passphrase_name(m, config);
+}
+
+bool ordinary_plain_assignment(const MatchText& m) { return ordinary_assignment(m, false); }
+
+bool ordinary_quoted_assignment(const MatchText& m) { return ordinary_assignment(m, true); }
+
+// The password of a URL in documentation: a sample word or a variable.
+bool sample_url_password(const MatchText& m) {
+  const std::string_view pw = m.secret;
+  if (pw.empty() || pw.front() == '$' || pw.front() == '%' || pw.front() == '{') return true;
+  if (std::all_of(pw.begin(), pw.end(), [&](char c) { return c == pw.front(); }) &&
+      (pw.front() == '*' || pw.front() == 'x' || pw.front() == 'X')) {
+    return true;
+  }
+  const std::string lower = util::to_lower(pw);
+  for (const char* sample : {"password", "passwd", "pass", "pwd", "pw", "secret", "changeme", "redacted"}) {
+    if (lower == sample) return true;
+  }
+  return false;
 }
 
 Pattern make(const std::string& expr, bool latin1, std::optional<std::string> label, int secret_group = 0,
@@ -183,45 +362,64 @@ Pattern make(const std::string& expr, bool latin1, std::optional<std::string> la
 std::vector<Pattern> build_patterns() {
   const std::string space(kSpace);
   const std::string value = "[A-Za-z0-9_\\-\\.=/+]";
+  const std::string sign = space + "*(?:=>|[=:])" + space + "*";
   std::vector<Pattern> table;
   table.push_back(make("sk-ant-[A-Za-z0-9_-]{20,}", true, "anthropic-key"));
+  table.back().ordinary = ordinary_after_prefix<3>;
   table.push_back(make("sk-[A-Za-z0-9_-]{20,}", true, "openai-key"));
+  table.back().ordinary = ordinary_after_prefix<3>;
   table.push_back(make("gh[pousr]_[A-Za-z0-9]{20,}", true, "github-token"));
+  table.back().ordinary = ordinary_after_prefix<4>;
   table.push_back(make("xox[baprs]-[A-Za-z0-9-]{10,}", true, "slack-token"));
   table.push_back(make("AKIA[A-Z0-9]{16}", true, "aws-key-id"));
   table.push_back(make("AIza[A-Za-z0-9_-]{30,}", true, "google-key"));
   // Forms beyond the first six vendors: fine-grained GitHub tokens and
   // live Stripe secret and restricted keys.
   table.push_back(make("github_pat_[A-Za-z0-9_]{20,}", true, "github-pat"));
+  table.back().ordinary = ordinary_after_prefix<11>;
   table.push_back(make("[sr]k_live_[A-Za-z0-9]{16,}", true, "stripe-key"));
+  table.back().ordinary = ordinary_after_prefix<8>;
   table.push_back(make("eyJ[A-Za-z0-9_-]{10,}\\.eyJ[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}", true, "jwt"));
+  // A private-key block up to its end marker; without one (a key pasted
+  // cut short), the begin marker and the whole base64 lines (after the
+  // headers of an encrypted key) that follow it, or in a JSON string the
+  // base64 pieces after each \n.
   table.push_back(
-      make("-----BEGIN [A-Z ]*PRIVATE KEY-----(?s:.+?)-----END [A-Z ]*PRIVATE KEY-----", true, "pem-block"));
+      make("-----BEGIN [A-Z ]*PRIVATE KEY-----(?:(?s:.+?)-----END [A-Z ]*PRIVATE KEY-----|"
+           "(?:\\r?\\n(?:Proc-Type|DEK-Info): [^\\r\\n]*)*(?:\\r?\\n)?(?:\\r?\\n[A-Za-z0-9+/=]+\\r?(?m:$))+|"
+           "(?:\\\\n[A-Za-z0-9+/=]+)+)",
+           true, "pem-block"));
   table.push_back(make("(?i)bearer" + space + "+(" + value + "{16,})", false, "bearer-token", 1));
   table.back().split = split_bearer;
+  table.back().ordinary = ordinary_bearer;
   // A name may also hold Markdown-escaped underscores (AWS\_SECRET\_KEY):
   // clipped pages reach the redactor as Markdown, whose converter escapes
-  // every underscore.
+  // every underscore. The sign may be Ruby's and PHP's =>.
   table.push_back(
       make("(?i)((?:[A-Z0-9_]|\\\\_)*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)(?:[A-Z0-9_]|\\\\_)*)" +
-               space + "*[=:]" + space + "*[\"']?(" + value + "{12,})[\"']?",
+               sign + "[\"']?(" + value + "{12,})[\"']?",
            false, std::nullopt, 2, 1));
   table.back().split = split_assignment;
   table.back().word_start = true;
+  table.back().ordinary = ordinary_plain_assignment;
   // The same assignment with the name quoted too, as JSON and Python
-  // dictionaries write it: "api_key": "value".
+  // dictionaries, Ruby and PHP hashes write it: "api_key": "value",
+  // 'token' => 'value'.
   table.push_back(
       make("(?i)[\"']((?:[A-Z0-9_]|\\\\_)*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)(?:[A-Z0-9_]|"
            "\\\\_)*)[\"']" +
-               space + "*[=:]" + space + "*[\"'](" + value + "{12,})[\"']",
+               sign + "[\"'](" + value + "{12,})[\"']",
            false, std::nullopt, 2, 1));
   table.back().split = split_quoted_assignment;
-  // A password inside a URL: scheme://user:password@host.
-  table.push_back(
-      make("[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s/?#@:<>\"'\\[\\]\\\\]+:([^\\s/?#@<>\"'\\[\\]\\\\]+)@", true,
-           "url-password", 1));
+  table.back().ordinary = ordinary_quoted_assignment;
+  // A password inside a URL: scheme://user:password@host. The password
+  // runs to the last at sign before the host, so one of its own is kept
+  // inside it.
+  table.push_back(make("[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s/?#@:<>\"'\\[\\]\\\\]+:([^\\s/?#<>\"'\\[\\]\\\\]+)@",
+                       true, "url-password", 1));
   table.back().split = split_url_password;
   table.back().checked = false;
+  table.back().ordinary = sample_url_password;
   return table;
 }
 
@@ -255,6 +453,14 @@ void for_each_secret(const Pattern& p, std::string_view text, OnSecret&& on_secr
     if (p.split) p.split(text, g);
     const auto group = [&](int i) { return text.substr(g.begin[i], g.end[i] - g.begin[i]); };
     if (p.checked && !plausible_secret(group(p.secret_group))) continue;
+    if (p.ordinary) {
+      MatchText m{group(0), {}, {}, group(p.secret_group)};
+      if (p.label_group != 0) {
+        m.name = group(p.label_group);
+        m.between = text.substr(g.end[p.label_group], g.begin[p.secret_group] - g.end[p.label_group]);
+      }
+      if (p.ordinary(m)) continue;
+    }
     if (p.label) {
       on_secret(g.begin[p.secret_group], g.end[p.secret_group], *p.label);
     } else {
@@ -350,6 +556,11 @@ bool plausible_secret(std::string_view value) {
   }
   if (numeric && alphabetic) return true;
   return chars > 23;
+}
+
+bool ordinary_run(std::string_view run) {
+  if (run.find_first_of("+=") != std::string_view::npos) return false;
+  return words_only(run);
 }
 
 std::string fingerprint(std::string_view secret) {

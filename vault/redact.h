@@ -25,6 +25,16 @@ struct GroupSpans {
   std::size_t end[3] = {0, 0, 0};
 };
 
+// The texts of one match that tell a key from ordinary text: the whole
+// match, the name of an assignment, what stands between the name and the
+// value (the sign, quotes and spaces), and the secret.
+struct MatchText {
+  std::string_view whole;
+  std::string_view name;
+  std::string_view between;
+  std::string_view secret;
+};
+
 // One row of the pattern table.
 struct Pattern {
   std::unique_ptr<re2::RE2> regex;
@@ -43,6 +53,9 @@ struct Pattern {
   // of these expressions follow from the match by a linear walk, which
   // keeps a megabyte-long match from going through RE2's slower NFA.
   void (*split)(std::string_view text, GroupSpans& spans) = nullptr;
+  // True when the secret the match found is ordinary text rather than a
+  // key (see ordinary_run); such a match is skipped.
+  bool (*ordinary)(const MatchText& match) = nullptr;
 };
 
 // The shared pattern table, compiled on the first call.
@@ -50,6 +63,15 @@ const std::vector<Pattern>& patterns();
 
 // True when a captured value looks like a real secret rather than a sample.
 bool plausible_secret(std::string_view value);
+
+// True when a run reads as ordinary text: split at - _ . and /, every piece
+// is a word (lower-case, Capitalised, an upper-case abbreviation, or
+// CamelCase words), a number, or a short tag such as v2, mp3 or x86, and
+// words, numbers and tags make up at least half of its letters and digits. A
+// random key mixes letters, digits and cases in ways words do not; kebab
+// slugs, snake_case names, dotted names and paths are ordinary. A run
+// holding + or = (base64) is never ordinary.
+bool ordinary_run(std::string_view run);
 
 // The first two bytes of the SHA-256 digest of the secret, as four
 // lower-case hexadecimal digits.

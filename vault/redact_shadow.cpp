@@ -18,7 +18,7 @@ namespace {
 constexpr std::array<bool, 256> make_special() {
   std::array<bool, 256> t{};
   for (int c = 0x80; c < 256; ++c) t[static_cast<std::size_t>(c)] = true;
-  for (const char c : std::string_view("\\&%*`~< ")) t[static_cast<unsigned char>(c)] = true;
+  for (const char c : std::string_view("\\&%*`~< []")) t[static_cast<unsigned char>(c)] = true;
   return t;
 }
 constexpr std::array<bool, 256> kSpecial = make_special();
@@ -70,12 +70,49 @@ std::size_t markup_length(std::string_view t, std::size_t pos) {
     return p - pos;
   }
   if (c == '<') {
+    const std::size_t limit = std::min(t.size(), pos + 1024);
+    if (t.compare(pos, 4, "<!--") == 0) {
+      // A comment, to its end. A < inside ends the look, so that no byte
+      // is looked at from two places.
+      for (p = pos + 4; p < limit && t[p] != '<'; ++p) {
+        if (t.compare(p, 3, "-->") == 0) return p + 3 - pos;
+      }
+      return 0;
+    }
     ++p;
     if (p < t.size() && t[p] == '/') ++p;
     if (p >= t.size() || !((t[p] >= 'a' && t[p] <= 'z') || (t[p] >= 'A' && t[p] <= 'Z'))) return 0;
+    // A tag, across line breaks too; a > inside a quoted attribute value
+    // does not end it, a < anywhere does (so that no byte is looked at
+    // from two places).
+    char quote = 0;
+    for (; p < limit && t[p] != '<'; ++p) {
+      if (quote != 0) {
+        if (t[p] == quote) quote = 0;
+      } else if (t[p] == '"' || t[p] == '\'') {
+        quote = t[p];
+      } else if (t[p] == '>') {
+        return p + 1 - pos;
+      }
+    }
+    return 0;
+  }
+  if (c == '[') {
+    // The opening bracket of a Markdown link whose text continues the
+    // token: [text](target).
+    ++p;
+    while (p < t.size() && is_token_char(t[p])) ++p;
+    return p + 1 < t.size() && t[p] == ']' && t[p + 1] == '(' ? 1 : 0;
+  }
+  if (c == ']') {
+    // The rest of a Markdown link: ](target), up to white space.
+    if (pos + 1 >= t.size() || t[pos + 1] != '(') return 0;
     const std::size_t limit = std::min(t.size(), pos + 1024);
-    while (p < limit && t[p] != '>' && t[p] != '<' && t[p] != '\n') ++p;
-    return p < limit && t[p] == '>' ? p + 1 - pos : 0;
+    for (p = pos + 2; p < limit; ++p) {
+      if (t[p] == ')') return p + 1 - pos;
+      if (t[p] == ' ' || t[p] == '\n' || t[p] == '\t' || t[p] == '(') return 0;
+    }
+    return 0;
   }
   if (c == '%' && pos + 3 < t.size() && t[pos + 1] == '3' && (t[pos + 2] == 'C' || t[pos + 2] == 'c')) {
     // A tag percent-encoded, as a link target carries one: %3Cb%3E.
@@ -84,7 +121,8 @@ std::size_t markup_length(std::string_view t, std::size_t pos) {
     if (p >= t.size() || !((t[p] >= 'a' && t[p] <= 'z') || (t[p] >= 'A' && t[p] <= 'Z'))) return 0;
     const std::size_t limit = std::min(t.size(), pos + 1024);
     while (p + 2 < limit && t[p] != '%' && t[p] != '<' && t[p] != '\n') ++p;
-    if (p + 2 < limit && t[p] == '%' && t[p + 1] == '3' && (t[p + 2] == 'E' || t[p + 2] == 'e')) return p + 3 - pos;
+    if (p + 2 < limit && t[p] == '%' && t[p + 1] == '3' && (t[p + 2] == 'E' || t[p + 2] == 'e'))
+      return p + 3 - pos;
     return 0;
   }
   if (c == '\\') {
@@ -105,6 +143,37 @@ std::size_t markup_length(std::string_view t, std::size_t pos) {
     return p - pos;
   }
   return 0;
+}
+
+// A backslash escape of a code point at pos, as JSON, YAML, Python and
+// JavaScript strings write them: \\uXXXX (a surrogate pair as two of
+// them), \\xXX, \\UXXXXXXXX. Its length, 0 when there is none.
+std::size_t code_escape_at(std::string_view t, std::size_t pos, char32_t& cp) {
+  auto hex_run = [&](std::size_t at, int digits, char32_t& out) {
+    out = 0;
+    if (at + static_cast<std::size_t>(digits) > t.size()) return false;
+    for (int d = 0; d < digits; ++d) {
+      const int v = hex_value(t[at + static_cast<std::size_t>(d)]);
+      if (v < 0) return false;
+      out = out * 16 + static_cast<char32_t>(v);
+    }
+    return true;
+  };
+  if (pos + 1 >= t.size() || t[pos] != '\\') return 0;
+  const char kind = t[pos + 1];
+  const int digits = kind == 'u' ? 4 : kind == 'x' ? 2 : kind == 'U' ? 8 : 0;
+  if (digits == 0 || !hex_run(pos + 2, digits, cp)) return 0;
+  std::size_t n = 2 + static_cast<std::size_t>(digits);
+  if (kind == 'u' && cp >= 0xD800 && cp <= 0xDBFF) {
+    char32_t low = 0;
+    if (t.compare(pos + n, 2, "\\u") != 0 || !hex_run(pos + n + 2, 4, low) || low < 0xDC00 || low > 0xDFFF) {
+      return 0;
+    }
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    n += 6;
+  }
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
 }
 
 // The code point of an HTML character reference at pos ("&#95;",
@@ -207,14 +276,16 @@ void Shadow::add_piece(std::size_t o_begin, std::size_t o_end, std::string_view 
   constexpr std::size_t kJoined = 64;
   if (change && !pieces_.empty() && !last_is_mask_) {
     Piece& last = pieces_.back();
-    if (last.o_end == o_begin && last.s_end == text_.size() && last.s_end - last.s_begin + out.size() <= kJoined) {
+    if (last.o_end == o_begin && last.s_end == text_.size() &&
+        last.s_end - last.s_begin + out.size() <= kJoined) {
       last.s_end += static_cast<std::uint32_t>(out.size());
       last.o_end = static_cast<std::uint32_t>(o_end);
       text_ += out;
       return;
     }
   }
-  pieces_.push_back({static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text_.size() + out.size()),
+  pieces_.push_back({static_cast<std::uint32_t>(text_.size()),
+                     static_cast<std::uint32_t>(text_.size() + out.size()),
                      static_cast<std::uint32_t>(o_begin), static_cast<std::uint32_t>(o_end)});
   text_ += out;
   differs_ = differs_ || change;
@@ -255,11 +326,13 @@ Shadow::Shadow(std::string_view t) {
     const char c = t[i];
 
     // Markup between two pieces of one token goes.
+    char32_t escaped = 0;
     if (!text_.empty() && is_token_char(text_.back())) {
       std::size_t j = i;
       for (std::size_t n; j < t.size() && (n = markup_length(t, j)) > 0;) j += n;
       if (j > i && j < t.size() &&
-          (is_token_char(t[j]) || (t[j] == '\\' && j + 1 < t.size() && is_ascii_punct(t[j + 1])))) {
+          (is_token_char(t[j]) || (t[j] == '\\' && j + 1 < t.size() && is_ascii_punct(t[j + 1])) ||
+           code_escape_at(t, j, escaped) > 0)) {
         add_piece(i, j, {});
         i = j;
         continue;
@@ -272,6 +345,11 @@ Shadow::Shadow(std::string_view t) {
         continue;
       }
     } else if (c == '\\') {
+      if (const std::size_t n = code_escape_at(t, i, escaped)) {
+        code_point(escaped, i, i + n);
+        i += n;
+        continue;
+      }
       if (i + 1 < t.size() && is_ascii_punct(t[i + 1])) {
         add_piece(i, i + 2, t.substr(i + 1, 1));
         i += 2;

@@ -1,7 +1,9 @@
 #pragma once
 // A normalised shadow of a text, for finding secrets that are disguised:
-// Markdown escapes undone, HTML character references and percent-escapes
-// decoded, inline markup between two pieces of one token removed, invisible
+// Markdown escapes undone, HTML character references, percent-escapes and
+// code-point escapes (\u0041, \x41) decoded, inline markup between two
+// pieces of one token removed (emphasis, tags, comments, the brackets and
+// target of a Markdown link, hard line breaks), invisible
 // (default-ignorable) characters dropped, and characters whose compatibility
 // form is plain ASCII (full-width letters, mathematical letters, ligatures)
 // replaced by that form. Every shadow byte knows the original bytes it came

@@ -6,9 +6,12 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -82,8 +85,8 @@ TEST(Redact, Cases) {
   const std::string pem2 = "-----BEGIN PRIVATE KEY-----\nMIIB\n-----END PRIVATE KEY-----";
   const std::vector<RedactCase> cases = {
       {"vendor key of row 1 is never row 2",
-       "key sk-ant-api03-abcdefghijklmnopqrstuv end",
-       "key " + ph("anthropic-key", "sk-ant-api03-abcdefghijklmnopqrstuv") + " end",
+       "key sk-ant-api03-Zq9xK2mP4vL8nR3tY6wB1c end",
+       "key " + ph("anthropic-key", "sk-ant-api03-Zq9xK2mP4vL8nR3tY6wB1c") + " end",
        {"anthropic-key"}},
       {"bearer with a JWT",
        "Authorization: Bearer " + jwt,
@@ -132,10 +135,11 @@ TEST(Redact, Cases) {
        "a\n" + pem1 + "\nmiddle\n" + pem2 + "\nz",
        "a\n" + ph("pem-block", pem1) + "\nmiddle\n" + ph("pem-block", pem2) + "\nz",
        {"pem-block", "pem-block"}},
-      {"begin marker without end",
-       "-----BEGIN RSA PRIVATE KEY-----\nabc\n",
-       "-----BEGIN RSA PRIVATE KEY-----\nabc\n",
-       {}},
+      {"begin marker without end: the base64 lines after it",
+       "-----BEGIN RSA PRIVATE KEY-----\nMIIEow\nabc==\nThat was all.",
+       ph("pem-block", "-----BEGIN RSA PRIVATE KEY-----\nMIIEow\nabc==") + "\nThat was all.",
+       {"pem-block"}},
+      {"begin marker alone", "-----BEGIN RSA PRIVATE KEY-----\n", "-----BEGIN RSA PRIVATE KEY-----\n", {}},
       {"other vendors",
        "xoxb-1234567890-abcdef ghp_abcdefghijklmnopqrstuvwxyz0123 "
        "AIzaSyA1234567890abcdefghijklmnopqrs",
@@ -210,13 +214,13 @@ TEST(Redact, Cases) {
 
 TEST(Redact, HitsInReverseTableOrderThenTextOrder) {
   const std::string text =
-      "token=abcdef1234567 AKIAAAAAAAAAAAAAAAAA sk-ant-abcdefghijklmnopqrstuvwx AKIABBBBBBBBBBBBBBBB";
+      "token=abcdef1234567 AKIAAAAAAAAAAAAAAAAA sk-ant-Zq9xK2mP4vL8nR3tY6wB1cD5 AKIABBBBBBBBBBBBBBBB";
   const auto r = SecretRedactor().redact(text);
   ASSERT_EQ(r.hits.size(), 4u);
   EXPECT_EQ(r.hits[0].placeholder, ph("TOKEN", "abcdef1234567"));
   EXPECT_EQ(r.hits[1].placeholder, ph("aws-key-id", "AKIAAAAAAAAAAAAAAAAA"));
   EXPECT_EQ(r.hits[2].placeholder, ph("aws-key-id", "AKIABBBBBBBBBBBBBBBB"));
-  EXPECT_EQ(r.hits[3].placeholder, ph("anthropic-key", "sk-ant-abcdefghijklmnopqrstuvwx"));
+  EXPECT_EQ(r.hits[3].placeholder, ph("anthropic-key", "sk-ant-Zq9xK2mP4vL8nR3tY6wB1cD5"));
 }
 
 TEST(Redact, RepeatedSecretsKeepTheirOwnFingerprints) {
@@ -294,22 +298,34 @@ class Reference {
     add("github_pat_[A-Za-z0-9_]{20,}", "github-pat");
     add("[sr]k_live_[A-Za-z0-9]{16,}", "stripe-key");
     add("eyJ[A-Za-z0-9_-]{10,}\\.eyJ[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}", "jwt");
-    add("(?s)-----BEGIN [A-Z ]*PRIVATE KEY-----.+?-----END [A-Z ]*PRIVATE KEY-----", "pem-block");
+    add("-----BEGIN [A-Z ]*PRIVATE KEY-----(?:(?s:.+?)-----END [A-Z ]*PRIVATE KEY-----|"
+        "(?:\\r?\\n(?:Proc-Type|DEK-Info): "
+        "[^\\r\\n]*)*(?:\\r?\\n)?(?:\\r?\\n[A-Za-z0-9+/=]+\\r?(?=\\n|\\z))+|"
+        "(?:\\\\n[A-Za-z0-9+/=]+)+)",
+        "pem-block");  // (?=\\n|\\z) is RE2's (?m:$); ICU's also stops at other line ends
     add("(?i)bearer" + space + "+(" + value + "{16,})", "bearer-token", 1);
-    add("(?i)" + boundary + "([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)" + space +
-            "*[=:]" + space + "*[\"']?(" + value + "{12,})[\"']?",
+    const std::string sign = space + "*(?:=>|[=:])" + space + "*";
+    add("(?i)" + boundary + "([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)" + sign +
+            "[\"']?(" + value + "{12,})[\"']?",
         "", 2, 1);
-    add("(?i)[\"']([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)[\"']" + space +
-            "*[=:]" + space + "*[\"'](" + value + "{12,})[\"']",
+    add("(?i)[\"']([A-Z0-9_]*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)[A-Z0-9_]*)[\"']" + sign +
+            "[\"'](" + value + "{12,})[\"']",
         "", 2, 1);
-    add("[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s/?#@:<>\"'\\[\\]\\\\]+:([^\\s/?#@<>\"'\\[\\]\\\\]+)@",
+    // RE2's \s is ASCII white space only.
+    add("[A-Za-z][A-Za-z0-9+.\\-]*://[^\\t\\n\\f\\r /?#@:<>\"'\\[\\]\\\\]+:([^\\t\\n\\f\\r "
+        "/?#<>\"'\\[\\]\\\\]+)@",
         "url-password", 1, 0, false);
   }
 
   SecretRedactor::Redacted redact(const std::string& text) const {
     icu::UnicodeString out = icu::UnicodeString::fromUTF8(text);
     std::vector<SecretHit> hits;
-    for (const auto& row : rows_) {
+    // The matching is this engine's own; telling a key from ordinary text
+    // after a match is the table's.
+    const auto& table = patterns();
+    EXPECT_EQ(rows_.size(), table.size());
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+      const auto& row = rows_[r];
       UErrorCode status = U_ZERO_ERROR;
       std::unique_ptr<icu::RegexMatcher> m(row.pattern->matcher(out, status));
       struct Span {
@@ -323,6 +339,16 @@ class Reference {
         std::string secret;
         out.tempSubStringBetween(b, e).toUTF8String(secret);
         if (row.checked && !plausible_secret(secret)) continue;
+        if (table[r].ordinary) {
+          std::string whole, name, between;
+          m->group(status).toUTF8String(whole);
+          if (row.label_group != 0) {
+            m->group(row.label_group, status).toUTF8String(name);
+            const int32_t name_end = m->end(row.label_group, status);
+            out.tempSubStringBetween(name_end, b).toUTF8String(between);
+          }
+          if (table[r].ordinary(MatchText{whole, name, between, secret})) continue;
+        }
         std::string label = row.label;
         if (label.empty()) {
           icu::UnicodeString name = m->group(row.label_group, status);
@@ -436,7 +462,13 @@ TEST(Redact, AgreesWithBacktrackingEngineOnMixedText) {
                                            "\xE2\x80\x8D",
                                            "eyJhbGciOiJIUzI1NiJ9.",
                                            "eyJzdWIiOiIxMjM0In0.",
-                                           "AKIAQRSTUVWX"};
+                                           "AKIAQRSTUVWX",
+                                           "=>",
+                                           "@",
+                                           "postgres://u:",
+                                           "Zq9xK2mP4v",
+                                           "\\n",
+                                           "MIIEowIBAAKCAQEA"};
   std::mt19937 rng(20240611);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> length(1, 40);
@@ -597,6 +629,43 @@ TEST(Redact, DisguisedKeys) {
       {"password in a URL", "see postgres://admin:hunter2@db.internal:5432/app",
        "see postgres://admin:" + ph("url-password", "hunter2") + "@db.internal:5432/app", "url-password",
        "hunter2"},
+      {"password in a URL holding at signs", "see postgres://admin:hunt@r2@x@db.internal:5432/app",
+       "see postgres://admin:" + ph("url-password", "hunt@r2@x") + "@db.internal:5432/app", "url-password",
+       "hunt@r2@x"},
+      {"HTML comment inside", "AKIAZ7Q4XK<!-- x -->2MP8VL3NR5 end", ph("aws-key-id", aws) + " end",
+       "aws-key-id", aws},
+      {"Markdown link inside", "AKIAZ7Q4XK[2MP8VL](https://x.test/a)3NR5 end", ph("aws-key-id", aws) + " end",
+       "aws-key-id", aws},
+      {"tag with > in an attribute", "AKIAZ7Q4<span title=\"a>b\">XK2MP8VL3NR5</span>",
+       ph("aws-key-id", aws) + "</span>", "aws-key-id", aws},
+      {"tag broken across a line", "AKIAZ7Q4<span\nclass='k'>XK2MP8VL3NR5</span>",
+       ph("aws-key-id", aws) + "</span>", "aws-key-id", aws},
+      {"Ruby hash", "{ \"token\" => \"Zq9xK2mP4vL8nR3t\" }",
+       "{ \"token\" => \"" + ph("TOKEN", "Zq9xK2mP4vL8nR3t") + "\" }", "TOKEN", "Zq9xK2mP4vL8nR3t"},
+      {"Ruby symbol hash", "{ :auth_token => 'Zq9xK2mP4vL8nR3t' }",
+       "{ :auth_token => '" + ph("AUTH_TOKEN", "Zq9xK2mP4vL8nR3t") + "' }", "AUTH_TOKEN", "Zq9xK2mP4vL8nR3t"},
+      {"PHP array", "$c = ['api_secret'=>'Zq9xK2mP4vL8nR3t'];",
+       "$c = ['api_secret'=>'" + ph("API_SECRET", "Zq9xK2mP4vL8nR3t") + "'];", "API_SECRET",
+       "Zq9xK2mP4vL8nR3t"},
+      {"\\u escapes in a JSON string", "{\"id\": \"\\u0041\\u004bIAZ7Q4XK2MP8VL3NR5\"}",
+       "{\"id\": \"" + ph("aws-key-id", aws) + "\"}", "aws-key-id", aws},
+      {"\\x escape", "k = '\\x41KIAZ7Q4XK2MP8VL3NR5'", "k = '" + ph("aws-key-id", aws) + "'", "aws-key-id",
+       aws},
+      {"private key without its end line",
+       "key:\n-----BEGIN OPENSSH PRIVATE "
+       "KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ\nAAAAMwAAAAtzc2gtZW\n\nok",
+       "key:\n" +
+           ph("pem-block",
+              "-----BEGIN OPENSSH PRIVATE "
+              "KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ\nAAAAMwAAAAtzc2gtZW") +
+           "\n\nok",
+       "pem-block",
+       "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ\nAAAAMwAAAAtzc2gtZW"},
+      {"private key without its end, in a JSON string",
+       "{\"k\": \"-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADANBgkqhkiG9w0B\\nAQEFAASC\"}",
+       "{\"k\": \"" + ph("pem-block", "-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADANBgkqhkiG9w0B\\nAQEFAASC") +
+           "\"}",
+       "pem-block", "-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADANBgkqhkiG9w0B\\nAQEFAASC"},
   };
   const SecretRedactor redactor;
   for (const auto& c : cases) {
@@ -655,6 +724,209 @@ TEST(Redact, ShadowMatchesDoNotOverlap) {
   const auto u = redactor.redact("p://F:\xFF@0  S");
   ASSERT_EQ(u.hits.size(), 1u) << u.text;
   EXPECT_NE(u.text.find(u.hits[0].placeholder), std::string::npos) << u.text;
+}
+
+}  // namespace
+}  // namespace vault
+
+namespace vault {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Redacts each line of a text that should hold no key and lists every hit
+// with its line, so that a failure names the rule and the text it took.
+std::string hits_in_lines(const std::string& text) {
+  const SecretRedactor redactor;
+  if (redactor.redact(text).hits.empty()) return {};
+  std::string report;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    for (const auto& h : redactor.redact(line).hits) report += h.name + " in: " + line + "\n";
+  }
+  return report.empty() ? "hits that span lines" : report;
+}
+
+std::vector<std::string> word_list() {
+  std::vector<std::string> words;
+  std::istringstream own(
+      read_file(std::filesystem::path(QUELM_SOURCE_DIR) / "vault/testdata/redact/words.txt"));
+  for (std::string w; std::getline(own, w);) words.push_back(w);
+  // Debian's word list, where it is installed (scripts/setup.sh does).
+  std::ifstream dict("/usr/share/dict/words");
+  for (std::string w; std::getline(dict, w);) {
+    if (!w.empty() &&
+        std::all_of(w.begin(), w.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
+      words.push_back(w);
+    }
+  }
+  return words;
+}
+
+// Ordinary text, in every place a key could stand, gives no hit for any
+// rule: hyphenated and snake_case words after the tails of task, risk,
+// laughs and bookmark, slugs, dotted names and paths as assigned values,
+// URLs with dates and versions, prose after "bearer".
+TEST(Redact, OrdinaryTextIsNeverAKey) {
+  const auto fixture =
+      read_file(std::filesystem::path(QUELM_SOURCE_DIR) / "vault/testdata/redact/ordinary.md");
+  ASSERT_FALSE(fixture.empty());
+  EXPECT_EQ(hits_in_lines(fixture), "");
+  EXPECT_EQ(SecretRedactor().redact(fixture).text, fixture);
+
+  const auto words = word_list();
+  ASSERT_GT(words.size(), 50u);
+  std::mt19937 rng(26);
+  std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+  std::uniform_int_distribution<int> count(2, 6);
+  std::uniform_int_distribution<int> number(0, 2099);
+  const std::vector<std::string> tags = {"v2", "mp3", "x86", "ipv6", "sha256", "q3", "2fa", "h264", "v1"};
+  auto slug = [&](char sep, bool capitalise) {
+    std::string out;
+    for (int n = count(rng); n > 0; --n) {
+      if (!out.empty()) out += sep;
+      const int kind = number(rng) % 10;
+      if (kind == 0) {
+        out += std::to_string(number(rng));
+      } else if (kind == 1) {
+        out += tags[static_cast<std::size_t>(number(rng)) % tags.size()];
+      } else {
+        std::string w = words[pick(rng)];
+        if (capitalise) w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
+        out += w;
+      }
+    }
+    return out;
+  };
+  std::string text;
+  for (int i = 0; i < 4000; ++i) {
+    text += "task-" + slug('-', false) + " risk-" + slug('-', false) + "\n";
+    text += "[[disk-" + slug('-', false) + "]] ask-" + slug('-', i % 2 == 0) + "\n";
+    text += "laughs_" + slug('_', false) + " bookmark_live_" + slug('_', false) + "\n";
+    text += "https://example.com/2024/05/" + slug('-', false) + "-v2.html\n";
+    text += "The bearer " + slug('-', false) + " arrived.\n";
+    text += "api_key: " + slug('-', false) + "\nsecret_name = " + slug('.', false) + "\n";
+    text += "key_path=/srv/" + slug('/', false) + ".pem\n";
+    text += "github_pat_" + slug('_', false) + "\n";
+  }
+  for (const auto& w : words) text += "risk-" + w + " task_live_" + w + " highs_" + w + "\n";
+  EXPECT_EQ(hits_in_lines(text), "");
+
+  // Real text from the shared corpus: notes, manifests and the readers'
+  // extracted articles. One page links with a live-looking access token in
+  // its URLs, which is a secret and stays one.
+  const auto corpus = testing_support::corpus_path();
+  if (!corpus) GTEST_SKIP() << testing_support::kNoCorpus;
+  const std::map<std::string, std::string> real_tokens = {{"toc-missing", "ACCESS_TOKEN"}};
+  int files = 0;
+  for (const char* dir : {"vault", "manifests", "readability-pages"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(*corpus / dir)) {
+      const auto name = entry.path().filename().string();
+      if (!entry.is_regular_file() || name == "source.html") continue;
+      ++files;
+      const auto text = read_file(entry.path());
+      const auto known = real_tokens.find(entry.path().parent_path().filename().string());
+      if (known != real_tokens.end()) {
+        for (const auto& h : SecretRedactor().redact(text).hits)
+          EXPECT_EQ(h.name, known->second) << entry.path();
+        continue;
+      }
+      EXPECT_EQ(hits_in_lines(text), "") << entry.path();
+    }
+  }
+  EXPECT_GT(files, 1000);
+}
+
+// Keys of every rule's real shapes, random and seeded, on their own, inside
+// a longer word and in the places they are pasted, are all caught and leave
+// nothing of their random part behind.
+TEST(Redact, GeneratedKeysOfEveryRuleAreCaught) {
+  std::mt19937 rng(2026);
+  auto random = [&](std::string_view alphabet, std::size_t n) {
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += alphabet[pick(rng)];
+    return out;
+  };
+  const std::string b62 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string b64u = b62 + "-_";
+  const std::string b64 = b62 + "+/";
+  const std::string hex = "0123456789abcdef";
+  const std::string digits = "0123456789";
+  struct Shape {
+    std::string label;
+    std::function<std::string()> make;  // the text holding the key
+    std::function<std::string(const std::string&)> wrap = [](const std::string& k) { return k; };
+  };
+  auto pem = [&](const std::string& kind, bool end) {
+    std::string body;
+    for (int i = 0; i < 5; ++i) body += random(b64, 64) + "\n";
+    body += random(b64, 20) + "==";
+    return "-----BEGIN " + kind + "PRIVATE KEY-----\n" + body +
+           (end ? "\n-----END " + kind + "PRIVATE KEY-----" : "");
+  };
+  const std::vector<Shape> shapes = {
+      {"anthropic-key", [&] { return "sk-ant-api03-" + random(b64u, 93) + "AA"; }},
+      {"anthropic-key", [&] { return "sk-ant-admin01-" + random(b64u, 93) + "AA"; }},
+      {"openai-key", [&] { return "sk-" + random(b62, 20) + "T3BlbkFJ" + random(b62, 20); }},
+      {"openai-key", [&] { return "sk-proj-" + random(b64u, 156); }},
+      {"openai-key", [&] { return "sk-svcacct-" + random(b64u, 120); }},
+      {"openai-key", [&] { return "sk-admin-" + random(b64u, 120); }},
+      {"github-token", [&] { return "gh" + random("pousr", 1) + "_" + random(b62, 36); }},
+      {"slack-token",
+       [&] { return "xoxb-" + random(digits, 12) + "-" + random(digits, 13) + "-" + random(b62, 24); }},
+      {"slack-token",
+       [&] {
+         return "xoxp-" + random(digits, 12) + "-" + random(digits, 12) + "-" + random(digits, 13) + "-" +
+                random(hex, 32);
+       }},
+      {"aws-key-id", [&] { return "AKIA" + random("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 16); }},
+      {"google-key", [&] { return "AIza" + random(b64u, 35); }},
+      {"github-pat", [&] { return "github_pat_" + random(b62, 22) + "_" + random(b62, 59); }},
+      {"stripe-key", [&] { return "sk_live_" + random(b62, 24); }},
+      {"stripe-key", [&] { return "rk_live_" + random(b62, 99); }},
+      {"jwt", [&] { return "eyJ" + random(b64u, 33) + ".eyJ" + random(b64u, 60) + "." + random(b64u, 43); }},
+      {"pem-block", [&] { return pem("RSA ", true); }},
+      {"pem-block", [&] { return pem("", true); }},
+      {"pem-block", [&] { return pem("OPENSSH ", false); }},
+      {"bearer-token", [&] { return random(b64u, 32); },
+       [](const std::string& k) { return "Authorization: Bearer " + k; }},
+      {"bearer-token", [&] { return random(hex, 40); }, [](const std::string& k) { return "bearer " + k; }},
+      {"API_KEY", [&] { return random(b64, 38) + "=="; },
+       [](const std::string& k) { return "API_KEY=" + k; }},
+      {"DB_PASSWORD", [&] { return random(b62, 10) + random(digits, 2) + "-" + random(b62, 6); },
+       [](const std::string& k) { return "db_password: \"" + k + "\""; }},
+      {"CLIENT_SECRET", [&] { return random(hex, 32); },
+       [](const std::string& k) { return "{\"client_secret\": \"" + k + "\"}"; }},
+      {"TOKEN", [&] { return random(b64u, 40); },
+       [](const std::string& k) { return "{ :token => '" + k + "' }"; }},
+      {"url-password", [&] { return random(b62, 12) + "@" + random(b62, 4); },
+       [](const std::string& k) { return "mongodb://admin:" + k + "@db.internal:27017/app"; }},
+  };
+  const SecretRedactor redactor;
+  for (const auto& shape : shapes) {
+    for (int round = 0; round < 40; ++round) {
+      const std::string key = shape.make();
+      const std::string core = key.substr(key.size() / 2, 12);  // random in every shape
+      const bool gluable = !shape.label.empty() && std::islower(static_cast<unsigned char>(shape.label[0])) &&
+                           shape.label != "bearer-token" && shape.label != "url-password";
+      std::vector<std::string> texts = {shape.wrap(key), "See " + shape.wrap(key) + " in the log.\n"};
+      if (gluable) texts.push_back("prefix" + key + " end");  // inside a longer word
+      for (const auto& text : texts) {
+        const auto r = redactor.redact(text);
+        ASSERT_FALSE(r.hits.empty()) << shape.label << ": " << text;
+        EXPECT_TRUE(std::any_of(r.hits.begin(), r.hits.end(),
+                                [&](const SecretHit& h) { return h.name == shape.label; }))
+            << shape.label << ": " << r.text;
+        EXPECT_EQ(r.text.find(core), std::string::npos) << shape.label << ": " << r.text;
+      }
+    }
+  }
 }
 
 }  // namespace

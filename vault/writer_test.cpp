@@ -43,7 +43,7 @@ TEST(Rulebook, ExactText) {
 }
 
 TEST(ComposeForWrite, FieldOrderOverridesAndHits) {
-  const std::string key = "sk-ant-api03-abcdefghijklmnopqrstuv";
+  const std::string key = "sk-ant-api03-Zq9xK2mP4vL8nR3tY6wB1c";
   const Fields extra = {{"title", "ignored"},
                         {"source-url", "https://x.test/?token=abcdef123456"},
                         {"type", "doctrine"},

@@ -137,10 +137,10 @@ std::string yaml_double_quoted(std::string_view value) {
         out += "\\r";
         continue;
       case '\t':
-        out += "\\t";
-        continue;
-      case 0:
-        out += "\\0";
+        // A tab stands as it is: YAML allows it between double quotes, and
+        // the note reader takes only \\, \", \x and \u for escapes of its
+        // own writing.
+        out += '\t';
         continue;
       default:
         break;

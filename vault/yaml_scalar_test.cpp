@@ -115,6 +115,24 @@ const std::vector<std::string> kPlain = {"My note",
 const std::vector<std::string> kOldQuoted = {"Ratio: 2",         " lead",        "trail ",
                                              "\"quoted\" start", "[not a list]", "a \"b\": c"};
 
+// Values of the shapes the program has always double-quoted, holding
+// backslashes, quotes, control characters and non-ASCII text: written with
+// YAML's escapes, so that no reader turns \u0041 into A or \n into a line
+// break.
+const std::vector<std::string> kEscapedQuoted = {
+    "token: \\u0041KIAZ7Q4XK2MP8VL3NR5",
+    "Path: C:\\new\\table",
+    "C:\\dir: x",
+    "\"quoted\" and \\\"escaped\\\": x",
+    " lead \\x41 and \\\\ two",
+    "[\\U0001F600]",
+    "ctrl: a\x01"
+    "b\x7F\x1B",
+    std::string("nul: a\0b", 9),
+    "tab:\there ",
+    "non-ASCII: caf\u00e9 \u2014 \u65e5\u672c\u8a9e \xC2\x85 NEL \u2028 LS",
+};
+
 std::string header_line(const std::string& value) {
   const std::string note = vault::compose_note({{"title", value}}, "body");
   const std::size_t start = note.find('\n') + 1;
@@ -156,7 +174,7 @@ for case in json.load(open(sys.argv[1], encoding='utf-8')):
 }
 
 TEST(YamlQuoting, ValuesReadBackByThisReader) {
-  for (const auto* set : {&kMisreadAsPlain, &kPlain, &kOldQuoted}) {
+  for (const auto* set : {&kMisreadAsPlain, &kPlain, &kOldQuoted, &kEscapedQuoted}) {
     for (const auto& v : *set) {
       const auto fm = vault::split_frontmatter(vault::compose_note({{"title", v}}, "body"));
       EXPECT_EQ(fm.header.at("title"), v) << header_line(v);
@@ -165,12 +183,22 @@ TEST(YamlQuoting, ValuesReadBackByThisReader) {
   }
 }
 
-TEST(YamlQuoting, PlainAndOldFormsAreUnchanged) {
+TEST(YamlQuoting, PlainFormsAreUnchangedAndQuotedOnesEscaped) {
   for (const auto& v : kPlain) EXPECT_EQ(header_line(v), "title: " + v);
   EXPECT_EQ(header_line("Ratio: 2"), "title: \"Ratio: 2\"");
   EXPECT_EQ(header_line("\"quoted\" start"), "title: \"\\\"quoted\\\" start\"");
-  // Backslashes in the old form stay undoubled, as always.
-  EXPECT_EQ(header_line("C:\\dir: x"), "title: \"C:\\dir: x\"");
+  EXPECT_EQ(header_line("C:\\dir: x"), "title: \"C:\\\\dir: x\"");
+  EXPECT_EQ(header_line("id: \\u0041"), "title: \"id: \\\\u0041\"");
+  EXPECT_EQ(header_line(std::string("a: \0\t\x01", 6)), "title: \"a: \\x00\t\\x01\"");
+}
+
+// Notes written before backslashes were escaped still read as written; an
+// escape the writer never uses tells the older form.
+TEST(YamlReading, NotesOfTheOlderQuotedFormReadAsWritten) {
+  for (const std::string line : {"title: \"Path: C:\\new\\table\"", "title: \"C:\\dir: \\\"x\\\"\""}) {
+    const std::string old_value = vault::unquote(line.substr(7));
+    EXPECT_EQ(vault::split_frontmatter("---\n" + line + "\n---\n").header.at("title"), old_value) << line;
+  }
 }
 
 TEST(YamlQuoting, PicksTheSimplestFormThatReadsBack) {
@@ -200,6 +228,7 @@ TEST(YamlQuoting, PyYamlReadsEveryValueAsWritten) {
   std::vector<std::string> values = kMisreadAsPlain;
   values.insert(values.end(), kPlain.begin(), kPlain.end());
   values.insert(values.end(), kOldQuoted.begin(), kOldQuoted.end());
+  values.insert(values.end(), kEscapedQuoted.begin(), kEscapedQuoted.end());
   EXPECT_EQ(pyyaml_mismatches(values), "");
 }
 
