@@ -7,6 +7,7 @@
 #include "cli/option_check.h"
 #include "cli/verb_table.h"
 #include "util/quote.h"
+#include "vault/redact.h"
 #include "util/version.h"
 
 namespace cli {
@@ -43,6 +44,11 @@ int run(const Args& args) {
   if (args.front() == "--version") {
     out("vorna-quelm " + std::string(util::kVersion) + "\n");
     return 0;
+  }
+  // Nothing is written or shown unless every text can be checked for keys.
+  if (const auto redaction = vault::pattern_table_status(); !redaction) {
+    warn(redaction.error());
+    return 1;
   }
   const app::Context context{.places = app::resolve_places(read_environment())};
   const std::string& verb = args.front();

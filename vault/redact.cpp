@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -347,11 +345,9 @@ Pattern make(const std::string& expr, bool latin1, std::optional<std::string> la
   options.set_dot_nl(false);
   options.set_max_mem(64 << 20);
   Pattern p;
+  // A pattern that does not compile is reported by pattern_table_status,
+  // and the redactor then refuses every text (see redact).
   p.regex = std::make_unique<RE2>(expr, options);
-  if (!p.regex->ok()) {
-    std::fputs("redaction pattern is a literal\n", stderr);
-    std::abort();
-  }
   p.label = std::move(label);
   p.secret_group = secret_group;
   p.label_group = label_group;
@@ -471,27 +467,32 @@ void for_each_secret(const Pattern& p, std::string_view text, OnSecret&& on_secr
   }
 }
 
-// SHA-256 with the digest fetched once for many texts. Redaction never
-// writes a secret it cannot fingerprint: without SHA-256 the process ends.
+// SHA-256 with the digest fetched once for many texts. Without SHA-256 (no
+// libcrypto to load) a secret is still replaced, under the fingerprint
+// "0000": the key never passes, and the text around it is kept.
 class Sha256 {
  public:
   // The first two bytes of the digest as four lower-case hex digits.
   void fingerprint(std::string_view text, std::string& out) {
-    if (!sha_) {
+    if (!sha_ && !missing_) {
       auto opened = util::Sha256::open();
-      if (!opened) unavailable(opened.error());
-      sha_.emplace(std::move(*opened));
+      if (opened) {
+        sha_.emplace(std::move(*opened));
+      } else {
+        missing_ = true;
+      }
     }
-    const auto digest = sha_->digest(text);
-    if (!digest) unavailable(digest.error());
+    std::expected<util::Sha256Digest, std::string> digest = std::unexpected(std::string("no SHA-256"));
+    if (sha_) digest = sha_->digest(text);
+    if (!digest) {
+      out += "0000";
+      return;
+    }
     util::append_hex(std::span(*digest).first(2), out);
   }
 
  private:
-  [[noreturn]] static void unavailable(const std::string& why) {
-    std::fprintf(stderr, "SHA-256 is unavailable: %s\n", why.c_str());
-    std::abort();
-  }
+  bool missing_ = false;
   // Opened on the first fingerprint: most texts hold no secret.
   std::optional<util::Sha256> sha_;
 };
@@ -669,7 +670,32 @@ SecretRedactor::Redacted collect(std::string text, HitsByPattern& by_pattern) {
 
 }  // namespace
 
+std::expected<void, std::string> pattern_table_status() {
+  static const std::optional<std::string> broken = []() -> std::optional<std::string> {
+    for (const Pattern& p : patterns()) {
+      if (!p.regex->ok()) return "a redaction pattern does not compile: " + p.regex->error();
+    }
+    return std::nullopt;
+  }();
+  if (broken) return std::unexpected(*broken);
+  return {};
+}
+
+namespace {
+
+// What a redactor gives when its table is broken: no text at all, so that
+// nothing it could not check is written or shown.
+SecretRedactor::Redacted refused() {
+  SecretRedactor::Redacted r;
+  r.text = "<<SECRET:unchecked#0000>>";
+  r.hits.push_back({"unchecked", r.text});
+  return r;
+}
+
+}  // namespace
+
 SecretRedactor::Redacted SecretRedactor::redact(std::string_view text) const {
+  if (!pattern_table_status()) return refused();
   Fingerprints fingerprints;
   HitsByPattern by_pattern(patterns().size());
   std::string out = redact_in_order(text, fingerprints, by_pattern);
@@ -678,6 +704,7 @@ SecretRedactor::Redacted SecretRedactor::redact(std::string_view text) const {
 }
 
 SecretRedactor::Redacted SecretRedactor::redact_literal(std::string_view text) const {
+  if (!pattern_table_status()) return refused();
   Fingerprints fingerprints;
   HitsByPattern by_pattern(patterns().size());
   std::string out = redact_in_order(text, fingerprints, by_pattern);

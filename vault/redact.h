@@ -3,6 +3,7 @@
 // replaced by a placeholder "<<SECRET:label#ffff>>" carrying a short
 // SHA-256 fingerprint of the secret.
 #include <cstddef>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ struct Pattern {
 
 // The shared pattern table, compiled on the first call.
 const std::vector<Pattern>& patterns();
+
+// Whether every pattern of the table compiled; the message names the first
+// that did not. A redactor with a broken table replaces every text whole
+// with one placeholder, so a front end checks this before its work.
+[[nodiscard]] std::expected<void, std::string> pattern_table_status();
 
 // True when a captured value looks like a real secret rather than a sample.
 bool plausible_secret(std::string_view value);
