@@ -545,8 +545,7 @@ void Index::Transaction::rollback() {
   if (!index_) return;
   index_->keys_kept_ = false;
   index_->pending_text_.clear();
-  Connection& db = index_->connection();
-  if (db.in_transaction()) (void)db.exec("ROLLBACK");
+  index_->connection().rollback();
   index_ = nullptr;
 }
 

@@ -99,7 +99,7 @@ Result<std::optional<std::string>> index_damage(const fs::path& path, IndexCheck
     return f.damage;
   }
   Connection& db = *opened;
-  (void)db.set_busy_timeout(5000);
+  if (auto r = db.set_busy_timeout(5000); !r) return std::unexpected(r.error());
   std::vector<std::string> verdict;
   Finding f = rows(db, "PRAGMA quick_check", verdict);
   if (!f.done() && !(verdict.size() == 1 && verdict[0] == "ok")) {

@@ -69,8 +69,8 @@ Result<void> Connection::set_busy_timeout(int milliseconds) {
 Result<void> Connection::define_predicate(const char* name, Predicate predicate) {
   // SQLite frees the copy on failure as well as when the function goes.
   if (sqlite3_create_function_v2(db_.get(), name, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                 new Predicate(predicate), call_predicate, nullptr, nullptr,
-                                 free_predicate) != SQLITE_OK) {
+                                 static_cast<void*>(new Predicate(predicate)), call_predicate, nullptr,
+                                 nullptr, free_predicate) != SQLITE_OK) {
     return std::unexpected(error());
   }
   return {};
@@ -80,7 +80,10 @@ int Connection::error_code() const { return sqlite3_extended_errcode(db_.get());
 VaultError Connection::error() const { return error_of(db_.get()); }
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
-bool Connection::in_transaction() const { return !sqlite3_get_autocommit(db_.get()); }
+
+void Connection::rollback() {
+  if (!sqlite3_get_autocommit(db_.get())) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
 
 void Connection::checkpoint_truncate() {
   sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);

@@ -55,8 +55,9 @@ class Connection {
   // Rows changed by the last INSERT, UPDATE or DELETE.
   [[nodiscard]] std::int64_t changes() const;
   [[nodiscard]] std::int64_t last_insert_rowid() const;
-  // Whether a transaction is open (the connection is not in autocommit).
-  [[nodiscard]] bool in_transaction() const;
+  // Rolls back the open transaction, if any. A failure leaves nothing to
+  // do: what stays open is rolled back when the connection closes.
+  void rollback();
   // Folds the write-ahead log into the database and empties it; a reader
   // that keeps it busy defers that, which is no error.
   void checkpoint_truncate();
