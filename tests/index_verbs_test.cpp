@@ -170,6 +170,34 @@ TEST_F(IndexVerbs, UnopenableIndexFailsEveryVerb) {
   EXPECT_EQ(g.err, "vorna-quelm: index: file is not a database\n");
 }
 
+// A damaged page in the middle of the notes table: the verbs that read
+// those rows fail with SQLite's word, instead of printing the rows before it.
+TEST_F(IndexVerbs, AnUnreadableRowFailsTheVerb) {
+  constexpr int kNotes = 40;
+  for (int i = 0; i < kNotes; ++i) {
+    // About a third of a page a row, found again in the file by its marker.
+    write("Raw/n" + std::to_string(i) + ".md", "---\npad: " + std::string(1200, 'x') + "marker-" +
+                                                   std::to_string(i) +
+                                                   "\ntags: [t]\n---\n# Note\ncommon words\n");
+  }
+  ASSERT_EQ(run({"reindex"}).status, 0);
+  ASSERT_FALSE(fs::exists(index.string() + "-wal"));
+  std::string bytes = testing_support::slurp_bytes(index);
+  const std::size_t page_size =
+      (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+  const std::size_t at = bytes.find("marker-" + std::to_string(kNotes / 2) + "\"");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at / page_size * page_size] = '\xff';  // no kind of b-tree page
+  std::ofstream(index, std::ios::binary | std::ios::trunc) << bytes;
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"list", "-n", "100"}, {"search", "common", "-n", "100"}, {"tags"}, {"reindex"}}) {
+    const auto r = run(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err, "vorna-quelm: index: database disk image is malformed\n") << args[0];
+  }
+}
+
 TEST_F(IndexVerbs, ReindexOfAMissingVault) {
   auto r = run({"reindex"});
   EXPECT_EQ(r.status, 1);

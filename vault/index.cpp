@@ -1,6 +1,6 @@
 #include "vault/index.h"
 
-#include <sqlite3.h>
+#include <sqlite3.h>  // result codes only
 
 #include <algorithm>
 #include <array>
@@ -76,23 +76,26 @@ constexpr const char* kKeysSchema =
     "CREATE TABLE IF NOT EXISTS vault_link_keys_stamp ("
     "last_rowid INTEGER NOT NULL, path, title);";
 
+// Search and its fallback take the query as ?1, then the filter's
+// conditions and the limit.
 constexpr const char* kSearchSql =
     "SELECT n.path, n.title, n.folder, snippet(vault_fts, 2, '', '', ' … ', 12) "
     "FROM vault_fts f JOIN vault_notes n ON n.path = f.path "
-    "WHERE vault_fts MATCH ?1 ORDER BY rank LIMIT ?2";
+    "WHERE vault_fts MATCH ?1";
+constexpr const char* kSearchOrder = " ORDER BY rank LIMIT ?";
 
 constexpr const char* kFallbackSql =
     "SELECT path, title, folder FROM vault_notes "
-    "WHERE title LIKE ?1 OR tags LIKE ?1 ORDER BY mtime DESC LIMIT ?2";
+    "WHERE (title LIKE ?1 OR tags LIKE ?1)";
+constexpr const char* kFallbackOrder = " ORDER BY mtime DESC LIMIT ?";
 
 #define QUELM_NOTE_COLUMNS                                                                            \
   "path, folder, title, note_type, source_url, tags, status, credibility, frontmatter, mtime, size, " \
   "created_at"
 
-constexpr const char* kListAllSql =
-    "SELECT " QUELM_NOTE_COLUMNS " FROM vault_notes ORDER BY mtime DESC LIMIT ?1";
-constexpr const char* kListFolderSql =
-    "SELECT " QUELM_NOTE_COLUMNS " FROM vault_notes WHERE folder = ?1 ORDER BY mtime DESC LIMIT ?2";
+// The filter's conditions and the limit follow.
+constexpr const char* kListSql = "SELECT " QUELM_NOTE_COLUMNS " FROM vault_notes";
+constexpr const char* kListOrder = " ORDER BY mtime DESC LIMIT ?";
 
 constexpr const char* kUpsertNoteSql = "INSERT OR REPLACE INTO vault_notes (" QUELM_NOTE_COLUMNS
                                        ")\n"
@@ -104,117 +107,13 @@ constexpr const char* kInsertLinkSql =
     "INSERT OR REPLACE INTO vault_links (src_path, dst_name, dst_path, kind, source, created_at)\n"
     "VALUES (?1,?2,?3,?4,?5,?6)";
 
-VaultError db_error(sqlite3* db) { return VaultError::index(sqlite3_errmsg(db)); }
-
-// One prepared statement, finalized when dropped.
-class Stmt {
- public:
-  static Result<Stmt> prepare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(s);
-      return std::unexpected(db_error(db));
-    }
-    return Stmt(db, s);
-  }
-
-  // Binds the values to ?1, ?2, ... in order.
-  template <class... Values>
-  Result<void> bind(const Values&... values) {
-    return bind_from(1, values...);
-  }
-  // Binds the values to ?first, ?first+1, ... in order.
-  template <class... Values>
-  Result<void> bind_from(int first, const Values&... values) {
-    int index = first - 1;
-    int rc = SQLITE_OK;
-    ((rc = rc == SQLITE_OK ? bind_one(++index, values) : rc), ...);
-    if (rc != SQLITE_OK) return std::unexpected(db_error(db_));
-    return {};
-  }
-
-  // Binds a text that outlives the next run and reset, without a copy.
-  Result<void> bind_static(int i, std::string_view v) {
-    if (sqlite3_bind_text64(stmt_.get(), i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK) {
-      return std::unexpected(db_error(db_));
-    }
-    return {};
-  }
-  Result<void> bind_real(int i, double v) { return bind_from(i, v); }
-
-  // Makes the statement ready to be bound and run again.
-  void reset() {
-    sqlite3_reset(stmt_.get());
-    sqlite3_clear_bindings(stmt_.get());
-  }
-
-  // Steps to the end; for statements that return no rows.
-  Result<void> run() {
-    int rc;
-    while ((rc = sqlite3_step(stmt_.get())) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) return std::unexpected(db_error(db_));
-    return {};
-  }
-
-  // True while there is a row; an error ends the rows quietly.
-  bool next() { return sqlite3_step(stmt_.get()) == SQLITE_ROW; }
-
-  // Column readers: nothing when the column's type does not fit.
-  std::optional<std::string> text(int col) const {
-    if (auto s = text_view(col)) return std::string(*s);
-    return std::nullopt;
-  }
-  // The same test as text(), without a copy; valid until the next step.
-  std::optional<std::string_view> text_view(int col) const {
-    if (sqlite3_column_type(stmt_.get(), col) != SQLITE_TEXT) return std::nullopt;
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
-    const std::string_view s(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), col)));
-    if (!util::valid_utf8(s)) return std::nullopt;
-    return s;
-  }
-  std::optional<double> real(int col) const {
-    const int t = sqlite3_column_type(stmt_.get(), col);
-    if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) return std::nullopt;
-    return sqlite3_column_double(stmt_.get(), col);
-  }
-  std::optional<std::int64_t> integer(int col) const {
-    if (sqlite3_column_type(stmt_.get(), col) != SQLITE_INTEGER) return std::nullopt;
-    return sqlite3_column_int64(stmt_.get(), col);
-  }
-
- private:
-  struct Finalizer {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-  };
-  Stmt(sqlite3* db, sqlite3_stmt* s) : db_(db), stmt_(s) {}
-
-  int bind_one(int i, std::string_view v) {
-    return sqlite3_bind_text64(stmt_.get(), i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  }
-  int bind_one(int i, const std::string& v) { return bind_one(i, std::string_view(v)); }
-  int bind_one(int i, const char* v) { return bind_one(i, std::string_view(v)); }
-  // NaN would be stored as NULL; it is stored as 0.
-  int bind_one(int i, double v) { return sqlite3_bind_double(stmt_.get(), i, std::isnan(v) ? 0.0 : v); }
-  int bind_one(int i, std::int64_t v) { return sqlite3_bind_int64(stmt_.get(), i, v); }
-
-  sqlite3* db_;
-  std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
-};
-
 // Prepares, binds and runs a statement that returns no rows.
 template <class... Values>
-Result<void> execute(sqlite3* db, const char* sql, const Values&... values) {
-  auto s = Stmt::prepare(db, sql);
+Result<void> execute(Connection& db, const char* sql, const Values&... values) {
+  auto s = db.prepare(sql);
   if (!s) return std::unexpected(s.error());
-  if (auto b = s->bind(values...); !b) return b;
+  if (auto b = s->bind_all(values...); !b) return b;
   return s->run();
-}
-
-// Runs SQL without values (transaction control, the fixed batches).
-Result<void> exec_plain(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return std::unexpected(db_error(db));
-  return {};
 }
 
 double now_seconds() {
@@ -241,7 +140,7 @@ VaultError open_failure(const fs::path& path, int code, const std::string& messa
   return VaultError::index(message);
 }
 
-std::optional<Note> read_note_row(const Stmt& s) {
+std::optional<Note> read_note_row(const Statement& s) {
   Note n;
   auto path = s.text(0), folder = s.text(1), title = s.text(2), type = s.text(3), url = s.text(4),
        tags = s.text(5), status = s.text(6), fm = s.text(8);
@@ -264,6 +163,47 @@ std::optional<Note> read_note_row(const Stmt& s) {
   n.size = *size;
   n.created_at = *created;
   return n;
+}
+
+// Whether a stored `tags` value holds the tag (quelm_has_tag in queries).
+bool tags_hold(std::string_view stored, std::string_view tag) {
+  std::size_t start = 0;
+  while (start <= stored.size()) {
+    std::size_t comma = stored.find(',', start);
+    if (comma == std::string_view::npos) comma = stored.size();
+    if (util::trim(stored.substr(start, comma - start)) == tag) return true;
+    start = comma + 1;
+  }
+  return false;
+}
+
+// The number of parameters the filter's conditions take.
+int filter_params(const NoteFilter& filter) {
+  return static_cast<int>((filter.folder ? 1 : 0) + filter.tags.size());
+}
+
+// " AND ..." for the folder (parameter `next`) and each tag (the following
+// parameters); `prefix` names the notes table. Empty without a filter.
+std::string filter_sql(std::string_view prefix, const NoteFilter& filter, int next) {
+  std::string sql;
+  const std::string p(prefix);
+  if (filter.folder) sql += " AND " + p + "folder = ?" + std::to_string(next++);
+  for (std::size_t i = 0; i < filter.tags.size(); ++i) {
+    // instr() passes over most rows without calling the function.
+    const std::string param = "?" + std::to_string(next++);
+    sql += " AND instr(" + p + "tags, " + param + ") > 0 AND quelm_has_tag(" + p + "tags, " + param + ")";
+  }
+  return sql;
+}
+
+Result<void> bind_filter(Statement& s, const NoteFilter& filter, int next) {
+  if (filter.folder) {
+    if (auto b = s.bind(next++, type_word(*filter.folder)); !b) return b;
+  }
+  for (const auto& t : filter.tags) {
+    if (auto b = s.bind(next++, t); !b) return b;
+  }
+  return {};
 }
 
 // The statements of the note writes, in the order of the table below.
@@ -316,13 +256,13 @@ constexpr std::array<const char*, kSqlCount> kWriteSql = {
 }  // namespace
 
 struct Index::Statements {
-  explicit Statements(sqlite3* connection) : db(connection) {}
+  explicit Statements(Connection connection) : db(std::move(connection)) {}
 
   // The statement, prepared on first use.
-  Result<Stmt*> get(Sql which) {
+  Result<Statement*> get(Sql which) {
     auto& slot = cache[which];
     if (!slot) {
-      auto s = Stmt::prepare(db, kWriteSql[which]);
+      auto s = db.prepare(kWriteSql[which]);
       if (!s) return std::unexpected(s.error());
       slot.emplace(std::move(*s));
     }
@@ -334,7 +274,7 @@ struct Index::Statements {
   Result<void> run(Sql which, const Values&... values) {
     auto s = get(which);
     if (!s) return std::unexpected(s.error());
-    Result<void> r = (*s)->bind(values...);
+    Result<void> r = (*s)->bind_all(values...);
     if (r) r = (*s)->run();
     (*s)->reset();
     return r;
@@ -346,12 +286,11 @@ struct Index::Statements {
     auto s = get(which);
     if (!s) return std::unexpected(s.error());
     std::optional<std::int64_t> value;
-    if (auto b = (*s)->bind(values...); !b) {
-      (*s)->reset();
-      return std::unexpected(b.error());
-    }
-    if ((*s)->next()) value = (*s)->integer(0);
+    const Result<void> bound = (*s)->bind_all(values...);
+    Result<bool> row = bound ? (*s)->step() : std::unexpected(bound.error());
+    if (row && *row) value = (*s)->integer(0);
     (*s)->reset();
+    if (!row) return std::unexpected(row.error());
     return value;
   }
 
@@ -359,7 +298,7 @@ struct Index::Statements {
   // statement opens and closes a statement journal, which cost more than
   // writing the row itself. Rows are taken in order, so a later link with
   // the same key replaces an earlier one, as one statement a link does.
-  Result<Stmt*> link_batch(std::size_t which) {
+  Result<Statement*> link_batch(std::size_t which) {
     auto& slot = link_batches[which];
     if (!slot) {
       std::string sql = kInsertLinkSql;
@@ -369,7 +308,7 @@ struct Index::Statements {
                ",?" + std::to_string(p + 4) + ",?" + std::to_string(p + 5) + ",?" + std::to_string(p + 6) +
                ")";
       }
-      auto st = Stmt::prepare(db, sql.c_str());
+      auto st = db.prepare(sql);
       if (!st) return std::unexpected(st.error());
       slot.emplace(std::move(*st));
     }
@@ -393,7 +332,7 @@ struct Index::Statements {
                {std::pair{1, &src_path}, {2, &l.dst_name}, {3, &l.dst_path}, {4, &l.kind}, {5, &l.source}}) {
             if (r) r = (*st)->bind_static(p + offset, *text);
           }
-          if (r) r = (*st)->bind_real(p + 6, now);
+          if (r) r = (*st)->bind(p + 6, now);
         }
         if (r) r = (*st)->run();
         (*st)->reset();
@@ -406,9 +345,10 @@ struct Index::Statements {
 
   static constexpr std::array<std::size_t, 3> kLinkBatches = {16, 4, 1};
 
-  sqlite3* db;
-  std::array<std::optional<Stmt>, kSqlCount> cache;
-  std::array<std::optional<Stmt>, kLinkBatches.size()> link_batches;
+  // Declared first, so closed after its statements are finalized.
+  Connection db;
+  std::array<std::optional<Statement>, kSqlCount> cache;
+  std::array<std::optional<Statement>, kLinkBatches.size()> link_batches;
 };
 
 namespace {
@@ -422,7 +362,7 @@ Result<void> delete_text(Statements& st, std::string_view path, std::optional<st
                          bool scan_unknown) {
   if (rowid) {
     if (auto r = st.run(kDeleteTextAt, *rowid, path); !r) return r;
-    if (sqlite3_changes(st.db) > 0) return {};
+    if (st.db.changes() > 0) return {};
   } else if (!scan_unknown) {
     return {};
   }
@@ -441,12 +381,12 @@ Result<void> insert_text(Statements& st, std::int64_t rowid, std::string_view pa
 
 }  // namespace
 
-void Index::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-
-Index::Index(sqlite3* db) : db_(db), stmts_(std::make_unique<Statements>(db)) {}
+Index::Index(Connection db) : stmts_(std::make_unique<Statements>(std::move(db))) {}
 Index::Index(Index&&) noexcept = default;
 Index& Index::operator=(Index&&) noexcept = default;
 Index::~Index() = default;
+
+Connection& Index::connection() { return stmts_->db; }
 
 Result<Index> Index::open(const fs::path& path) {
   if (path.native().find('\0') != std::string::npos) {
@@ -460,47 +400,49 @@ Result<Index> Index::open(const fs::path& path) {
           VaultError::io("create " + util::display_path(path.parent_path()), util::error_text(ec)));
     }
   }
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(
-      path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-      nullptr);
-  Index index(raw);
-  if (rc != SQLITE_OK) {
-    const int code = raw ? sqlite3_extended_errcode(raw) : rc;
-    const std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
-    return std::unexpected(open_failure(path, code, message));
-  }
-  sqlite3* db = index.db_.get();
+  auto opened = Connection::open(path, Connection::Mode::Create);
+  if (!opened) return std::unexpected(open_failure(path, opened.error().code, opened.error().message));
+  Index index(std::move(*opened));
+  Connection& db = index.connection();
   // The timeout comes before the pragmas: switching a new database to WAL
   // needs a lock that another process may hold at that moment.
-  if (sqlite3_busy_timeout(db, 5000) != SQLITE_OK) return std::unexpected(db_error(db));
-  if (sqlite3_exec(db, kPragmas, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return std::unexpected(open_failure(path, sqlite3_extended_errcode(db), sqlite3_errmsg(db)));
+  if (auto r = db.set_busy_timeout(5000); !r) return std::unexpected(r.error());
+  if (auto r = db.exec(kPragmas); !r) {
+    return std::unexpected(open_failure(path, db.error_code(), r.error().detail));
   }
-  if (auto s = exec_plain(db, kSchema); !s) return std::unexpected(s.error());
-  if (auto s = exec_plain(db, kKeysSchema); !s) return std::unexpected(s.error());
+  if (auto r = db.exec(kSchema); !r) return std::unexpected(r.error());
+  if (auto r = db.exec(kKeysSchema); !r) return std::unexpected(r.error());
+  if (auto r = db.define_predicate("quelm_has_tag", tags_hold); !r) return std::unexpected(r.error());
   return index;
 }
 
 Result<std::int64_t> Index::count() {
-  auto s = Stmt::prepare(db_.get(), "SELECT COUNT(*) FROM vault_notes");
+  auto s = connection().prepare("SELECT COUNT(*) FROM vault_notes");
   if (!s) return std::unexpected(s.error());
-  if (!s->next()) return std::unexpected(db_error(db_.get()));
+  auto row = s->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(connection().error());
   return s->integer(0).value_or(0);
 }
 
-Result<std::vector<Hit>> Index::search(std::string_view query, std::int64_t limit) {
+Result<std::vector<Hit>> Index::search(std::string_view query, std::int64_t limit, const NoteFilter& filter) {
   std::vector<Hit> hits;
   const auto terms = tokens(query);
   if (terms.empty()) return hits;
-  if (auto s = Stmt::prepare(db_.get(), kSearchSql)) {
-    if (auto b = s->bind(fts_match_expr(distinct_terms(terms)), limit); !b) return std::unexpected(b.error());
-    while (s->next()) {
-      auto path = s->text(0), title = s->text(1), folder = s->text(2), snippet = s->text(3);
+  const int limit_param = 2 + filter_params(filter);
+  const std::string conditions = filter_sql("n.", filter, 2);
+  if (auto s = connection().prepare(kSearchSql + conditions + kSearchOrder + std::to_string(limit_param))) {
+    auto b = s->bind(1, fts_match_expr(distinct_terms(terms)));
+    if (b) b = bind_filter(*s, filter, 2);
+    if (b) b = s->bind(limit_param, limit);
+    if (!b) return std::unexpected(b.error());
+    auto r = s->each_row([&](const Statement& row) {
+      auto path = row.text(0), title = row.text(1), folder = row.text(2), snippet = row.text(3);
       if (path && title && folder && snippet) {
         hits.push_back(Hit{std::move(*path), std::move(*title), std::move(*folder), std::move(*snippet)});
       }
-    }
+    });
+    if (!r) return std::unexpected(r.error());
     return hits;
   }
   // The full-text table is unusable: match titles and tags instead.
@@ -510,26 +452,38 @@ Result<std::vector<Hit>> Index::search(std::string_view query, std::int64_t limi
     pattern += terms[i];
   }
   pattern += '%';
-  auto s = Stmt::prepare(db_.get(), kFallbackSql);
+  auto s = connection().prepare(kFallbackSql + filter_sql("", filter, 2) + kFallbackOrder +
+                                std::to_string(limit_param));
   if (!s) return std::unexpected(s.error());
-  if (auto b = s->bind(pattern, limit); !b) return std::unexpected(b.error());
-  while (s->next()) {
-    auto path = s->text(0), title = s->text(1), folder = s->text(2);
+  auto b = s->bind(1, pattern);
+  if (b) b = bind_filter(*s, filter, 2);
+  if (b) b = s->bind(limit_param, limit);
+  if (!b) return std::unexpected(b.error());
+  auto r = s->each_row([&](const Statement& row) {
+    auto path = row.text(0), title = row.text(1), folder = row.text(2);
     if (path && title && folder)
       hits.push_back(Hit{std::move(*path), std::move(*title), std::move(*folder), {}});
-  }
+  });
+  if (!r) return std::unexpected(r.error());
   return hits;
 }
 
-Result<std::vector<Note>> Index::list(std::optional<Folder> folder, std::int64_t limit) {
-  auto s = Stmt::prepare(db_.get(), folder ? kListFolderSql : kListAllSql);
+Result<std::vector<Note>> Index::list(const NoteFilter& filter, std::int64_t limit) {
+  const int limit_param = 1 + filter_params(filter);
+  std::string sql = kListSql;
+  if (const std::string conditions = filter_sql("", filter, 1); !conditions.empty()) {
+    sql += " WHERE " + conditions.substr(std::string_view(" AND ").size());
+  }
+  auto s = connection().prepare(sql + kListOrder + std::to_string(limit_param));
   if (!s) return std::unexpected(s.error());
-  auto b = folder ? s->bind(type_word(*folder), limit) : s->bind(limit);
+  auto b = bind_filter(*s, filter, 1);
+  if (b) b = s->bind(limit_param, limit);
   if (!b) return std::unexpected(b.error());
   std::vector<Note> notes;
-  while (s->next()) {
-    if (auto n = read_note_row(*s)) notes.push_back(std::move(*n));
-  }
+  auto r = s->each_row([&](const Statement& row) {
+    if (auto n = read_note_row(row)) notes.push_back(std::move(*n));
+  });
+  if (!r) return std::unexpected(r.error());
   return notes;
 }
 
@@ -546,7 +500,7 @@ Result<void> Index::write_note(const Note& n, const std::vector<Link>& links, st
       !r) {
     return r;
   }
-  const std::int64_t new_rowid = sqlite3_last_insert_rowid(st.db);
+  const std::int64_t new_rowid = st.db.last_insert_rowid();
   if (keys_kept_) {
     if (auto r = write_keys(n.path, n.title); !r) return r;
   }
@@ -591,8 +545,7 @@ void Index::Transaction::rollback() {
   if (!index_) return;
   index_->keys_kept_ = false;
   index_->pending_text_.clear();
-  sqlite3* db = index_->db_.get();
-  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  index_->connection().rollback();
   index_ = nullptr;
 }
 
@@ -612,7 +565,7 @@ Result<void> Index::Transaction::commit() {
     r = st.run(kDeleteStamp);
     if (r) r = st.run(kWriteStamp);
   }
-  if (r) r = exec_plain(index_->db_.get(), "COMMIT");
+  if (r) r = index_->connection().exec("COMMIT");
   if (r) {
     index_->keys_kept_ = false;
     index_ = nullptr;
@@ -622,7 +575,7 @@ Result<void> Index::Transaction::commit() {
 }
 
 Result<Index::Transaction> Index::begin() {
-  if (auto r = exec_plain(db_.get(), "BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
+  if (auto r = connection().exec("BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
   Transaction tx(*this);
   if (auto r = track_keys(); !r) return std::unexpected(r.error());
   return tx;
@@ -645,47 +598,45 @@ Result<void> Index::remove(std::string_view path) {
 Result<void> Index::erase_deleted_text() {
   // Merging every full-text segment into one drops the entries of deleted
   // and replaced rows; secure_delete zeroes the pages they leave free.
-  if (auto r = exec_plain(db_.get(), "INSERT INTO vault_fts(vault_fts) VALUES('optimize')"); !r) return r;
+  if (auto r = connection().exec("INSERT INTO vault_fts(vault_fts) VALUES('optimize')"); !r) return r;
   // The write-ahead log still holds the old pages: fold it in and empty it.
   // A reader that keeps it busy defers this to the next run.
-  sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  connection().checkpoint_truncate();
   return {};
 }
 
-Result<void> Index::use_large_cache() { return exec_plain(db_.get(), "PRAGMA cache_size=-32768;"); }
+Result<void> Index::use_large_cache() { return connection().exec("PRAGMA cache_size=-32768;"); }
 
 Result<void> Index::drop_link_indexes() {
-  return exec_plain(
-      db_.get(), "DROP INDEX IF EXISTS idx_vault_links_dst; DROP INDEX IF EXISTS idx_vault_links_dst_path;");
+  return connection().exec(
+      "DROP INDEX IF EXISTS idx_vault_links_dst; DROP INDEX IF EXISTS idx_vault_links_dst_path;");
 }
 
-Result<void> Index::create_link_indexes() { return exec_plain(db_.get(), QUELM_LINK_INDEXES); }
+Result<void> Index::create_link_indexes() { return connection().exec(QUELM_LINK_INDEXES); }
 
 Result<void> Index::prune_orphan_text() {
-  return execute(db_.get(), "DELETE FROM vault_fts WHERE path NOT IN (SELECT path FROM vault_notes)");
+  return execute(connection(), "DELETE FROM vault_fts WHERE path NOT IN (SELECT path FROM vault_notes)");
 }
 
 Result<void> Index::for_each_stat(const std::function<void(std::string_view, StoredStat)>& visit) {
-  auto s = Stmt::prepare(db_.get(), "SELECT path, mtime, size FROM vault_notes");
+  auto s = connection().prepare("SELECT path, mtime, size FROM vault_notes");
   if (!s) return std::unexpected(s.error());
-  while (s->next()) {
-    const auto path = s->text_view(0);
-    const auto mtime = s->real(1);
-    const auto size = s->integer(2);
+  return s->each_row([&](const Statement& row) {
+    const auto path = row.text_view(0);
+    const auto mtime = row.real(1);
+    const auto size = row.integer(2);
     if (path && mtime && size) visit(*path, StoredStat{*mtime, *size});
-  }
-  return {};
+  });
 }
 
 Result<void> Index::for_each_path_title(
     const std::function<void(std::string_view, std::string_view)>& visit) {
-  auto s = Stmt::prepare(db_.get(), "SELECT path, title FROM vault_notes");
+  auto s = connection().prepare("SELECT path, title FROM vault_notes");
   if (!s) return std::unexpected(s.error());
-  while (s->next()) {
-    const auto path = s->text_view(0), title = s->text_view(1);
+  return s->each_row([&](const Statement& row) {
+    const auto path = row.text_view(0), title = row.text_view(1);
     if (path && title) visit(*path, *title);
-  }
-  return {};
+  });
 }
 
 Result<bool> Index::keys_in_step() {
@@ -728,14 +679,13 @@ Result<void> Index::delete_keys(std::string_view path) {
   auto s = stmts_->get(kNoteTitle);
   if (!s) return std::unexpected(s.error());
   std::vector<std::string> keys;
-  if (auto b = (*s)->bind(path); !b) {
-    (*s)->reset();
-    return b;
-  }
-  if ((*s)->next()) {
+  const Result<void> bound = (*s)->bind(1, path);
+  Result<bool> row = bound ? (*s)->step() : std::unexpected(bound.error());
+  if (row && *row) {
     if (const auto title = (*s)->text_view(0)) keys = note_link_keys(path, *title);
   }
   (*s)->reset();
+  if (!row) return std::unexpected(row.error());
   for (const std::string& key : keys) {
     if (auto r = stmts_->run(kDeleteKey, key, path); !r) return r;
   }
@@ -746,23 +696,17 @@ Result<void> Index::rebuild_keys() {
   auto tx = begin();
   if (!tx) return std::unexpected(tx.error());
   if (keys_kept_) return tx->commit();  // built meanwhile by another run
-  if (auto r = exec_plain(db_.get(), "DELETE FROM vault_link_keys"); !r) return r;
-  std::int64_t count = 0;
+  if (auto r = connection().exec("DELETE FROM vault_link_keys"); !r) return r;
   {
-    auto rows = Stmt::prepare(db_.get(), "SELECT path, title FROM vault_notes");
+    auto rows = connection().prepare("SELECT path, title FROM vault_notes");
     if (!rows) return std::unexpected(rows.error());
-    while (rows->next()) {
-      ++count;
-      const auto path = rows->text_view(0), title = rows->text_view(1);
-      if (path && title) {
-        if (auto r = write_keys(*path, *title); !r) return r;
-      }
-    }
+    auto r = rows->each_row([&](const Statement& row) -> Result<void> {
+      const auto path = row.text_view(0), title = row.text_view(1);
+      if (!path || !title) return {};
+      return write_keys(*path, *title);
+    });
+    if (!r) return r;
   }
-  // A row count that disagrees means the scan ended early on an error.
-  auto counted = this->count();
-  if (!counted) return std::unexpected(counted.error());
-  if (*counted != count) return std::unexpected(db_error(db_.get()));
   keys_kept_ = true;
   return tx->commit();
 }
@@ -776,15 +720,15 @@ Result<void> Index::for_each_key_match(const std::unordered_set<std::string>& ke
   auto s = stmts_->get(kKeyMatches);
   if (!s) return std::unexpected(s.error());
   for (const std::string& key : keys) {
-    if (auto b = (*s)->bind(key); !b) {
-      (*s)->reset();
-      return b;
-    }
-    while ((*s)->next()) {
-      const auto path = (*s)->text_view(0), title = (*s)->text_view(1);
-      if (path && title) visit(*path, *title);
+    Result<void> r = (*s)->bind(1, key);
+    if (r) {
+      r = (*s)->each_row([&](const Statement& row) {
+        const auto path = row.text_view(0), title = row.text_view(1);
+        if (path && title) visit(*path, *title);
+      });
     }
     (*s)->reset();
+    if (!r) return r;
   }
   return {};
 }

@@ -15,8 +15,7 @@
 #include "vault/error.h"
 #include "vault/folder.h"
 #include "vault/notes_parse.h"
-
-struct sqlite3;
+#include "vault/sqlite.h"
 
 namespace vault {
 
@@ -28,6 +27,14 @@ struct Hit {
   std::string snippet;
 };
 
+// Narrows list and search to notes in the folder (when given) that carry
+// every one of the tags. Tags compare exactly, case included, after
+// trimming (see split_tags).
+struct NoteFilter {
+  std::optional<Folder> folder;
+  std::vector<std::string> tags;
+};
+
 // The stored modification time and size of one note.
 struct StoredStat {
   double mtime = 0;
@@ -37,21 +44,29 @@ struct StoredStat {
 class Index {
  public:
   // Opens (creating when missing) the database and its tables.
-  static Result<Index> open(const std::filesystem::path& path);
+  [[nodiscard]] static Result<Index> open(const std::filesystem::path& path);
   // A 32 MiB page cache, for work that comes back to the same pages: a
   // rebuild keeps the link indexes' pages in memory, a long-running server
   // its hot pages.
-  Result<void> use_large_cache();
+  [[nodiscard]] Result<void> use_large_cache();
 
   Index(Index&&) noexcept;
   Index& operator=(Index&&) noexcept;
   ~Index();
 
-  Result<std::int64_t> count();
-  // At most `limit` hits, best first. A query without terms runs nothing.
-  Result<std::vector<Hit>> search(std::string_view query, std::int64_t limit);
-  // At most `limit` notes, most recently modified first.
-  Result<std::vector<Note>> list(std::optional<Folder> folder, std::int64_t limit);
+  [[nodiscard]] Result<std::int64_t> count();
+  // At most `limit` hits among the notes the filter lets through, best
+  // first. A query without terms runs nothing. When the full-text table
+  // cannot be queried, titles and tags are matched instead (hits without
+  // snippets, most recently modified first).
+  [[nodiscard]] Result<std::vector<Hit>> search(std::string_view query, std::int64_t limit,
+                                                const NoteFilter& filter = {});
+  // At most `limit` notes the filter lets through, most recently modified
+  // first.
+  [[nodiscard]] Result<std::vector<Note>> list(const NoteFilter& filter, std::int64_t limit);
+  [[nodiscard]] Result<std::vector<Note>> list(std::optional<Folder> folder, std::int64_t limit) {
+    return list(NoteFilter{folder, {}}, limit);
+  }
   // Writes go through a transaction. begin takes the write lock ("BEGIN
   // IMMEDIATE"); nothing written through the transaction is seen by other
   // connections before commit. A transaction dropped without a successful
@@ -64,11 +79,12 @@ class Index {
     ~Transaction();
 
     // Replaces everything stored for the note's path.
-    Result<void> upsert(const Note& note, const std::vector<Link>& links, std::string_view body);
+    [[nodiscard]] Result<void> upsert(const Note& note, const std::vector<Link>& links,
+                                      std::string_view body);
     // Deletes everything stored for a path; an unknown path is no error.
-    Result<void> remove(std::string_view path);
+    [[nodiscard]] Result<void> remove(std::string_view path);
     // Ends the transaction. When COMMIT fails, everything is rolled back.
-    Result<void> commit();
+    [[nodiscard]] Result<void> commit();
 
    private:
     friend class Index;
@@ -76,44 +92,46 @@ class Index {
     void rollback();
     Index* index_;  // null once ended
   };
-  Result<Transaction> begin();
+  [[nodiscard]] Result<Transaction> begin();
 
   // One write in a transaction of its own.
-  Result<void> upsert(const Note& note, const std::vector<Link>& links, std::string_view body);
-  Result<void> remove(std::string_view path);
+  [[nodiscard]] Result<void> upsert(const Note& note, const std::vector<Link>& links, std::string_view body);
+  [[nodiscard]] Result<void> remove(std::string_view path);
   // Leaves no byte of deleted or replaced text readable in the database
   // file or its write-ahead log.
-  Result<void> erase_deleted_text();
+  [[nodiscard]] Result<void> erase_deleted_text();
 
   // A write of many notes runs faster without the link table's secondary
   // indexes, which one sorted pass then builds again. Lookups in between
   // still answer, by scanning. An index left without them (a run that was
   // killed) gets them back when next opened.
-  Result<void> drop_link_indexes();
-  Result<void> create_link_indexes();
+  [[nodiscard]] Result<void> drop_link_indexes();
+  [[nodiscard]] Result<void> create_link_indexes();
 
   // Deletes full-text rows whose path has no note row (left by other writers).
-  Result<void> prune_orphan_text();
+  [[nodiscard]] Result<void> prune_orphan_text();
   // The stored modification time and size of every note, sorted by path.
   // Calls `visit` with the path, time and size of every note row, in no
   // order; the path lives only during the call.
-  Result<void> for_each_stat(const std::function<void(std::string_view, StoredStat)>& visit);
+  [[nodiscard]] Result<void> for_each_stat(const std::function<void(std::string_view, StoredStat)>& visit);
   // Calls `visit` with the path and title of every note row whose texts are
   // valid UTF-8; the texts live only during the call.
-  Result<void> for_each_path_title(const std::function<void(std::string_view, std::string_view)>& visit);
+  [[nodiscard]] Result<void> for_each_path_title(
+      const std::function<void(std::string_view, std::string_view)>& visit);
   // Builds the key table again when it is out of step.
-  Result<void> ensure_link_keys();
+  [[nodiscard]] Result<void> ensure_link_keys();
   // Calls `visit` as for_each_path_title does, for at least the note rows
   // whose title or file stem answers to one of the link keys, without
   // reading every title while the key table is in step; a key table found
   // out of step (written by another program, or never built) is built
   // again first.
-  Result<void> for_each_key_match(const std::unordered_set<std::string>& keys,
-                                  const std::function<void(std::string_view, std::string_view)>& visit);
+  [[nodiscard]] Result<void> for_each_key_match(
+      const std::unordered_set<std::string>& keys,
+      const std::function<void(std::string_view, std::string_view)>& visit);
 
   // The open connection, for queries kept in their own files (links, tags,
-  // filtered lists). Owned by the Index.
-  sqlite3* connection() const { return db_.get(); }
+  // the link updates of a move). Owned by the Index.
+  Connection& connection();
 
  private:
   // The row count and greatest rowid of vault_notes.
@@ -122,13 +140,11 @@ class Index {
     std::int64_t last_rowid = 0;
     bool operator==(const KeyStamp&) const = default;
   };
-  struct Closer {
-    void operator()(sqlite3* db) const;
-  };
-  // The write statements, prepared on first use and kept for the
-  // connection's life.
+  // The connection and its write statements, prepared on first use and kept
+  // for the connection's life; on the heap, so that they stay in place
+  // when the Index moves.
   struct Statements;
-  explicit Index(sqlite3* db);
+  explicit Index(Connection db);
   Result<void> write_note(const Note& note, const std::vector<Link>& links, std::string_view body);
   Result<void> delete_note(std::string_view path);
   // Whether the key table is in step with vault_notes: its stamp names the
@@ -159,8 +175,7 @@ class Index {
     std::string body;
   };
 
-  std::unique_ptr<sqlite3, Closer> db_;
-  std::unique_ptr<Statements> stmts_;  // declared after db_: finalized first
+  std::unique_ptr<Statements> stmts_;
   // In an open transaction: whether its writes keep the key table in step.
   bool keys_kept_ = false;
   std::vector<PendingText> pending_text_;

@@ -1,29 +1,20 @@
 #include "vault/index_health.h"
 
-#include <sqlite3.h>
+#include <sqlite3.h>  // result codes only
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "util/fs.h"
+#include "vault/sqlite.h"
 
 namespace vault {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct DbCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StmtCloser {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Db = std::unique_ptr<sqlite3, DbCloser>;
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtCloser>;
 
 // Codes by which SQLite says the file itself is bad, as opposed to being
 // unavailable for the moment.
@@ -42,26 +33,18 @@ struct Finding {
   bool done() const { return damage || error; }
 };
 
-Finding failure(sqlite3* db, int code) {
-  const std::string message = sqlite3_errmsg(db);
-  if (is_damage(code)) return {message, std::nullopt};
-  return {std::nullopt, VaultError::index(message)};
+Finding failure(int code, std::string message) {
+  if (is_damage(code)) return {std::move(message), std::nullopt};
+  return {std::nullopt, VaultError::index(std::move(message))};
 }
 
 // The first column of every row of a query.
-Finding rows(sqlite3* db, const char* sql, std::vector<std::string>& out) {
-  sqlite3_stmt* raw = nullptr;
-  if (const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr); rc != SQLITE_OK) {
-    return failure(db, sqlite3_extended_errcode(db));
-  }
-  Stmt stmt(raw);
-  for (;;) {
-    const int rc = sqlite3_step(stmt.get());
-    if (rc == SQLITE_DONE) return {};
-    if (rc != SQLITE_ROW) return failure(db, sqlite3_extended_errcode(db));
-    const unsigned char* text = sqlite3_column_text(stmt.get(), 0);
-    out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-  }
+Finding rows(Connection& db, const std::string& sql, std::vector<std::string>& out) {
+  auto stmt = db.prepare(sql);
+  Result<void> r = stmt ? Result<void>() : std::unexpected(stmt.error());
+  if (r) r = stmt->each_row([&](const Statement& row) { out.emplace_back(row.bytes(0)); });
+  if (!r) return failure(db.error_code(), r.error().detail);
+  return {};
 }
 
 struct TableShape {
@@ -78,11 +61,11 @@ const TableShape kShapes[] = {
     {"vault_fts", {"path", "title", "body"}},
 };
 
-Finding check_shapes(sqlite3* db) {
+Finding check_shapes(Connection& db) {
   for (const TableShape& shape : kShapes) {
     std::vector<std::string> columns;
     const std::string sql = std::string("SELECT name FROM pragma_table_info('") + shape.name + "')";
-    if (Finding f = rows(db, sql.c_str(), columns); f.done()) return f;
+    if (Finding f = rows(db, sql, columns); f.done()) return f;
     if (columns.empty()) continue;  // missing: opening the index creates it
     if (!std::equal(columns.begin(), columns.end(), shape.columns.begin(), shape.columns.end())) {
       return {std::string("table ") + shape.name + " has other columns than the index uses", std::nullopt};
@@ -109,30 +92,28 @@ bool occupied(const fs::path& p) {
 
 Result<std::optional<std::string>> index_damage(const fs::path& path, IndexCheck check) {
   if (!occupied(path)) return std::nullopt;
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  Db db(raw);
-  if (rc != SQLITE_OK) {
-    if (!raw) return std::unexpected(VaultError::index(sqlite3_errstr(rc)));
-    Finding f = failure(raw, sqlite3_extended_errcode(raw));
+  auto opened = Connection::open(path, Connection::Mode::Existing);
+  if (!opened) {
+    Finding f = failure(opened.error().code, opened.error().message);
     if (f.error) return std::unexpected(*f.error);
     return f.damage;
   }
-  sqlite3_busy_timeout(raw, 5000);
+  Connection& db = *opened;
+  if (auto r = db.set_busy_timeout(5000); !r) return std::unexpected(r.error());
   std::vector<std::string> verdict;
-  Finding f = rows(raw, "PRAGMA quick_check", verdict);
+  Finding f = rows(db, "PRAGMA quick_check", verdict);
   if (!f.done() && !(verdict.size() == 1 && verdict[0] == "ok")) {
     std::string reason = "quick check: ";
     reason += verdict.empty() ? std::string("no answer") : verdict[0];
     f.damage = reason;
   }
-  if (!f.done()) f = check_shapes(raw);
+  if (!f.done()) f = check_shapes(db);
   if (!f.done() && check.full_text) {
     std::vector<std::string> present;
-    f = rows(raw, "SELECT name FROM sqlite_schema WHERE name = 'vault_fts'", present);
+    f = rows(db, "SELECT name FROM sqlite_schema WHERE name = 'vault_fts'", present);
     if (!f.done() && !present.empty()) {
       std::vector<std::string> none;
-      f = rows(raw, "INSERT INTO vault_fts(vault_fts) VALUES('integrity-check')", none);
+      f = rows(db, "INSERT INTO vault_fts(vault_fts) VALUES('integrity-check')", none);
       // The integrity check reports what it finds as corruption; anything
       // else (busy, say) stays an error.
     }

@@ -21,10 +21,11 @@ struct IndexCheck {
 // `vault_fts` is not an FTS5 table — or nothing when it is sound or absent.
 // A database that cannot be read right now (locked, unreadable) is an
 // error, never called damaged.
-Result<std::optional<std::string>> index_damage(const std::filesystem::path& path, IndexCheck check);
+[[nodiscard]] Result<std::optional<std::string>> index_damage(const std::filesystem::path& path,
+                                                              IndexCheck check);
 
 // When the index is damaged, moves it and its -wal and -shm files aside to
 // "{path}.damaged" (and its -wal, -shm), and returns one line saying so.
-Result<std::optional<std::string>> set_aside_damaged_index(const std::filesystem::path& path);
+[[nodiscard]] Result<std::optional<std::string>> set_aside_damaged_index(const std::filesystem::path& path);
 
 }  // namespace vault

@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "testing/program.h"
+#include "vault/links_query.h"
+#include "vault/tags_query.h"
 
 namespace vault {
 namespace {
@@ -370,6 +372,124 @@ TEST_F(IndexTest, UserTextIsStoredVerbatim) {
   EXPECT_EQ(search_paths(idx, nasty), std::vector<std::string>{n.path});
   ASSERT_TRUE(idx.remove(n.path));
   EXPECT_EQ(idx.count().value_or(-1), 0);
+}
+
+TEST_F(IndexTest, FilteredSearchAndListKeepTheUnfilteredOrderAndSnippets) {
+  auto idx = open();
+  struct Row {
+    const char* path;
+    const char* folder;
+    const char* tags;
+    const char* body;
+  };
+  const Row rows[] = {
+      {"Raw/a.md", "raw", "ml, deep", "scaling laws scaling laws"},
+      {"Raw/b.md", "raw", "ml", "laws of scaling, once"},
+      {"Wiki/Concepts/c.md", "concept", "deep, ml", "scaling scaling scaling laws"},
+      {"Wiki/Concepts/d.md", "concept", "deeper", "laws about scaling and scaling"},
+      {"Wiki/Concepts/e.md", "concept", "", "scaling laws, and more scaling laws"},
+  };
+  double mtime = 1;
+  for (const Row& r : rows) {
+    Note n = make_note(r.path, r.folder, std::string("T ") + r.path, mtime++);
+    n.tags = r.tags;
+    ASSERT_TRUE(idx.upsert(n, {}, r.body));
+  }
+  const auto passes = [&](std::string_view path, const NoteFilter& f) {
+    const Row& r =
+        *std::find_if(std::begin(rows), std::end(rows), [&](const Row& x) { return x.path == path; });
+    if (f.folder && type_word(*f.folder) != r.folder) return false;
+    return std::all_of(f.tags.begin(), f.tags.end(), [&](const std::string& t) {
+      const auto held = split_tags(r.tags);
+      return std::find(held.begin(), held.end(), t) != held.end();
+    });
+  };
+  const NoteFilter filters[] = {
+      {},
+      {Folder::Concept, {}},
+      {std::nullopt, {"ml"}},
+      {std::nullopt, {"deep"}},  // not "deeper"
+      {Folder::Concept, {"ml", "deep"}},
+      {Folder::Raw, {"none"}},
+  };
+  // A repeated word matches nothing more, filtered or not.
+  for (const char* query : {"scaling laws", "laws scaling scaling"}) {
+    auto all = idx.search(query, 100);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 5u) << query;
+    for (const NoteFilter& f : filters) {
+      std::vector<Hit> want;
+      for (const Hit& h : *all) {
+        if (passes(h.path, f)) want.push_back(h);
+      }
+      for (const std::int64_t limit : {std::int64_t{100}, std::int64_t{1}}) {
+        auto got = idx.search(query, limit, f);
+        ASSERT_TRUE(got) << got.error().display();
+        const auto expected =
+            std::vector<Hit>(want.begin(), want.begin() + std::min<std::size_t>(want.size(), limit));
+        ASSERT_EQ(got->size(), expected.size()) << query << " limit " << limit;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+          EXPECT_EQ((*got)[i].path, expected[i].path) << query;
+          EXPECT_EQ((*got)[i].snippet, expected[i].snippet) << query;
+          EXPECT_EQ((*got)[i].title, expected[i].title);
+        }
+      }
+      auto listed = idx.list(f, 100);
+      ASSERT_TRUE(listed) << listed.error().display();
+      std::vector<std::string> listed_paths, want_paths;
+      for (const Note& n : *listed) listed_paths.push_back(n.path);
+      for (auto it = std::rbegin(rows); it != std::rend(rows); ++it) {  // newest first
+        if (passes(it->path, f)) want_paths.push_back(it->path);
+      }
+      EXPECT_EQ(listed_paths, want_paths);
+    }
+  }
+}
+
+// Whether a read succeeded, without its value.
+template <class T>
+Result<void> outcome(const Result<T>& r) {
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+// An index file with a damaged page in the middle of the notes table: the
+// statements prepare, and stepping through the rows fails part of the way.
+TEST_F(IndexTest, ARowThatCannotBeReadFailsTheReadInsteadOfEndingItEarly) {
+  constexpr int kNotes = 40;
+  {
+    auto idx = open();
+    for (int i = 0; i < kNotes; ++i) {
+      Note n = make_note("Raw/n" + std::to_string(i) + ".md", "raw", "Note", i);
+      n.tags = "t";
+      // About a third of a page a row, found again by its marker.
+      n.frontmatter_json = "{\"pad\":\"" + std::string(1200, 'x') + "marker-" + std::to_string(i) + "\"}";
+      ASSERT_TRUE(idx.upsert(n, {link("Raw/n0")}, "common words"));
+    }
+  }  // the last connection to close folds the log into the file
+  ASSERT_FALSE(fs::exists(db_path.string() + "-wal"));
+  std::string bytes = testing_support::slurp_bytes(db_path);
+  const std::size_t page_size =
+      (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+  const std::size_t at = bytes.find("marker-" + std::to_string(kNotes / 2) + "\"");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at / page_size * page_size] = '\xff';  // no kind of b-tree page
+  std::ofstream(db_path, std::ios::binary | std::ios::trunc) << bytes;
+
+  auto idx = open();
+  const std::pair<const char*, std::function<Result<void>()>> reads[] = {
+      {"list", [&] { return outcome(idx.list(std::nullopt, 100)); }},
+      {"search", [&] { return outcome(idx.search("common", 100)); }},
+      {"stats", [&] { return idx.for_each_stat([](std::string_view, StoredStat) {}); }},
+      {"titles", [&] { return idx.for_each_path_title([](std::string_view, std::string_view) {}); }},
+      {"tags", [&] { return outcome(tag_counts(idx)); }},
+      {"graph", [&] { return outcome(link_graph(idx, std::nullopt)); }},
+  };
+  for (const auto& [name, read] : reads) {
+    const Result<void> r = read();
+    ASSERT_FALSE(r) << name << " ended without an error";
+    EXPECT_EQ(r.error().display(), "index: database disk image is malformed") << name;
+  }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace vault {
 // The path the index uses for an existing note named by a user: the note's
 // canonical path relative to the canonical vault root, with forward
 // slashes. Fails as read_note does (Escapes, NotFound, NoVault).
-Result<std::string> indexed_path(const std::filesystem::path& root, std::string_view rel);
+[[nodiscard]] Result<std::string> indexed_path(const std::filesystem::path& root, std::string_view rel);
 
 struct OutgoingLink {
   std::string name;  // the target as written
@@ -37,7 +37,7 @@ struct NoteLinks {
   std::vector<Backlink> backlinks;  // by linking path, then link order
 };
 
-Result<NoteLinks> note_links(Index& index, std::string_view path);
+[[nodiscard]] Result<NoteLinks> note_links(Index& index, std::string_view path);
 
 // One dangling target: every link whose name has the same link key, with
 // the notes holding one (by path).
@@ -48,7 +48,8 @@ struct DanglingTarget {
 
 // Every unresolved target held by notes in the folder (all notes when none),
 // most-cited first, then by name.
-Result<std::vector<DanglingTarget>> dangling_targets(Index& index, std::optional<Folder> folder);
+[[nodiscard]] Result<std::vector<DanglingTarget>> dangling_targets(Index& index,
+                                                                   std::optional<Folder> folder);
 
 struct OrphanNote {
   std::string path;
@@ -57,7 +58,7 @@ struct OrphanNote {
 
 // Notes with no link out (resolved or not) and no link in from another
 // note; a note's links to itself do not count. By path.
-Result<std::vector<OrphanNote>> orphan_notes(Index& index, std::optional<Folder> folder);
+[[nodiscard]] Result<std::vector<OrphanNote>> orphan_notes(Index& index, std::optional<Folder> folder);
 
 struct GraphNote {
   std::string path;
@@ -82,6 +83,6 @@ struct LinkGraph {
   std::vector<DanglingTarget> dangling;
 };
 
-Result<LinkGraph> link_graph(Index& index, std::optional<Folder> folder);
+[[nodiscard]] Result<LinkGraph> link_graph(Index& index, std::optional<Folder> folder);
 
 }  // namespace vault

@@ -20,7 +20,7 @@
 #include "vault/location.h"
 #include "vault/note_format.h"
 #include "vault/notes_parse.h"
-#include "vault/query.h"
+#include "vault/sqlite.h"
 #include "vault/writer.h"
 
 namespace vault {
@@ -99,15 +99,14 @@ bool usable_target(std::string_view name) {
 }
 
 Result<std::vector<std::string>> linking_notes(Index& index, std::string_view path) {
-  auto q =
-      Query::prepare(index.connection(), "SELECT DISTINCT src_path FROM vault_links WHERE dst_path = ?1");
+  auto q = index.connection().prepare("SELECT DISTINCT src_path FROM vault_links WHERE dst_path = ?1");
   if (!q) return std::unexpected(q.error());
   if (auto b = q->bind(1, path); !b) return std::unexpected(b.error());
   std::vector<std::string> out;
-  while (q->next()) {
-    if (auto p = q->text(0)) out.push_back(std::move(*p));
-  }
-  if (q->failed()) return std::unexpected(sqlite_error(index.connection()));
+  auto rows = q->each_row([&](const Statement& row) {
+    if (auto p = row.text(0)) out.push_back(std::move(*p));
+  });
+  if (!rows) return std::unexpected(rows.error());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -280,26 +279,26 @@ Result<void> update_index(const fs::path& croot, Index& index, Index::Transactio
   }
   // Links elsewhere that meant the old path, that were dangling, or that may
   // now lead to the moved note instead.
-  sqlite3* db = index.connection();
-  auto q = Query::prepare(db, "SELECT rowid, dst_name, dst_path FROM vault_links");
+  Connection& db = index.connection();
+  auto q = db.prepare("SELECT rowid, dst_name, dst_path FROM vault_links");
   if (!q) return std::unexpected(q.error());
   std::vector<std::pair<std::int64_t, std::string>> changes;
   const std::string to_key_title = normalize_link_name(plan.titles_after.back().second);
   const std::string to_key_stem = normalize_link_name(path_stem(plan.to).value_or(""));
-  while (q->next()) {
-    auto rowid = q->integer(0);
-    auto name = q->text(1), stored = q->text(2);
-    if (!rowid || !name || !stored) continue;
+  auto rows = q->each_row([&](const Statement& row) {
+    auto rowid = row.integer(0);
+    auto name = row.text(1), stored = row.text(2);
+    if (!rowid || !name || !stored) return;
     if (*stored != plan.from && !stored->empty()) {
       // Only names the moved note now answers to can have changed.
       const std::string key = normalize_link_name(*name);
-      if (key != to_key_title && key != to_key_stem) continue;
+      if (key != to_key_title && key != to_key_stem) return;
     }
     std::string now = will.resolve(*name);
     if (now != *stored) changes.emplace_back(*rowid, std::move(now));
-  }
-  if (q->failed()) return std::unexpected(sqlite_error(db));
-  auto u = Query::prepare(db, "UPDATE vault_links SET dst_path = ?1 WHERE rowid = ?2");
+  });
+  if (!rows) return std::unexpected(rows.error());
+  auto u = db.prepare("UPDATE vault_links SET dst_path = ?1 WHERE rowid = ?2");
   if (!u) return std::unexpected(u.error());
   for (const auto& [rowid, path] : changes) {
     if (auto b = u->bind(1, path); !b) return b;
