@@ -1,7 +1,7 @@
 #include "app/search.h"
 
 #include "app/options.h"
-#include "vault/tags_query.h"
+#include "vault/index.h"
 
 namespace app {
 
@@ -20,8 +20,7 @@ Expected<std::vector<vault::Hit>> search(const Context& context, const SearchReq
   auto opened = open_index(context);
   if (!opened) return std::unexpected(opened.error());
   vault::Index& index = opened->get();
-  auto hits = *picked || !tags->empty() ? vault::search_filtered(index, request.query, *picked, *tags, *limit)
-                                        : index.search(request.query, *limit);
+  auto hits = index.search(request.query, *limit, vault::NoteFilter{*picked, *tags});
   if (!hits) return failure(hits.error());
   return std::move(*hits);
 }
@@ -36,8 +35,7 @@ Expected<std::vector<vault::Note>> list(const Context& context, const ListReques
   auto opened = open_index(context);
   if (!opened) return std::unexpected(opened.error());
   vault::Index& index = opened->get();
-  auto notes = tags->empty() ? index.list(*picked, *limit)
-                             : vault::list_filtered(index, *picked, *tags, *limit);
+  auto notes = index.list(vault::NoteFilter{*picked, *tags}, *limit);
   if (!notes) return failure(notes.error());
   return std::move(*notes);
 }

@@ -27,18 +27,4 @@ struct TagCount {
 // tag in byte order.
 [[nodiscard]] Result<std::vector<TagCount>> tag_counts(Index& index);
 
-// list and search narrowed to notes in the folder (when given) that carry
-// every one of the tags: Index::list and Index::search with a filter.
-[[nodiscard]] inline Result<std::vector<Note>> list_filtered(Index& index, std::optional<Folder> folder,
-                                                             const std::vector<std::string>& tags,
-                                                             std::int64_t limit) {
-  return index.list(NoteFilter{folder, tags}, limit);
-}
-[[nodiscard]] inline Result<std::vector<Hit>> search_filtered(Index& index, std::string_view query,
-                                                              std::optional<Folder> folder,
-                                                              const std::vector<std::string>& tags,
-                                                              std::int64_t limit) {
-  return index.search(query, limit, NoteFilter{folder, tags});
-}
-
 }  // namespace vault
