@@ -182,7 +182,7 @@ TEST_F(IndexVerbs, AnUnreadableRowFailsTheVerb) {
   }
   ASSERT_EQ(run({"reindex"}).status, 0);
   ASSERT_FALSE(fs::exists(index.string() + "-wal"));
-  std::string bytes = testing_support::slurp_bytes(index);
+  std::string bytes = testing_support::slurp(index);
   const std::size_t page_size =
       (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
   const std::size_t at = bytes.find("marker-" + std::to_string(kNotes / 2) + "\"");

@@ -281,14 +281,14 @@ TEST_F(Redaction, OrdinaryWordsComeBackUnchanged) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Raw/risk-assessment-framework-for-small-teams.md\n");
   EXPECT_EQ(r.err.find("redacted"), std::string::npos) << r.err;
-  const std::string written = slurp_bytes(vault / "Raw" / "risk-assessment-framework-for-small-teams.md");
+  const std::string written = slurp(vault / "Raw" / "risk-assessment-framework-for-small-teams.md");
   EXPECT_NE(written.find(body), std::string::npos) << written;
 
   const std::string key = "sk-proj-Zq9xK2mP4vL8nR3tY6wB1cD5fG7hJ0kQ2sW4";
   const auto k = quelm({"note", "Keys"}, "[[task-management-workflow-demos]] " + key + "\n");
   ASSERT_EQ(k.status, 0) << k.err;
   EXPECT_NE(k.err.find("redacted 1 secret(s) before writing (openai-key)"), std::string::npos) << k.err;
-  const std::string keys = slurp_bytes(vault / "Raw" / "keys.md");
+  const std::string keys = slurp(vault / "Raw" / "keys.md");
   EXPECT_NE(keys.find("[[task-management-workflow-demos]] <<SECRET:openai-key#"), std::string::npos) << keys;
 }
 

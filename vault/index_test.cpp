@@ -468,7 +468,7 @@ TEST_F(IndexTest, ARowThatCannotBeReadFailsTheReadInsteadOfEndingItEarly) {
     }
   }  // the last connection to close folds the log into the file
   ASSERT_FALSE(fs::exists(db_path.string() + "-wal"));
-  std::string bytes = testing_support::slurp_bytes(db_path);
+  std::string bytes = testing_support::slurp(db_path);
   const std::size_t page_size =
       (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
   const std::size_t at = bytes.find("marker-" + std::to_string(kNotes / 2) + "\"");
