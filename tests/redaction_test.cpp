@@ -220,6 +220,7 @@ TEST_F(Redaction, HandPlacedNotesReachNoOutputInClear) {
 // address); a key among it is shown only as its placeholder.
 TEST_F(Redaction, FailuresNeverEchoAKey) {
   const std::string key = "ghp_Zq9xK2mP4vL8nR3tY6wB1cD5fG7hJ0kQ2sW4";
+  ASSERT_EQ(quelm({"note", "Start"}, "a body\n").status, 0);
   const std::vector<std::vector<std::string>> runs = {{"list", "--folder", key},
                                                       {"read", "Raw/" + key + ".md"},
                                                       {"search", "x", "--tag", " ", "--folder", key},

@@ -284,8 +284,32 @@ class SecretOracle {
          2, true});
   }
 
+  // A value made of words (a CamelCase identifier, a slug, a dotted name)
+  // names something rather than hides it: each piece between separators is
+  // a tag of at most four characters, or words of three letters or more
+  // with a vowel.
+  static bool words_only(std::string_view v) {
+    static const RE2 word("[A-Z]?[a-z]*[aeiouy][a-z]*");
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= v.size(); ++i) {
+      if (i < v.size() && std::string_view("-_./").find(v[i]) == std::string_view::npos) continue;
+      const std::string_view piece = v.substr(start, i - start);
+      start = i + 1;
+      if (piece.size() <= 4) continue;
+      for (std::size_t at = 0; at < piece.size();) {
+        std::size_t end = at + 1;
+        while (end < piece.size() && !std::isupper(static_cast<unsigned char>(piece[end]))) ++end;
+        const std::string_view atom = piece.substr(at, end - at);
+        if (atom.size() < 3 || !RE2::FullMatch(atom, word)) return false;
+        at = end;
+      }
+    }
+    return true;
+  }
+
   static bool plausible(std::string_view v) {
     if (v.size() < 12 || v.find(' ') != std::string::npos) return false;
+    if (words_only(v)) return false;
     std::string lower(v);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* word : {"example", "changeme", "your_", "xxxx", "placeholder", "redacted", "<<secret"}) {
