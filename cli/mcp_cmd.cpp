@@ -14,6 +14,7 @@
 #include "mcp/line_reader.h"
 #include "mcp/server.h"
 #include "mcp_server/http.h"
+#include "render/redacted.h"
 #include "mcp_server/tools.h"
 #include "util/json.h"
 #include "vault/redact.h"
@@ -23,24 +24,6 @@ namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every string in the message, keys included, with secrets replaced.
-void redact_strings(util::Json& j, const vault::SecretRedactor& redactor) {
-  if (j.is_string()) {
-    auto& s = j.get_ref<std::string&>();
-    s = redactor.redact(s).text;
-  } else if (j.is_array()) {
-    for (auto& item : j) redact_strings(item, redactor);
-  } else if (j.is_object()) {
-    util::Json copy = util::Json::object();
-    for (auto& [key, value] : j.items()) {
-      util::Json v = std::move(value);
-      redact_strings(v, redactor);
-      copy[redactor.redact(key).text] = std::move(v);
-    }
-    j = std::move(copy);
-  }
-}
 
 bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -72,7 +55,7 @@ Outcome cmd_mcp(const Flags& flags, const app::Context& context) {
   bool output_open = true;
   auto write_line = [&](util::Json message) {
     if (!output_open) return;
-    redact_strings(message, redactor);
+    render::redact_strings(message, redactor);
     output_open = write_all(STDOUT_FILENO, util::dump(message) + "\n");
   };
   auto log_line = [&](std::string_view line) {
@@ -92,7 +75,7 @@ Outcome cmd_mcp(const Flags& flags, const app::Context& context) {
     if (!endpoint) return std::unexpected(endpoint.error());
     return mcp_server::serve_http(
         server, *endpoint, env_value(mcp_server::kTokenVariable),
-        [&](util::Json& message) { redact_strings(message, redactor); }, log_line);
+        [&](util::Json& message) { render::redact_strings(message, redactor); }, log_line);
   }
   mcp::LineReader reader(mcp::fd_source(STDIN_FILENO));
   while (output_open) {

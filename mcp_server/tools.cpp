@@ -20,6 +20,7 @@
 #include "render/clip_render.h"
 #include "render/graph_render.h"
 #include "render/links_graph.h"
+#include "render/redacted.h"
 #include "render/results.h"
 #include "util/charset.h"
 #include "util/json.h"
@@ -482,7 +483,11 @@ mcp::ToolResult tool_result(Ran ran, const McpLog& log) {
     result.text.push_back("vorna-quelm: " + ran.error().message);
     return result;
   }
+  // Redacted before it is dumped as text too: a key escaped in a string
+  // (ghp\_… in Markdown) would be escaped once more in the dump, past what
+  // the redactor reads through.
   result.structured = std::move(ran->structured);
+  render::redact_strings(result.structured);
   result.text.push_back(util::dump(result.structured));
   for (auto& line : lines) result.text.push_back(std::move(line));
   return result;

@@ -1,0 +1,11 @@
+#pragma once
+// JSON on its way out, with every string (keys included) through secret
+// redaction, the shadow of disguises with it.
+#include "util/json.h"
+#include "vault/redact.h"
+
+namespace render {
+
+void redact_strings(util::Json& j, const vault::SecretRedactor& redactor = {});
+
+}  // namespace render
