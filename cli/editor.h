@@ -24,8 +24,9 @@ class EditSession {
   // The text the editor saved.
   const std::string& text() const { return text_; }
   const std::filesystem::path& file() const { return file_; }
-  // Leaves the copy in place (for a user whose changes could not be saved).
-  void keep() { keep_ = true; }
+  // Leaves the copy in place, for a user whose changes could not be saved:
+  // the edited text with its secrets replaced, readable by its owner alone.
+  void keep();
 
  private:
   EditSession() = default;

@@ -247,12 +247,20 @@ TEST_F(VaultVerbs, EditRedactsWritesAndReindexes) {
     EXPECT_EQ(read("Raw/beta.md"), before);
   }
   // Another writer replacing the note meanwhile wins; the edit is kept aside.
-  const auto racing = editor(
-      "race.sh", "printf 'theirs\\n' > " + (vault / "Raw/beta.md").string() + "; printf 'mine\\n' >> \"$1\"");
+  // The copy kept is redacted and its owner's alone.
+  const auto racing = editor("race.sh", "printf 'theirs\\n' > " + (vault / "Raw/beta.md").string() +
+                                            "; printf 'mine TOKEN=9f8e7d6c5b4a39281706\\n' >> \"$1\"");
   auto raced = run({"edit", "Raw/beta.md"}, {{"VISUAL", racing}});
   EXPECT_EQ(raced.status, 1);
   EXPECT_NE(raced.err.find("changed while it was being edited — nothing written"), std::string::npos);
   EXPECT_EQ(read("Raw/beta.md"), "theirs\n");
+  const auto at = raced.err.find("kept at ");
+  ASSERT_NE(at, std::string::npos) << raced.err;
+  const fs::path kept = raced.err.substr(at + 8, raced.err.find('\n', at) - at - 8);
+  const std::string mine = testing_support::slurp(kept);
+  EXPECT_NE(mine.find("mine TOKEN=<<SECRET:TOKEN#"), std::string::npos) << mine;
+  EXPECT_EQ(mine.find("9f8e7d6c5b4a39281706"), std::string::npos);
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(run({"edit", "../x.md"}).err, run({"read", "../x.md"}).err);
 }
 
