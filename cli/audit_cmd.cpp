@@ -51,11 +51,11 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
   }
   std::string text;
   for (const auto& s : report->secrets) {
-    text += "secret\t" + s.path + "\t" + std::to_string(s.line) + "\t" + s.rule + "\n";
+    text += "secret\t" + field(s.path) + "\t" + std::to_string(s.line) + "\t" + s.rule + "\n";
   }
-  for (const auto& f : report->fixed) text += "fixed\t" + f + "\n";
-  for (const auto& e : report->unfixed) text += "unfixed\t" + e.path + "\t" + e.reason + "\n";
-  for (const auto& e : report->not_indexed) text += "not-indexed\t" + e.path + "\t" + e.reason + "\n";
+  for (const auto& f : report->fixed) text += "fixed\t" + field(f) + "\n";
+  for (const auto& e : report->unfixed) text += "unfixed\t" + field(e.path) + "\t" + field(e.reason) + "\n";
+  for (const auto& e : report->not_indexed) text += "not-indexed\t" + field(e.path) + "\t" + field(e.reason) + "\n";
   text += "scanned " + std::to_string(report->scanned) + " · secrets " +
           std::to_string(report->secrets.size()) + " in " + std::to_string(files.size()) +
           " file(s) · fixed " + std::to_string(report->fixed.size()) + " · not indexed " +

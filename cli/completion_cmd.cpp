@@ -12,7 +12,7 @@ namespace cli {
 Outcome cmd_completion(const Flags& flags, const app::Context& context) {
   if (const auto prefix = flags.value("notes")) {
     std::string text;
-    for (const auto& p : app::note_paths_starting(context, *prefix)) text += p + "\n";
+    for (const auto& p : app::note_paths_starting(context, *prefix)) text += field(p) + "\n";
     out(text);
     return {};
   }

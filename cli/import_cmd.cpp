@@ -78,8 +78,8 @@ util::Json report_json(const vault::ImportReport& r, const std::string& source, 
 void add_lines(std::string& text, const char* kind, const std::vector<Item>& items) {
   for (const auto& i : items) {
     text += kind;
-    text += '\t' + i.path + '\t' + i.source;
-    if (!i.reason.empty()) text += '\t' + i.reason;
+    text += '\t' + field(i.path) + '\t' + field(i.source);
+    if (!i.reason.empty()) text += '\t' + field(i.reason);
     text += '\n';
   }
 }
@@ -93,9 +93,11 @@ std::string report_text(const vault::ImportReport& r, bool dry_run) {
   add_lines(text, "renamed", r.renamed);
   add_lines(text, "skipped", r.skipped);
   add_lines(text, "failed", r.failed);
-  for (const auto& d : r.dangling) text += "dangling\t" + d.source + '\t' + d.path + '\t' + d.reason + '\n';
+  for (const auto& d : r.dangling) {
+    text += "dangling\t" + field(d.source) + '\t' + field(d.path) + '\t' + field(d.reason) + '\n';
+  }
   for (const auto& a : r.attachments_skipped) {
-    text += "attachment-skipped\t" + a.path + '\t' + a.source + '\t' + a.reason + '\n';
+    text += "attachment-skipped\t" + field(a.path) + '\t' + field(a.source) + '\t' + field(a.reason) + '\n';
   }
   for (const auto& [rule, count] : r.secrets)
     text += "redacted\t" + rule + '\t' + std::to_string(count) + '\n';

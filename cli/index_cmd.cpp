@@ -68,8 +68,8 @@ Outcome cmd_search(const Flags& flags, const app::Context& context) {
     for (char& c : snippet) {
       if (c == '\n') c = ' ';
     }
-    text += util::escape_controls(h.path) + "\t" + util::escape_controls(h.title) + "\t" +
-            util::escape_controls(snippet) + "\n";
+    text += field(h.path) + "\t" + field(h.title) + "\t" +
+            field(snippet) + "\n";
   }
   out(text);
   return {};
@@ -86,8 +86,8 @@ Outcome cmd_list(const Flags& flags, const app::Context& context) {
   }
   std::string text;
   for (const auto& n : *notes) {
-    text += util::escape_controls(n.path) + "\t" + util::escape_controls(n.folder) + "\t" +
-            util::escape_controls(n.title) + "\n";
+    text += field(n.path) + "\t" + field(n.folder) + "\t" +
+            field(n.title) + "\n";
   }
   out(text);
   return {};

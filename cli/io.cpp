@@ -4,6 +4,7 @@
 #include <string>
 
 #include "render/captured.h"
+#include "util/quote.h"
 
 namespace cli {
 
@@ -15,5 +16,7 @@ void err(std::string_view text) {
 }
 
 void warn(std::string_view message) { err(render::warning_line(message) + "\n"); }
+
+std::string field(std::string_view text) { return util::escape_controls(text); }
 
 }  // namespace cli

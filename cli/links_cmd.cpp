@@ -23,9 +23,11 @@ void print_note_links(const app::NoteLinksResult& found, bool json) {
   }
   std::string text;
   for (const auto& l : found.links.outgoing) {
-    text += "out\t" + l.name + "\t" + (l.path.empty() ? "(unresolved)" : l.path) + "\t" + l.kind + "\n";
+    text += "out\t" + field(l.name) + "\t" + (l.path.empty() ? "(unresolved)" : field(l.path)) + "\t" + l.kind + "\n";
   }
-  for (const auto& l : found.links.backlinks) text += "in\t" + l.path + "\t" + l.name + "\t" + l.kind + "\n";
+  for (const auto& l : found.links.backlinks) {
+    text += "in\t" + field(l.path) + "\t" + field(l.name) + "\t" + l.kind + "\n";
+  }
   out(text);
 }
 
@@ -65,7 +67,9 @@ Outcome cmd_links(const Flags& flags, const app::Context& context) {
     }
     std::string text;
     for (const auto& t : *targets) {
-      for (const auto& n : t.notes) text += t.name + "\t" + std::to_string(t.notes.size()) + "\t" + n + "\n";
+      for (const auto& n : t.notes) {
+        text += field(t.name) + "\t" + std::to_string(t.notes.size()) + "\t" + field(n) + "\n";
+      }
     }
     out(text);
     return {};
@@ -76,7 +80,7 @@ Outcome cmd_links(const Flags& flags, const app::Context& context) {
       return {};
     }
     std::string text;
-    for (const auto& n : *notes) text += n.path + "\t" + n.title + "\n";
+    for (const auto& n : *notes) text += field(n.path) + "\t" + field(n.title) + "\n";
     out(text);
     return {};
   }

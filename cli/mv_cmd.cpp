@@ -31,8 +31,9 @@ Outcome cmd_mv(const Flags& flags, const app::Context& context) {
     j["index_warning"] = index_warning ? util::Json(*index_warning) : util::Json(nullptr);
     out(util::dump(j) + "\n");
   } else {
-    std::string text = std::string(dry ? "move" : "moved") + "\t" + moved->from + "\t" + moved->to + "\n";
-    for (const auto& p : rewritten) text += std::string(dry ? "rewrite" : "rewrote") + "\t" + p + "\n";
+    std::string text =
+        std::string(dry ? "move" : "moved") + "\t" + field(moved->from) + "\t" + field(moved->to) + "\n";
+    for (const auto& p : rewritten) text += std::string(dry ? "rewrite" : "rewrote") + "\t" + field(p) + "\n";
     out(text);
   }
   std::fflush(stdout);

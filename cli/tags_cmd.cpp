@@ -16,7 +16,7 @@ Outcome cmd_tags(const Flags& flags, const app::Context& context) {
     return {};
   }
   std::string text;
-  for (const auto& c : *counts) text += c.tag + "\t" + std::to_string(c.notes) + "\n";
+  for (const auto& c : *counts) text += field(c.tag) + "\t" + std::to_string(c.notes) + "\n";
   out(text);
   return {};
 }
