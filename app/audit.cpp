@@ -1,7 +1,7 @@
 #include "app/audit.h"
 
-#include "vault/index.h"
-#include "vault/reindex.h"
+#include "store/index.h"
+#include "store/reindex.h"
 
 namespace app {
 
@@ -11,9 +11,9 @@ Expected<vault::AuditReport> audit(const Context& context, const AuditRequest& r
   if (!report) return failure(report.error());
   if (!report->fixed.empty()) {
     // The index still holds the old text of the fixed notes.
-    auto index = vault::Index::open(context.places.index_path);
-    auto refreshed = index ? vault::reindex(root, *index, true)
-                           : vault::Result<vault::ReindexReport>(std::unexpected(index.error()));
+    auto index = store::Index::open(context.places.index_path);
+    auto refreshed = index ? store::reindex(root, *index, true)
+                           : notefile::Result<store::ReindexReport>(std::unexpected(index.error()));
     if (!refreshed) {
       notices.warn(refreshed.error().display() +
                    " — the index may still show the fixed notes' secrets; run `vorna "

@@ -1,9 +1,9 @@
 #include "app/clip.h"
 
 #include "app/options.h"
-#include "vault/date.h"
-#include "vault/folder.h"
-#include "vault/note_format.h"
+#include "notefile/date.h"
+#include "notefile/folder.h"
+#include "notefile/note_format.h"
 
 namespace app {
 
@@ -16,7 +16,7 @@ Expected<ClipOutcome> clip_page(const Context& context, ClipRequest request) {
   const auto picked = folder_named(request.folder);
   if (!picked) return std::unexpected(picked.error());
   vault::CaptureRequest capture;
-  capture.folder = picked->value_or(vault::Folder::Raw);
+  capture.folder = picked->value_or(notefile::Folder::Raw);
   capture.title = outcome.clip.title;
   capture.fields = clip::frontmatter_fields(outcome.clip, request.tags);
   capture.body = outcome.clip.markdown;
@@ -27,10 +27,10 @@ Expected<ClipOutcome> clip_page(const Context& context, ClipRequest request) {
 }
 
 std::string clip_note_markdown(const clip::ClipResult& result) {
-  vault::Fields fields{{"type", "raw"}, {"title", result.title}};
+  notefile::Fields fields{{"type", "raw"}, {"title", result.title}};
   for (auto& field : clip::frontmatter_fields(result, {})) fields.push_back(std::move(field));
-  fields.emplace_back("ingested", vault::today());
-  return vault::compose_note(fields, result.markdown);
+  fields.emplace_back("ingested", notefile::today());
+  return notefile::compose_note(fields, result.markdown);
 }
 
 }  // namespace app

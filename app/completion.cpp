@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "vault/index.h"
+#include "store/index.h"
 
 namespace app {
 
@@ -10,7 +10,7 @@ std::vector<std::string> note_paths_starting(const Context& context, std::string
   const auto& path = context.places.index_path;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return {};
-  auto index = vault::Index::open(path);
+  auto index = store::Index::open(path);
   if (!index) return {};
   std::vector<std::string> paths;
   const auto visited = index->for_each_path_title([&](std::string_view p, std::string_view) {

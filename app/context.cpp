@@ -8,7 +8,7 @@ Expected<IndexLease> open_index(const Context& context) {
     if (!held) return failure(held.error());
     return IndexLease(**held);
   }
-  auto own = vault::Index::open(context.places.index_path);
+  auto own = store::Index::open(context.places.index_path);
   if (!own) return failure(own.error());
   return IndexLease(std::move(*own));
 }

@@ -5,8 +5,8 @@
 
 #include "app/failure.h"
 #include "app/places.h"
-#include "vault/held_index.h"
-#include "vault/index.h"
+#include "store/held_index.h"
+#include "store/index.h"
 
 namespace app {
 
@@ -14,21 +14,21 @@ struct Context {
   Places places;
   // The index a server keeps open across calls; null for a one-shot
   // command, whose operations open the file for themselves.
-  vault::HeldIndex* held_index = nullptr;
+  store::HeldIndex* held_index = nullptr;
 };
 
 // The index an operation reads: the context's held one, or the file opened
 // for this call alone.
 class IndexLease {
  public:
-  explicit IndexLease(vault::Index& held) : held_(&held) {}
-  explicit IndexLease(vault::Index&& own) : own_(std::move(own)) {}
+  explicit IndexLease(store::Index& held) : held_(&held) {}
+  explicit IndexLease(store::Index&& own) : own_(std::move(own)) {}
 
-  vault::Index& get() { return own_ ? *own_ : *held_; }
+  store::Index& get() { return own_ ? *own_ : *held_; }
 
  private:
-  std::optional<vault::Index> own_;
-  vault::Index* held_ = nullptr;
+  std::optional<store::Index> own_;
+  store::Index* held_ = nullptr;
 };
 
 [[nodiscard]] Expected<IndexLease> open_index(const Context& context);

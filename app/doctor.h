@@ -1,14 +1,14 @@
 #pragma once
 // Vault health: the doctor verb.
 #include "app/context.h"
-#include "vault/health.h"
+#include "store/health.h"
 
 namespace app {
 
 struct DoctorResult {
   std::filesystem::path vault_root;
   std::filesystem::path index_path;
-  vault::Health health;
+  store::Health health;
 };
 
 // Never fails: what cannot be read is reported in the health.

@@ -2,21 +2,21 @@
 
 #include "util/fs.h"
 #include "util/unicode.h"
-#include "vault/index.h"
-#include "vault/links_query.h"
-#include "vault/location.h"
-#include "vault/reindex.h"
+#include "store/index.h"
+#include "store/links_query.h"
+#include "notefile/location.h"
+#include "store/reindex.h"
 #include "vault/writer.h"
 
 namespace app {
 
 Expected<EditTarget> begin_edit(const Context& context, std::string_view path) {
   const auto& root = context.places.vault_root;
-  auto rel = vault::indexed_path(root, path);
+  auto rel = store::indexed_path(root, path);
   if (!rel) return failure(rel.error());
-  auto original = vault::read_note(root, *rel);
+  auto original = notefile::read_note(root, *rel);
   if (!original) return failure(original.error());
-  auto croot = vault::canonical_root(root);
+  auto croot = notefile::canonical_root(root);
   if (!croot) return failure(croot.error());
   auto file = *croot / *rel;
   return EditTarget{std::move(*rel), std::move(file), std::move(*original)};
@@ -32,14 +32,14 @@ std::expected<EditSaved, EditRefused> save_edit(const Context& context, const Ed
   if (!current || *current != target.original) {
     return std::unexpected(EditRefused{EditRefused::Kind::Changed, {}});
   }
-  auto redacted = vault::SecretRedactor().redact(edited);
+  auto redacted = secrets::SecretRedactor().redact(edited);
   if (auto w = vault::write_atomic(target.file, redacted.text); !w) {
     return std::unexpected(EditRefused{EditRefused::Kind::Unwritable, w.error().display()});
   }
   EditSaved saved{.unchanged = false, .hits = std::move(redacted.hits), .index_warning = {}};
-  if (auto index = vault::Index::open(context.places.index_path); !index) {
+  if (auto index = store::Index::open(context.places.index_path); !index) {
     saved.index_warning = index.error().display();
-  } else if (auto r = vault::reindex_one(context.places.vault_root, *index, target.path); !r) {
+  } else if (auto r = store::reindex_one(context.places.vault_root, *index, target.path); !r) {
     saved.index_warning = r.error().display();
   }
   return saved;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/context.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 
 namespace app {
 
@@ -22,7 +22,7 @@ struct EditTarget {
 
 struct EditSaved {
   bool unchanged = false;  // the text came back as it was: nothing written
-  std::vector<vault::SecretHit> hits;  // secrets redacted before writing
+  std::vector<secrets::SecretHit> hits;  // secrets redacted before writing
   std::optional<std::string> index_warning;  // why the index did not follow
 };
 

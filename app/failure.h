@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "vault/error.h"
+#include "notefile/error.h"
 
 namespace app {
 
@@ -15,7 +15,7 @@ struct Failure {
 
   Failure(std::string m, int c) : message(std::move(m)), code(c) {}
   // A vault error always fails with code 1 and its display text.
-  Failure(const vault::VaultError& e) : message(e.display()), code(1) {}  // NOLINT
+  Failure(const notefile::VaultError& e) : message(e.display()), code(1) {}  // NOLINT
 };
 
 template <class T>
@@ -24,6 +24,6 @@ using Expected = std::expected<T, Failure>;
 inline std::unexpected<Failure> failure(std::string message, int code) {
   return std::unexpected(Failure(std::move(message), code));
 }
-inline std::unexpected<Failure> failure(const vault::VaultError& e) { return std::unexpected(Failure(e)); }
+inline std::unexpected<Failure> failure(const notefile::VaultError& e) { return std::unexpected(Failure(e)); }
 
 }  // namespace app

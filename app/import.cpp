@@ -2,7 +2,7 @@
 
 #include "app/options.h"
 #include "util/quote.h"
-#include "vault/index.h"
+#include "store/index.h"
 #include "vault/writer.h"
 
 namespace app {
@@ -13,7 +13,7 @@ Expected<ImportOutcome> import_notes(const Context& context, const ImportRequest
   if (!picked) return std::unexpected(picked.error());
   vault::ImportOptions options;
   options.source = request.source;
-  options.folder = picked->value_or(vault::Folder::Raw);
+  options.folder = picked->value_or(notefile::Folder::Raw);
   options.dry_run = request.dry_run;
   options.update = request.update;
   if (request.links) {
@@ -28,7 +28,7 @@ Expected<ImportOutcome> import_notes(const Context& context, const ImportRequest
   if (!options.dry_run) {
     if (auto r = vault::ensure_scaffold(root); !r) return failure(r.error());
   }
-  auto index = vault::Index::open(context.places.index_path);
+  auto index = store::Index::open(context.places.index_path);
   if (!index) {
     notices.warn(index.error().display() +
                  " — links are checked against the imported notes only; run `vorna quelm "

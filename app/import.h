@@ -6,7 +6,7 @@
 
 #include "app/context.h"
 #include "app/notices.h"
-#include "vault/folder.h"
+#include "notefile/folder.h"
 #include "vault/import.h"
 
 namespace app {
@@ -21,7 +21,7 @@ struct ImportRequest {
 
 struct ImportOutcome {
   vault::ImportReport report;
-  vault::Folder folder;
+  notefile::Folder folder;
 };
 
 // Fails with code 2 on an unknown folder or link style. The notes that

@@ -28,28 +28,28 @@ Expected<LinksResult> links(const Context& context, const LinksRequest& request)
   if (!picked) return std::unexpected(picked.error());
   std::string path;
   if (note) {
-    auto rel = vault::indexed_path(context.places.vault_root, *request.path);
+    auto rel = store::indexed_path(context.places.vault_root, *request.path);
     if (!rel) return failure(rel.error());
     path = std::move(*rel);
   }
   auto opened = open_index(context);
   if (!opened) return std::unexpected(opened.error());
-  vault::Index& index = opened->get();
+  store::Index& index = opened->get();
   LinksResult result{.folder = *picked, .found = {}};
   if (request.graph) {
-    auto g = vault::link_graph(index, *picked);
+    auto g = store::link_graph(index, *picked);
     if (!g) return failure(g.error());
     result.found = std::move(*g);
   } else if (request.unresolved) {
-    auto targets = vault::dangling_targets(index, *picked);
+    auto targets = store::dangling_targets(index, *picked);
     if (!targets) return failure(targets.error());
     result.found = std::move(*targets);
   } else if (request.orphans) {
-    auto notes = vault::orphan_notes(index, *picked);
+    auto notes = store::orphan_notes(index, *picked);
     if (!notes) return failure(notes.error());
     result.found = std::move(*notes);
   } else {
-    auto found = vault::note_links(index, path);
+    auto found = store::note_links(index, path);
     if (!found) return failure(found.error());
     result.found = NoteLinksResult{std::move(path), std::move(*found)};
   }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/context.h"
-#include "vault/folder.h"
-#include "vault/links_query.h"
+#include "notefile/folder.h"
+#include "store/links_query.h"
 
 namespace app {
 
@@ -26,13 +26,13 @@ struct LinksRequest {
 
 struct NoteLinksResult {
   std::string path;  // the note's path as the index holds it
-  vault::NoteLinks links;
+  store::NoteLinks links;
 };
 
 struct LinksResult {
-  std::optional<vault::Folder> folder;
-  std::variant<NoteLinksResult, std::vector<vault::DanglingTarget>, std::vector<vault::OrphanNote>,
-               vault::LinkGraph>
+  std::optional<notefile::Folder> folder;
+  std::variant<NoteLinksResult, std::vector<store::DanglingTarget>, std::vector<store::OrphanNote>,
+               store::LinkGraph>
       found;
 };
 

@@ -1,6 +1,6 @@
 #include "app/move.h"
 
-#include "vault/index.h"
+#include "store/index.h"
 #include "vault/move.h"
 
 namespace app {
@@ -17,7 +17,7 @@ std::string joined(const std::vector<std::string>& items) {
 
 Expected<MoveResult> move_note(const Context& context, const MoveRequest& request) {
   const auto& root = context.places.vault_root;
-  auto index = vault::Index::open(context.places.index_path);
+  auto index = store::Index::open(context.places.index_path);
   if (!index) return failure(index.error());
   auto plan = vault::plan_move(root, *index, request.from, request.to);
   if (!plan) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/context.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 
 namespace app {
 
@@ -20,7 +20,7 @@ struct MoveResult {
   std::string from, to;  // as planned (normalised)
   // The notes whose links were (or, in a dry run, would be) rewritten.
   std::vector<std::string> rewritten;
-  std::vector<vault::SecretHit> hits;  // secrets redacted in the rewritten notes
+  std::vector<secrets::SecretHit> hits;  // secrets redacted in the rewritten notes
   std::optional<std::string> index_warning;  // why the index did not follow
 };
 

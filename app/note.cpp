@@ -4,8 +4,8 @@
 
 #include "app/options.h"
 #include "util/unicode.h"
-#include "vault/date.h"
-#include "vault/note_format.h"
+#include "notefile/date.h"
+#include "notefile/note_format.h"
 #include "vault/writer.h"
 
 namespace app {
@@ -14,16 +14,16 @@ namespace {
 
 struct Lifted {
   std::string body;
-  std::vector<vault::SecretHit> hits;
+  std::vector<secrets::SecretHit> hits;
 };
 
 // Moves the header block at the start of the body into the extra fields,
 // after the note's own; where both name a key the note's own value stays.
 // The body is redacted whole first, as it would be as the note's body, so
 // a secret keeps the name beside it that marks it; its hits are returned.
-Lifted lift_header(std::string_view body, vault::Fields& extra) {
-  auto redacted = vault::SecretRedactor().redact(body);
-  vault::HeaderBlock block = vault::read_header(redacted.text);
+Lifted lift_header(std::string_view body, notefile::Fields& extra) {
+  auto redacted = secrets::SecretRedactor().redact(body);
+  notefile::HeaderBlock block = notefile::read_header(redacted.text);
   auto taken = [&](std::string_view key) {
     if (key == "type" || key == "title" || key == "ingested") return true;
     return std::any_of(extra.begin(), extra.end(), [&](const auto& f) { return f.first == key; });
@@ -33,7 +33,7 @@ Lifted lift_header(std::string_view body, vault::Fields& extra) {
     if (taken(key)) continue;
     if (first) {
       // The note's own date goes before the body's fields.
-      extra.emplace_back("ingested", vault::today());
+      extra.emplace_back("ingested", notefile::today());
       first = false;
     }
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
@@ -54,9 +54,9 @@ Expected<NoteResult> capture_note(const Context& context, NoteRequest request) {
   const auto picked = folder_named(request.folder);
   if (!picked) return std::unexpected(picked.error());
   vault::CaptureRequest capture;
-  capture.folder = picked->value_or(vault::Folder::Raw);
+  capture.folder = picked->value_or(notefile::Folder::Raw);
   capture.title = std::move(request.title);
-  vault::Fields& extra = capture.fields;
+  notefile::Fields& extra = capture.fields;
   if (request.url && !request.url->empty()) extra.emplace_back("source-url", *request.url);
   if (!request.tags.empty()) {
     std::string joined;
@@ -68,8 +68,8 @@ Expected<NoteResult> capture_note(const Context& context, NoteRequest request) {
   }
 
   // A body that brings its own header: its fields follow the note's own.
-  std::vector<vault::SecretHit> lifted_hits;
-  if (vault::read_header(request.body).all_fields) {
+  std::vector<secrets::SecretHit> lifted_hits;
+  if (notefile::read_header(request.body).all_fields) {
     auto lifted = lift_header(request.body, extra);
     request.body = std::move(lifted.body);
     lifted_hits = std::move(lifted.hits);

@@ -6,7 +6,7 @@
 
 #include "app/context.h"
 #include "vault/capture.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 
 namespace app {
 

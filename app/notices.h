@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "vault/reindex.h"
+#include "store/reindex.h"
 
 namespace app {
 
@@ -12,7 +12,7 @@ using Warn = std::function<void(const std::string& message)>;
 
 struct Notices {
   Warn warn = [](const std::string&) {};
-  vault::PhaseProgress progress;  // may be empty
+  store::PhaseProgress progress;  // may be empty
 };
 
 }  // namespace app

@@ -8,9 +8,9 @@
 
 namespace app {
 
-Expected<std::optional<vault::Folder>> folder_named(const std::optional<std::string>& name) {
+Expected<std::optional<notefile::Folder>> folder_named(const std::optional<std::string>& name) {
   if (!name) return std::nullopt;
-  auto folder = vault::parse_folder(*name);
+  auto folder = notefile::parse_folder(*name);
   if (!folder) {
     return failure("unknown folder " + util::quoted(*name) +
                        " — use one of inbox, raw, summary, concept, entity, doctrine",

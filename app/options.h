@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "app/failure.h"
-#include "vault/folder.h"
+#include "notefile/folder.h"
 
 namespace app {
 
 // The folder a name gives; nothing when no name is given; a usage failure
 // (code 2) when it names no folder.
-[[nodiscard]] Expected<std::optional<vault::Folder>> folder_named(const std::optional<std::string>& name);
+[[nodiscard]] Expected<std::optional<notefile::Folder>> folder_named(const std::optional<std::string>& name);
 
 // A count of results: `raw` as a positive whole number (an optional sign,
 // then digits), `fallback` when absent, else a usage failure naming -n.

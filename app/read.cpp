@@ -1,15 +1,15 @@
 #include "app/read.h"
 
 #include "util/unicode.h"
-#include "vault/location.h"
-#include "vault/redact.h"
+#include "notefile/location.h"
+#include "secrets/redact.h"
 
 namespace app {
 
 Expected<ReadResult> read_note(const Context& context, const ReadRequest& request) {
-  auto text = vault::read_note(context.places.vault_root, request.path);
+  auto text = notefile::read_note(context.places.vault_root, request.path);
   if (!text) return failure(text.error());
-  return ReadResult{util::to_valid_utf8(request.path), vault::SecretRedactor().redact(*text).text};
+  return ReadResult{util::to_valid_utf8(request.path), secrets::SecretRedactor().redact(*text).text};
 }
 
 }  // namespace app

@@ -2,7 +2,7 @@
 // Re-deriving the index from the notes: the reindex verb.
 #include "app/context.h"
 #include "app/notices.h"
-#include "vault/reindex.h"
+#include "store/reindex.h"
 
 namespace app {
 
@@ -12,7 +12,7 @@ struct ReindexRequest {
   bool incremental = true;
 };
 
-[[nodiscard]] Expected<vault::ReindexReport> reindex(const Context& context, const ReindexRequest& request,
+[[nodiscard]] Expected<store::ReindexReport> reindex(const Context& context, const ReindexRequest& request,
                                                      const Notices& notices);
 
 }  // namespace app

@@ -1,14 +1,14 @@
 #include "app/search.h"
 
 #include "app/options.h"
-#include "vault/index.h"
+#include "store/index.h"
 
 namespace app {
 
-Expected<std::vector<vault::Hit>> search(const Context& context, const SearchRequest& request) {
-  if (const auto n = vault::distinct_terms(vault::tokens(request.query)).size(); n > vault::kMaxSearchTerms) {
+Expected<std::vector<store::Hit>> search(const Context& context, const SearchRequest& request) {
+  if (const auto n = store::distinct_terms(store::tokens(request.query)).size(); n > store::kMaxSearchTerms) {
     return failure("too many search terms (" + std::to_string(n) + " different words; at most " +
-                       std::to_string(vault::kMaxSearchTerms) + ") — search for fewer words",
+                       std::to_string(store::kMaxSearchTerms) + ") — search for fewer words",
                    2);
   }
   const auto picked = folder_named(request.folder);
@@ -19,13 +19,13 @@ Expected<std::vector<vault::Hit>> search(const Context& context, const SearchReq
   if (!limit) return std::unexpected(limit.error());
   auto opened = open_index(context);
   if (!opened) return std::unexpected(opened.error());
-  vault::Index& index = opened->get();
-  auto hits = index.search(request.query, *limit, vault::NoteFilter{*picked, *tags});
+  store::Index& index = opened->get();
+  auto hits = index.search(request.query, *limit, store::NoteFilter{*picked, *tags});
   if (!hits) return failure(hits.error());
   return std::move(*hits);
 }
 
-Expected<std::vector<vault::Note>> list(const Context& context, const ListRequest& request) {
+Expected<std::vector<notefile::Note>> list(const Context& context, const ListRequest& request) {
   const auto picked = folder_named(request.folder);
   if (!picked) return std::unexpected(picked.error());
   const auto tags = tag_filters(request.tags);
@@ -34,8 +34,8 @@ Expected<std::vector<vault::Note>> list(const Context& context, const ListReques
   if (!limit) return std::unexpected(limit.error());
   auto opened = open_index(context);
   if (!opened) return std::unexpected(opened.error());
-  vault::Index& index = opened->get();
-  auto notes = index.list(vault::NoteFilter{*picked, *tags}, *limit);
+  store::Index& index = opened->get();
+  auto notes = index.list(store::NoteFilter{*picked, *tags}, *limit);
   if (!notes) return failure(notes.error());
   return std::move(*notes);
 }

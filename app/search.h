@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/context.h"
-#include "vault/index.h"
+#include "store/index.h"
 
 namespace app {
 
@@ -19,7 +19,7 @@ struct SearchRequest {
 
 // Fails with code 2 on too many different words, an unknown folder, a
 // blank tag or a count that is not a positive number.
-[[nodiscard]] Expected<std::vector<vault::Hit>> search(const Context& context,
+[[nodiscard]] Expected<std::vector<store::Hit>> search(const Context& context,
                                                              const SearchRequest& request);
 
 struct ListRequest {
@@ -29,6 +29,6 @@ struct ListRequest {
 };
 
 // The most recently modified notes, newest first.
-[[nodiscard]] Expected<std::vector<vault::Note>> list(const Context& context, const ListRequest& request);
+[[nodiscard]] Expected<std::vector<notefile::Note>> list(const Context& context, const ListRequest& request);
 
 }  // namespace app

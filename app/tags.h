@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "app/context.h"
-#include "vault/tags_query.h"
+#include "store/tags_query.h"
 
 namespace app {
 
 // Every tag with the number of notes carrying it, most used first.
-[[nodiscard]] Expected<std::vector<vault::TagCount>> tags(const Context& context);
+[[nodiscard]] Expected<std::vector<store::TagCount>> tags(const Context& context);
 
 }  // namespace app

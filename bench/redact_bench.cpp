@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vault/redact.h"
+#include "secrets/redact.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ std::string prose_other_scripts() {
 }
 
 void run(benchmark::State& state, const std::string& text) {
-  const vault::SecretRedactor redactor;
+  const secrets::SecretRedactor redactor;
   redactor.redact("warm up the pattern table");
   for (auto _ : state) {
     auto r = redactor.redact(text);

@@ -7,7 +7,7 @@
 #include "cli/option_check.h"
 #include "cli/verb_table.h"
 #include "util/quote.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 #include "util/version.h"
 
 namespace cli {
@@ -46,7 +46,7 @@ int run(const Args& args) {
     return 0;
   }
   // Nothing is written or shown unless every text can be checked for keys.
-  if (const auto redaction = vault::pattern_table_status(); !redaction) {
+  if (const auto redaction = secrets::pattern_table_status(); !redaction) {
     warn(redaction.error());
     return 1;
   }

@@ -9,7 +9,7 @@
 #include "cli/verbs.h"
 #include "util/json.h"
 #include "vault/audit.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 
 namespace cli {
 
@@ -20,7 +20,7 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
 
   std::set<std::string> files;
   for (const auto& s : report->secrets) files.insert(s.path);
-  const vault::SecretRedactor redactor;
+  const secrets::SecretRedactor redactor;
   if (flags.json()) {
     util::Json j = util::Json::object();
     j["scanned"] = report->scanned;

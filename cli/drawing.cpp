@@ -2,7 +2,7 @@
 
 #include "cli/io.h"
 #include "util/quote.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 
 namespace cli {
 
@@ -15,7 +15,7 @@ std::expected<std::optional<draw::Format>, Fail> format_option(const Flags& flag
 }
 
 Outcome print_drawing(draw::Diagram d, draw::Format format) {
-  const vault::SecretRedactor redactor;
+  const secrets::SecretRedactor redactor;
   const auto clean = [&](std::string& text) { text = redactor.redact(text).text; };
   clean(d.title);
   for (auto& g : d.groups) clean(g.name);

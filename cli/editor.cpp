@@ -10,7 +10,7 @@
 #include "util/fs.h"
 #include "util/quote.h"
 #include "util/unicode.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 #include "vault/writer.h"
 
 namespace cli {
@@ -77,7 +77,7 @@ void EditSession::keep() {
   keep_ = true;
   // The copy kept is the text as it would have been written: redacted.
   ::chmod(file_.c_str(), 0600);
-  if (auto w = vault::write_atomic(file_, vault::SecretRedactor().redact(text_).text); w) {
+  if (auto w = vault::write_atomic(file_, secrets::SecretRedactor().redact(text_).text); w) {
     ::chmod(file_.c_str(), 0600);
   }
 }

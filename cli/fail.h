@@ -16,6 +16,6 @@ using Args = std::vector<std::string>;
 inline std::unexpected<Fail> fail(std::string message, int code) {
   return std::unexpected(Fail(std::move(message), code));
 }
-inline std::unexpected<Fail> fail(const vault::VaultError& e) { return std::unexpected(Fail(e)); }
+inline std::unexpected<Fail> fail(const notefile::VaultError& e) { return std::unexpected(Fail(e)); }
 
 }  // namespace cli

@@ -4,7 +4,7 @@
 
 namespace cli {
 
-std::expected<std::optional<vault::Folder>, Fail> folder_option(const Flags& flags) {
+std::expected<std::optional<notefile::Folder>, Fail> folder_option(const Flags& flags) {
   return app::folder_named(flags.value("folder"));
 }
 

@@ -10,9 +10,9 @@
 #include "util/json.h"
 #include "util/quote.h"
 #include "vault/import.h"
-#include "vault/index.h"
-#include "vault/location.h"
-#include "vault/redact.h"
+#include "store/index.h"
+#include "notefile/location.h"
+#include "secrets/redact.h"
 #include "vault/writer.h"
 
 namespace cli {
@@ -40,11 +40,11 @@ std::uint64_t secret_total(const vault::ImportReport& r) {
   return n;
 }
 
-util::Json report_json(const vault::ImportReport& r, const std::string& source, vault::Folder folder,
+util::Json report_json(const vault::ImportReport& r, const std::string& source, notefile::Folder folder,
                        bool dry_run) {
   util::Json j = util::Json::object();
   j["source"] = source;
-  j["folder"] = std::string(vault::type_word(folder));
+  j["folder"] = std::string(notefile::type_word(folder));
   j["dialect"] = r.dialect;
   j["dialect_from"] = r.dialect_from;
   j["dry_run"] = dry_run;
@@ -141,7 +141,7 @@ Outcome cmd_import(const Flags& flags, const app::Context& context) {
   const vault::ImportReport* report = &imported->report;
   const bool dry_run = flags.has("dry-run");
 
-  const vault::SecretRedactor redactor;  // nothing from the source reaches the output unredacted
+  const secrets::SecretRedactor redactor;  // nothing from the source reaches the output unredacted
   if (flags.json()) {
     out(redactor
             .redact(util::dump(

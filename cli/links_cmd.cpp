@@ -33,7 +33,7 @@ void print_note_links(const app::NoteLinksResult& found, bool json) {
 
 // The link graph drawn in the --format given, as DOT without one, or as
 // JSON with --json alone. --format wins over --json, as it does for graph.
-Outcome print_link_graph(vault::LinkGraph g, std::optional<vault::Folder> folder,
+Outcome print_link_graph(store::LinkGraph g, std::optional<notefile::Folder> folder,
                          std::optional<draw::Format> format, bool json) {
   if (format || !json) return print_drawing(render::notes_diagram(g, folder), format.value_or(draw::Format::Dot));
   render::redact_graph(g);
@@ -57,10 +57,10 @@ Outcome cmd_links(const Flags& flags, const app::Context& context) {
   auto result = app::links(context, request);
   if (!result) return std::unexpected(result.error());
 
-  if (auto* g = std::get_if<vault::LinkGraph>(&result->found)) {
+  if (auto* g = std::get_if<store::LinkGraph>(&result->found)) {
     return print_link_graph(std::move(*g), result->folder, *format, flags.json());
   }
-  if (const auto* targets = std::get_if<std::vector<vault::DanglingTarget>>(&result->found)) {
+  if (const auto* targets = std::get_if<std::vector<store::DanglingTarget>>(&result->found)) {
     if (flags.json()) {
       out(util::dump(render::dangling_json(*targets)) + "\n");
       return {};
@@ -74,7 +74,7 @@ Outcome cmd_links(const Flags& flags, const app::Context& context) {
     out(text);
     return {};
   }
-  if (const auto* notes = std::get_if<std::vector<vault::OrphanNote>>(&result->found)) {
+  if (const auto* notes = std::get_if<std::vector<store::OrphanNote>>(&result->found)) {
     if (flags.json()) {
       out(util::dump(render::orphans_json(*notes)) + "\n");
       return {};

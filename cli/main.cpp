@@ -3,11 +3,11 @@
 
 #include "cli/app.h"
 #include "cli/quelm_clip_mode.h"
-#include "vault/date.h"
+#include "notefile/date.h"
 
 int main(int argc, char** argv) {
   // The local offset must be read before any thread can exist.
-  vault::init();
+  notefile::init();
   const std::string program = argc > 0 && argv[0] ? argv[0] : "";
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -17,7 +17,7 @@
 #include "render/redacted.h"
 #include "mcp_server/tools.h"
 #include "util/json.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 
 namespace cli {
 
@@ -51,7 +51,7 @@ Outcome cmd_mcp(const Flags& flags, const app::Context& context) {
   // killing it.
   ::signal(SIGPIPE, SIG_IGN);
 
-  const vault::SecretRedactor redactor;
+  const secrets::SecretRedactor redactor;
   bool output_open = true;
   auto write_line = [&](util::Json message) {
     if (!output_open) return;

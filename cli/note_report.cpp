@@ -34,7 +34,7 @@ std::expected<std::string, Fail> read_page(const std::optional<std::string>& fil
   return util::decode_page(*bytes, "");
 }
 
-void report_redactions(const std::vector<vault::SecretHit>& hits) {
+void report_redactions(const std::vector<secrets::SecretHit>& hits) {
   if (auto w = render::redaction_warning(hits)) warn(*w);
 }
 

@@ -9,7 +9,7 @@
 
 #include "cli/fail.h"
 #include "vault/capture.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 
 namespace cli {
 
@@ -37,6 +37,6 @@ std::expected<std::string, Fail> read_page(const std::optional<std::string>& fil
 void report_captured(const std::filesystem::path& root, const vault::Captured& captured, bool json);
 
 // One warning line on standard error when there are hits.
-void report_redactions(const std::vector<vault::SecretHit>& hits);
+void report_redactions(const std::vector<secrets::SecretHit>& hits);
 
 }  // namespace cli

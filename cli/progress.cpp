@@ -69,7 +69,7 @@ void Progress::finish() {
   shown_ = false;
 }
 
-vault::PhaseProgress phase_updates(Progress& progress, std::string what) {
+store::PhaseProgress phase_updates(Progress& progress, std::string what) {
   return [&progress, what = std::move(what)](std::string_view phase, std::size_t done, std::size_t total) {
     progress.set_what(std::string(phase) + " " + what);
     progress.set_total(total);

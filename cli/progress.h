@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "vault/reindex.h"
+#include "store/reindex.h"
 
 namespace cli {
 
@@ -47,6 +47,6 @@ class Progress {
 };
 
 // Updates for work told in phases: the line reads "<phase> <what>".
-vault::PhaseProgress phase_updates(Progress& progress, std::string what);
+store::PhaseProgress phase_updates(Progress& progress, std::string what);
 
 }  // namespace cli

@@ -5,7 +5,7 @@
 #include "clip/pipeline.h"
 #include "fuzz/check.h"
 #include "util/json.h"
-#include "vault/note_format.h"
+#include "notefile/note_format.h"
 #include "vault/writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(util::Json::accept(util::dump(render::clip_to_json(*result))));
 
   // Nothing on the page can change the header fields the program sets.
-  const vault::Fields fields = clip::frontmatter_fields(*result, {"x"});
+  const notefile::Fields fields = clip::frontmatter_fields(*result, {"x"});
   const vault::ComposedNote note =
-      vault::compose_for_write(vault::Folder::Raw, result->title, fields, result->markdown);
-  const vault::Frontmatter back = vault::split_frontmatter(note.text);
+      vault::compose_for_write(notefile::Folder::Raw, result->title, fields, result->markdown);
+  const notefile::Frontmatter back = notefile::split_frontmatter(note.text);
   const auto type = back.header.find("type");
   FUZZ_CHECK(type != back.header.end() && type->second == "raw");
   const auto tags = back.header.find("tags");

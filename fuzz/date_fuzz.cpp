@@ -2,10 +2,10 @@
 #include <cmath>
 
 #include "fuzz/check.h"
-#include "vault/date.h"
+#include "notefile/date.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto t = vault::parse_stamp(fuzz_text(data, size));
+  const auto t = notefile::parse_stamp(fuzz_text(data, size));
   if (t) {
     FUZZ_CHECK(std::isfinite(*t));
     // Whole seconds.

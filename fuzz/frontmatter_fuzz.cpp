@@ -1,11 +1,11 @@
 // The frontmatter reader and the quote remover on arbitrary note text.
 #include "fuzz/check.h"
 #include "util/unicode.h"
-#include "vault/note_format.h"
+#include "notefile/note_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz_text(data, size);
-  const vault::Frontmatter fm = vault::split_frontmatter(text);
+  const notefile::Frontmatter fm = notefile::split_frontmatter(text);
 
   // Without an opening marker line the whole text is the body.
   const std::string_view first = text.substr(0, text.find('\n'));
@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(fm.body.size() <= text.size());
 
   // Whatever was read composes into a note again, and that note reads back.
-  vault::Fields fields(fm.header.begin(), fm.header.end());
-  const std::string again = vault::compose_note(fields, fm.body);
-  (void)vault::split_frontmatter(again);
+  notefile::Fields fields(fm.header.begin(), fm.header.end());
+  const std::string again = notefile::compose_note(fields, fm.body);
+  (void)notefile::split_frontmatter(again);
 
-  const std::string unquoted = vault::unquote(text);
+  const std::string unquoted = notefile::unquote(text);
   FUZZ_CHECK(unquoted.size() <= text.size());
   return 0;
 }

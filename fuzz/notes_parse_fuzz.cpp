@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fuzz/check.h"
-#include "vault/notes_parse.h"
+#include "notefile/notes_parse.h"
 
 namespace {
 
@@ -27,14 +27,14 @@ const fs::path& scratch_note() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz_text(data, size);
-  (void)vault::parse_float(text);
+  (void)notefile::parse_float(text);
 
   const fs::path& path = scratch_note();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  const auto parsed = vault::parse_note_file(path, "Wiki/Concepts/note.md");
+  const auto parsed = notefile::parse_note_file(path, "Wiki/Concepts/note.md");
   if (parsed) {
     FUZZ_CHECK(parsed->note.path == "Wiki/Concepts/note.md");
     FUZZ_CHECK(parsed->note.size == static_cast<std::int64_t>(size));

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "fuzz/check.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ bool well_formed(std::string_view p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz_text(data, size);
-  static const vault::SecretRedactor redactor;
+  static const secrets::SecretRedactor redactor;
   const auto out = redactor.redact(text);
   if (out.hits.empty()) FUZZ_CHECK(out.text == text);
 
   // Only a private-key block, which may span anything, can swallow the
   // placeholder an earlier pattern left; every other placeholder stays.
   const bool pem = std::any_of(out.hits.begin(), out.hits.end(),
-                               [](const vault::SecretHit& h) { return h.name == "pem-block"; });
+                               [](const secrets::SecretHit& h) { return h.name == "pem-block"; });
   for (const auto& hit : out.hits) {
     FUZZ_CHECK(well_formed(hit.placeholder));
     FUZZ_CHECK(hit.placeholder.substr(9, hit.name.size()) == hit.name);

@@ -1,11 +1,11 @@
 // File-name stems from arbitrary titles.
 #include "fuzz/check.h"
 #include "util/unicode.h"
-#include "vault/slug.h"
+#include "notefile/slug.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view title = fuzz_text(data, size);
-  const std::string s = vault::slug(title);
+  const std::string s = notefile::slug(title);
 
   FUZZ_CHECK(!s.empty());
   FUZZ_CHECK(util::count_code_points(s) <= 80);

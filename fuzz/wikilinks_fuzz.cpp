@@ -5,7 +5,7 @@
 
 #include "fuzz/check.h"
 #include "util/unicode.h"
-#include "vault/links.h"
+#include "notefile/links.h"
 
 namespace {
 
@@ -32,25 +32,25 @@ std::set<std::string> captured_targets(std::string_view body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body = fuzz_text(data, size);
-  const std::vector<std::string> links = vault::wikilinks(body);
+  const std::vector<std::string> links = notefile::wikilinks(body);
   const std::set<std::string> targets = captured_targets(body);
   for (const std::string& link : links) FUZZ_CHECK(targets.contains(link));
 
   std::set<std::string> keys;
-  vault::Resolver resolver;
+  notefile::Resolver resolver;
   for (const std::string& link : links) {
     FUZZ_CHECK(util::trim(link) == link);
-    const std::string key = vault::normalize_link_name(link);
+    const std::string key = notefile::normalize_link_name(link);
     FUZZ_CHECK(keys.insert(key).second);  // distinct by link key
-    FUZZ_CHECK(vault::normalize_link_name(key) == key);
+    FUZZ_CHECK(notefile::normalize_link_name(key) == key);
     resolver.add("Wiki/Concepts/" + link + ".md", link);
   }
   // Without fences, no target is missed.
   if (body.find("```") == std::string_view::npos) {
     for (const std::string& t : targets)
-      FUZZ_CHECK(t.empty() || keys.contains(vault::normalize_link_name(t)));
+      FUZZ_CHECK(t.empty() || keys.contains(notefile::normalize_link_name(t)));
   }
-  (void)vault::path_stem(body);
+  (void)notefile::path_stem(body);
   // A link whose text is some note's title finds a note.
   for (const std::string& link : links) FUZZ_CHECK(!resolver.resolve(link).empty());
   return 0;

@@ -27,8 +27,8 @@
 #include "util/quote.h"
 #include "util/unicode.h"
 #include "util/version.h"
-#include "vault/location.h"
-#include "vault/notes_parse.h"
+#include "notefile/location.h"
+#include "notefile/notes_parse.h"
 
 namespace mcp_server {
 
@@ -403,10 +403,10 @@ const Binding kBindings[] = {
        TRY_ARG(orphans, a.boolean("orphans"));
        auto result = app::links(served.context, {.path = path, .unresolved = unresolved, .orphans = orphans});
        if (!result) return Ran(std::unexpected(result.error()));
-       if (const auto* targets = std::get_if<std::vector<vault::DanglingTarget>>(&result->found)) {
+       if (const auto* targets = std::get_if<std::vector<store::DanglingTarget>>(&result->found)) {
          return Ran(Answer{wrapped("links", render::dangling_json(*targets)), {}});
        }
-       if (const auto* notes = std::get_if<std::vector<vault::OrphanNote>>(&result->found)) {
+       if (const auto* notes = std::get_if<std::vector<store::OrphanNote>>(&result->found)) {
          return Ran(Answer{wrapped("links", render::orphans_json(*notes)), {}});
        }
        return Ran(Answer{render::note_links_json(std::get<app::NoteLinksResult>(result->found)), {}});
@@ -543,7 +543,7 @@ mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_
       "resources under vault: URIs.";
   auto shared_log = std::make_shared<const McpLog>(std::move(log));
   // One index for every call the server answers, rather than an open per call.
-  auto index = std::make_shared<vault::HeldIndex>(places.index_path);
+  auto index = std::make_shared<store::HeldIndex>(places.index_path);
   auto served = std::make_shared<Served>(Served{.context = {.places = places, .held_index = index.get()}, .scan_roots = {}});
   for (const auto& r : scan_roots) served->scan_roots.push_back(r.string());
   for (const Binding& b : kBindings) {
@@ -567,7 +567,7 @@ mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_
   }
   h.list_resources = [root = places.vault_root] {
     std::vector<mcp::Resource> list;
-    for (const auto& rel : vault::note_paths(root)) {
+    for (const auto& rel : notefile::note_paths(root)) {
       list.push_back({vault_uri(rel), resource_name(rel), "text/markdown"});
     }
     return list;
@@ -578,7 +578,7 @@ mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_
   h.read_resource = [root = places.vault_root](std::string_view uri) -> std::expected<mcp::ResourceText, CallError> {
     const auto rel = vault_path_of(uri);
     if (!rel) return std::unexpected(CallError{mcp::kInvalidParams, "not a vault: URI"});
-    auto text = vault::read_note(root, *rel);
+    auto text = notefile::read_note(root, *rel);
     if (!text) return std::unexpected(CallError{mcp::kResourceNotFound, text.error().display()});
     return mcp::ResourceText{std::string(uri), "text/markdown", std::move(*text)};
   };

@@ -40,7 +40,7 @@ util::Json captured_json(const std::filesystem::path& root, const vault::Capture
   return j;
 }
 
-std::optional<std::string> redaction_warning(const std::vector<vault::SecretHit>& hits) {
+std::optional<std::string> redaction_warning(const std::vector<secrets::SecretHit>& hits) {
   if (hits.empty()) return std::nullopt;
   std::string labels;
   for (std::size_t i = 0; i < hits.size() && i < kHitsShown; ++i) {
@@ -63,7 +63,7 @@ std::vector<std::string> captured_warnings(const vault::Captured& captured) {
 }
 
 std::string warning_line(std::string_view message) {
-  return "vorna-quelm: " + util::escape_controls(vault::SecretRedactor().redact(message).text);
+  return "vorna-quelm: " + util::escape_controls(secrets::SecretRedactor().redact(message).text);
 }
 
 }  // namespace render

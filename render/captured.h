@@ -8,7 +8,7 @@
 
 #include "util/json.h"
 #include "vault/capture.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 
 namespace render {
 
@@ -17,7 +17,7 @@ namespace render {
 [[nodiscard]] util::Json captured_json(const std::filesystem::path& root, const vault::Captured& captured);
 
 // The warning about secrets redacted before writing; none without hits.
-[[nodiscard]] std::optional<std::string> redaction_warning(const std::vector<vault::SecretHit>& hits);
+[[nodiscard]] std::optional<std::string> redaction_warning(const std::vector<secrets::SecretHit>& hits);
 
 // The warnings of a captured note, in the order they are shown (without
 // the program prefix).

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "draw/builder.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 
 namespace render {
 
@@ -19,7 +19,7 @@ std::string tag_list(const std::vector<std::string>& tags) {
   return out;
 }
 
-std::string label_of(const vault::GraphNote& n) {
+std::string label_of(const store::GraphNote& n) {
   if (!n.title.empty()) return n.title;
   const auto slash = n.path.rfind('/');
   return slash == std::string::npos ? n.path : n.path.substr(slash + 1);
@@ -27,23 +27,23 @@ std::string label_of(const vault::GraphNote& n) {
 
 }  // namespace
 
-draw::Diagram notes_diagram(const vault::LinkGraph& g, std::optional<vault::Folder> folder) {
-  draw::Builder b(folder ? "notes in " + std::string(vault::type_word(*folder)) + " and what they link to"
+draw::Diagram notes_diagram(const store::LinkGraph& g, std::optional<notefile::Folder> folder) {
+  draw::Builder b(folder ? "notes in " + std::string(notefile::type_word(*folder)) + " and what they link to"
                          : std::string("notes"));
-  for (const vault::Folder f : vault::kFolders) b.group(std::string(vault::type_word(f)), "");
-  for (const vault::GraphNote& n : g.notes) {
+  for (const notefile::Folder f : notefile::kFolders) b.group(std::string(notefile::type_word(f)), "");
+  for (const store::GraphNote& n : g.notes) {
     std::vector<std::pair<std::string, std::string>> details{{"path", n.path}, {"folder", n.folder}};
     if (!n.tags.empty()) details.emplace_back("tags", tag_list(n.tags));
     b.node(n.path, label_of(n), b.group(n.folder, ""), std::move(details));
   }
-  for (const vault::NoteEdge& e : g.edges) {
+  for (const store::NoteEdge& e : g.edges) {
     const auto from = b.nodes().find(e.from);
     const auto to = b.nodes().find(e.to);
     if (from != b.nodes().end() && to != b.nodes().end())
       b.diagram().edges.push_back({from->second, to->second, ""});
   }
   const std::size_t missing = b.group("not found", "#9ca3af");
-  for (const vault::DanglingTarget& t : g.dangling) {
+  for (const store::DanglingTarget& t : g.dangling) {
     const std::size_t target = b.node(
         kMissing + t.name, t.name, missing,
         {{"linked from", std::to_string(t.notes.size()) + (t.notes.size() == 1 ? " note" : " notes")}});
@@ -56,7 +56,7 @@ draw::Diagram notes_diagram(const vault::LinkGraph& g, std::optional<vault::Fold
   return std::move(b.diagram());
 }
 
-util::Json dangling_json(const std::vector<vault::DanglingTarget>& targets) {
+util::Json dangling_json(const std::vector<store::DanglingTarget>& targets) {
   util::Json arr = util::Json::array();
   for (const auto& t : targets) {
     util::Json o = util::Json::object();
@@ -68,7 +68,7 @@ util::Json dangling_json(const std::vector<vault::DanglingTarget>& targets) {
   return arr;
 }
 
-util::Json link_graph_json(const vault::LinkGraph& g) {
+util::Json link_graph_json(const store::LinkGraph& g) {
   util::Json notes = util::Json::array();
   for (const auto& n : g.notes) {
     util::Json o = util::Json::object();
@@ -92,8 +92,8 @@ util::Json link_graph_json(const vault::LinkGraph& g) {
   return j;
 }
 
-void redact_graph(vault::LinkGraph& g) {
-  const vault::SecretRedactor redactor;
+void redact_graph(store::LinkGraph& g) {
+  const secrets::SecretRedactor redactor;
   const auto clean = [&](std::string& text) { text = redactor.redact(text).text; };
   for (auto& n : g.notes) {
     clean(n.path);

@@ -4,8 +4,8 @@
 
 #include "draw/diagram.h"
 #include "util/json.h"
-#include "vault/folder.h"
-#include "vault/links_query.h"
+#include "notefile/folder.h"
+#include "store/links_query.h"
 
 namespace render {
 
@@ -13,17 +13,17 @@ namespace render {
 // fixed order, so a folder keeps its colour), labelled by title, with path,
 // folder and tags on hover; resolved links as edges; each dangling target
 // one node drawn apart, with an edge from every note that cites it.
-draw::Diagram notes_diagram(const vault::LinkGraph& g, std::optional<vault::Folder> folder);
+draw::Diagram notes_diagram(const store::LinkGraph& g, std::optional<notefile::Folder> folder);
 
 // {"notes":[{"path","title","folder","tags"}],"links":[{"from","to"}],
 //  "unresolved":[{"name","count","notes"}]}
-util::Json link_graph_json(const vault::LinkGraph& g);
+util::Json link_graph_json(const store::LinkGraph& g);
 
 // Every text of the graph (paths, titles, tags, link names) through secret
 // redaction, for printing as JSON.
-void redact_graph(vault::LinkGraph& g);
+void redact_graph(store::LinkGraph& g);
 
 // The dangling targets as `links --unresolved --json` prints them.
-util::Json dangling_json(const std::vector<vault::DanglingTarget>& targets);
+util::Json dangling_json(const std::vector<store::DanglingTarget>& targets);
 
 }  // namespace render

@@ -2,7 +2,7 @@
 
 namespace render {
 
-void redact_strings(util::Json& j, const vault::SecretRedactor& redactor) {
+void redact_strings(util::Json& j, const secrets::SecretRedactor& redactor) {
   if (j.is_string()) {
     auto& s = j.get_ref<std::string&>();
     s = redactor.redact(s).text;

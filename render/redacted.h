@@ -2,10 +2,10 @@
 // JSON on its way out, with every string (keys included) through secret
 // redaction, the shadow of disguises with it.
 #include "util/json.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 
 namespace render {
 
-void redact_strings(util::Json& j, const vault::SecretRedactor& redactor = {});
+void redact_strings(util::Json& j, const secrets::SecretRedactor& redactor = {});
 
 }  // namespace render

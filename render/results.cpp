@@ -7,7 +7,7 @@ namespace render {
 
 using util::Json;
 
-Json hits_json(const std::vector<vault::Hit>& hits) {
+Json hits_json(const std::vector<store::Hit>& hits) {
   Json arr = Json::array();
   for (const auto& h : hits) {
     Json j = Json::object();
@@ -20,7 +20,7 @@ Json hits_json(const std::vector<vault::Hit>& hits) {
   return arr;
 }
 
-Json notes_json(const std::vector<vault::Note>& notes) {
+Json notes_json(const std::vector<notefile::Note>& notes) {
   Json arr = Json::array();
   for (const auto& n : notes) {
     Json j = Json::object();
@@ -48,7 +48,7 @@ Json read_json(const app::ReadResult& read) {
   return j;
 }
 
-Json tags_json(const std::vector<vault::TagCount>& counts) {
+Json tags_json(const std::vector<store::TagCount>& counts) {
   Json arr = Json::array();
   for (const auto& c : counts) {
     Json o = Json::object();
@@ -83,7 +83,7 @@ Json note_links_json(const app::NoteLinksResult& found) {
   return j;
 }
 
-Json orphans_json(const std::vector<vault::OrphanNote>& notes) {
+Json orphans_json(const std::vector<store::OrphanNote>& notes) {
   Json arr = Json::array();
   for (const auto& n : notes) {
     Json o = Json::object();

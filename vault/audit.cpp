@@ -8,8 +8,8 @@
 
 #include "util/fs.h"
 #include "util/unicode.h"
-#include "vault/folder.h"
-#include "vault/redact.h"
+#include "notefile/folder.h"
+#include "secrets/redact.h"
 #include "vault/writer.h"
 
 namespace vault {
@@ -33,7 +33,7 @@ bool looks_like_note(std::string_view name) {
 std::string left_out_because(std::string_view rel, bool hidden_name) {
   const auto slash = rel.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? rel : rel.substr(slash + 1);
-  if (!folder_from_relative_path(rel)) {
+  if (!notefile::folder_from_relative_path(rel)) {
     if (rel.starts_with("Tools/")) return "under Tools/, which holds scripts, not notes";
     return "outside the six folder directories — move it under one, or bring it in with `vorna quelm import`";
   }
@@ -96,10 +96,10 @@ std::vector<std::pair<std::size_t, std::string>> secret_lines(std::string_view o
   return out;
 }
 
-Result<AuditReport> audit_vault(const fs::path& root, bool fix) {
+notefile::Result<AuditReport> audit_vault(const fs::path& root, bool fix) {
   struct stat rst {};
   if (::stat(root.c_str(), &rst) != 0 || !S_ISDIR(rst.st_mode)) {
-    return std::unexpected(VaultError::no_vault(util::display_path(root)));
+    return std::unexpected(notefile::VaultError::no_vault(util::display_path(root)));
   }
   AuditReport report;
   std::vector<std::string> found;  // vault-relative Markdown files, with hidden flag
@@ -128,7 +128,7 @@ Result<AuditReport> audit_vault(const fs::path& root, bool fix) {
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return found[a] < found[b]; });
 
-  const SecretRedactor redactor;
+  const secrets::SecretRedactor redactor;
   for (const std::size_t k : order) {
     const std::string rel_raw = found[k];
     const std::string rel = util::to_valid_utf8(rel_raw);

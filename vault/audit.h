@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vault/error.h"
+#include "notefile/error.h"
 
 namespace vault {
 
@@ -33,7 +33,7 @@ struct AuditReport {
 // entered, links not followed). With `fix`, each file holding a secret is
 // replaced atomically by its redacted text. NoVault when the root is not a
 // directory.
-Result<AuditReport> audit_vault(const std::filesystem::path& root, bool fix);
+notefile::Result<AuditReport> audit_vault(const std::filesystem::path& root, bool fix);
 
 // Where the redactor changed a text: for each placeholder it put into
 // `redacted`, the line of `original` the secret stood on and the label.

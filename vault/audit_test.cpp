@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "testing/files.h"
-#include "vault/redact.h"
+#include "secrets/redact.h"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +37,7 @@ TEST(SecretLines, NamesTheLineAndRuleOfEachSecret) {
       {"DB_PASSWORD=\"s3cretValue99x\"\nnext\n", {{1, "DB_PASSWORD"}}},
       {"already <<SECRET:jwt#abcd>> here\n\n" + token(), {{3, "github-token"}}},
   };
-  const vault::SecretRedactor redactor;
+  const secrets::SecretRedactor redactor;
   for (const auto& c : cases) {
     const auto redacted = redactor.redact(c.text);
     EXPECT_EQ(vault::secret_lines(c.text, redacted.text), c.expected) << c.text;
@@ -93,7 +93,7 @@ TEST_F(AuditTest, FindsSecretsFixesThemAndListsFilesTheIndexLeavesOut) {
 TEST_F(AuditTest, MissingVaultIsNoVault) {
   auto r = vault::audit_vault(root / "nowhere", false);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, vault::VaultError::Kind::NoVault);
+  EXPECT_EQ(r.error().kind, notefile::VaultError::Kind::NoVault);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "disk/disk.h"
-#include "vault/error.h"
+#include "notefile/error.h"
 
 namespace vault {
 
@@ -22,7 +22,7 @@ struct BatchFile {
 };
 
 struct BatchFailure {
-  VaultError error;
+  notefile::VaultError error;
   std::size_t renamed = 0;  // the files (in order) already in place
   int code = 0;  // the error number; EEXIST when something stood at a fresh target
 };

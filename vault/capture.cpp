@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "vault/folder.h"
-#include "vault/index.h"
-#include "vault/reindex.h"
+#include "notefile/folder.h"
+#include "store/index.h"
+#include "store/reindex.h"
 #include "vault/writer.h"
 
 namespace vault {
@@ -17,7 +17,7 @@ namespace {
 // (its walk reads only .md files without a leading dot in their path,
 // under the folder directories spelt exactly); nothing when it will.
 std::optional<std::string> outside_the_index(std::string_view path) {
-  if (!folder_from_relative_path(path)) {
+  if (!notefile::folder_from_relative_path(path)) {
     return std::string(path) +
            " is outside the folders the index reads: +Inbox, Raw, Wiki/Summaries, Wiki/Concepts, "
            "Wiki/Entities, Doctrine, spelt with this letter case";
@@ -37,7 +37,7 @@ std::optional<std::string> outside_the_index(std::string_view path) {
 
 }  // namespace
 
-Result<Captured> capture(const std::filesystem::path& root, const std::filesystem::path& index_file,
+notefile::Result<Captured> capture(const std::filesystem::path& root, const std::filesystem::path& index_file,
                          const CaptureRequest& request) {
   if (auto made = ensure_scaffold(root); !made) return std::unexpected(made.error());
   auto written =
@@ -47,9 +47,9 @@ Result<Captured> capture(const std::filesystem::path& root, const std::filesyste
   Captured captured{std::move(written->path), std::move(written->hits), std::nullopt};
   if (auto outside = outside_the_index(captured.path)) {
     captured.index_warning = std::move(outside);
-  } else if (auto index = Index::open(index_file); !index) {
+  } else if (auto index = store::Index::open(index_file); !index) {
     captured.index_warning = index.error().display();
-  } else if (auto r = reindex_one(root, *index, captured.path); !r) {
+  } else if (auto r = store::reindex_one(root, *index, captured.path); !r) {
     captured.index_warning = r.error().display();
   }
   return captured;

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "vault/error.h"
-#include "vault/folder.h"
-#include "vault/note_format.h"
-#include "vault/redact.h"
+#include "notefile/error.h"
+#include "notefile/folder.h"
+#include "notefile/note_format.h"
+#include "secrets/redact.h"
 
 namespace vault {
 
 struct CaptureRequest {
-  Folder folder = Folder::Raw;
+  notefile::Folder folder = notefile::Folder::Raw;
   std::string title;
-  Fields fields;  // header fields written after type and title
+  notefile::Fields fields;  // header fields written after type and title
   std::string body;
   // A vault-relative path to write over, instead of a fresh name made from
   // the title.
@@ -27,13 +27,13 @@ struct CaptureRequest {
 
 struct Captured {
   std::string path;  // vault-relative, forward slashes
-  std::vector<SecretHit> hits;  // every secret redacted before writing
+  std::vector<secrets::SecretHit> hits;  // every secret redacted before writing
   // Why the written note did not reach the index, when it did not.
   std::optional<std::string> index_warning;
 };
 
 // Fails, writing nothing, only when the vault or the note cannot be written.
-Result<Captured> capture(const std::filesystem::path& root, const std::filesystem::path& index_file,
+notefile::Result<Captured> capture(const std::filesystem::path& root, const std::filesystem::path& index_file,
                          const CaptureRequest& request);
 
 }  // namespace vault

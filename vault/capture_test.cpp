@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "testing/program.h"
-#include "vault/index.h"
+#include "store/index.h"
 
 namespace vault {
+
+namespace fs = std::filesystem;
 namespace {
 
 using testing_support::TempDir;
@@ -17,13 +19,13 @@ using testing_support::slurp;
 
 std::vector<std::string> found(const fs::path& index_file, std::string_view query) {
   std::vector<std::string> paths;
-  auto index = Index::open(index_file);
+  auto index = store::Index::open(index_file);
   EXPECT_TRUE(index);
   if (!index) return paths;
   auto hits = index->search(query, 10);
   EXPECT_TRUE(hits);
   if (hits) {
-    for (const Hit& h : *hits) paths.push_back(h.path);
+    for (const store::Hit& h : *hits) paths.push_back(h.path);
   }
   return paths;
 }
@@ -37,7 +39,7 @@ class CaptureTest : public ::testing::Test {
 
 TEST_F(CaptureTest, ScaffoldsWritesRedactsAndIndexes) {
   const std::string key = "sk-ant-" + std::string(30, 'Q');
-  auto first = capture(root, index_file, {.folder = Folder::Concept, .title = "Target", .body = "aimed at"});
+  auto first = capture(root, index_file, {.folder = notefile::Folder::Concept, .title = "Target", .body = "aimed at"});
   ASSERT_TRUE(first) << first.error().display();
   EXPECT_EQ(first->path, "Wiki/Concepts/target.md");
 
@@ -77,13 +79,13 @@ TEST_F(CaptureTest, IndexTroubleIsAWarningOnceTheNoteIsWritten) {
 TEST_F(CaptureTest, FailuresToWriteTouchNeitherVaultNorIndex) {
   auto escape = capture(root, index_file, {.title = "T", .body = "b", .overwrite = "../outside.md"});
   ASSERT_FALSE(escape);
-  EXPECT_EQ(escape.error().kind, VaultError::Kind::Escapes);
+  EXPECT_EQ(escape.error().kind, notefile::VaultError::Kind::Escapes);
   EXPECT_FALSE(fs::exists(tmp.path / "outside.md"));
 
   std::ofstream(tmp.path / "file") << "x";  // a vault root that is a file
   auto blocked = capture(tmp.path / "file", index_file, {.title = "T", .body = "b"});
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().kind, VaultError::Kind::Io);
+  EXPECT_EQ(blocked.error().kind, notefile::VaultError::Kind::Io);
   EXPECT_FALSE(fs::exists(index_file));
 }
 

@@ -18,16 +18,16 @@
 #include "util/hex.h"
 #include "util/sha256.h"
 #include "util/unicode.h"
-#include "vault/date.h"
+#include "notefile/date.h"
 #include "vault/import_dates.h"
 #include "vault/import_text.h"
-#include "vault/index.h"
-#include "vault/links.h"
-#include "vault/location.h"
-#include "vault/note_format.h"
-#include "vault/notes_parse.h"
-#include "vault/redact.h"
-#include "vault/slug.h"
+#include "store/index.h"
+#include "notefile/links.h"
+#include "notefile/location.h"
+#include "notefile/note_format.h"
+#include "notefile/notes_parse.h"
+#include "secrets/redact.h"
+#include "notefile/slug.h"
 #include "vault/writer.h"
 
 namespace vault {
@@ -135,7 +135,7 @@ struct Planned {
   std::string shown;  // rel as shown in reports: UTF-8, redacted
   std::string title;
   std::string redacted_title;
-  Fields fields;
+  notefile::Fields fields;
   std::string body;
   std::string digest;
   std::string base;  // the vault-relative path the source name maps to
@@ -158,7 +158,7 @@ std::string map_dir(std::string_view src_dir, std::string_view folder_dir, bool&
     if (name_problem(comp, kMaxNameBytes).empty()) {
       out += comp;
     } else {
-      out += slug(util::to_valid_utf8(comp));
+      out += notefile::slug(util::to_valid_utf8(comp));
       renamed = true;
     }
     start = end + 1;
@@ -166,14 +166,14 @@ std::string map_dir(std::string_view src_dir, std::string_view folder_dir, bool&
   return out;
 }
 
-std::string header_value(const Fields& fields, std::string_view key) {
+std::string header_value(const notefile::Fields& fields, std::string_view key) {
   for (const auto& [k, v] : fields) {
     if (k == key) return v;
   }
   return {};
 }
 
-bool has_key(const Fields& fields, std::string_view key) {
+bool has_key(const notefile::Fields& fields, std::string_view key) {
   return std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.first == key; });
 }
 
@@ -278,7 +278,7 @@ std::expected<Planned, std::string> read_source_note(const fs::path& tree, const
   p.fields.emplace_back("source-url", url);
   p.fields.emplace_back("tags", join_tags(header_value(header.fields, "tags"), inline_tags(header.body)));
   p.fields.emplace_back("created", iso_utc(*created));
-  p.fields.emplace_back("imported", today());
+  p.fields.emplace_back("imported", notefile::today());
   p.fields.emplace_back("imported-from", origin_prefix + util::to_valid_utf8(rel));
   p.fields.emplace_back("import-digest", p.digest);
   if (decoded->encoding != "utf-8") p.fields.emplace_back("source-encoding", decoded->encoding);
@@ -304,7 +304,7 @@ std::expected<Planned, std::string> read_source_note(const fs::path& tree, const
 std::pair<std::string, std::string> previous_import(const fs::path& file) {
   auto text = util::read_regular_file_text(file);
   if (!text) return {};
-  const Frontmatter fm = split_frontmatter(*text);
+  const notefile::Frontmatter fm = notefile::split_frontmatter(*text);
   auto get = [&](const char* k) {
     auto it = fm.header.find(k);
     return it == fm.header.end() ? std::string() : it->second;
@@ -365,20 +365,20 @@ struct Source {
 };
 
 // Checks the source: a directory that is neither the vault nor inside it.
-Result<Source> open_source(const fs::path& root, const fs::path& source) {
+notefile::Result<Source> open_source(const fs::path& root, const fs::path& source) {
   std::error_code ec;
   Source s;
   s.tree = fs::canonical(source, ec);
   if (ec || !fs::is_directory(s.tree, ec)) {
-    return std::unexpected(VaultError::io("import source " + util::display_path(source),
+    return std::unexpected(notefile::VaultError::io("import source " + util::display_path(source),
                                           ec ? util::error_text(ec) : "not a directory"));
   }
   if (const fs::path croot = fs::weakly_canonical(root, ec); !ec) {
-    if (lies_within(s.tree, croot)) {
+    if (notefile::lies_within(s.tree, croot)) {
       return std::unexpected(
-          VaultError::io("import source " + util::display_path(source), kSourceInsideVault));
+          notefile::VaultError::io("import source " + util::display_path(source), kSourceInsideVault));
     }
-    if (lies_within(croot, s.tree)) s.vault_inside = croot;
+    if (notefile::lies_within(croot, s.tree)) s.vault_inside = croot;
   }
   return s;
 }
@@ -419,7 +419,7 @@ struct LinkEdit {
 // found, in the order import_tree calls them.
 class TreeImport {
  public:
-  TreeImport(const fs::path& root, Index* index, const ImportOptions& options, disk::Disk& disk,
+  TreeImport(const fs::path& root, store::Index* index, const ImportOptions& options, disk::Disk& disk,
              Source source)
       : root_(root),
         index_(index),
@@ -427,7 +427,7 @@ class TreeImport {
         disk_(disk),
         tree_(std::move(source.tree)),
         vault_inside_(std::move(source.vault_inside)),
-        folder_dir_text_(folder_dir(options.folder)),
+        folder_dir_text_(notefile::folder_dir(options.folder)),
         origin_prefix_(util::to_valid_utf8(tree_.string()) + "/") {}
 
   // Takes the link dialect from --links, else from the tree's configuration.
@@ -453,9 +453,9 @@ class TreeImport {
   }
 
   // Reads every note, redacts what is shown of it and chooses its vault path.
-  Result<void> plan_notes() {
+  notefile::Result<void> plan_notes() {
     auto sha = util::Sha256::open();
-    if (!sha) return std::unexpected(VaultError::io("SHA-256", sha.error()));
+    if (!sha) return std::unexpected(notefile::VaultError::io("SHA-256", sha.error()));
     std::size_t read = 0;
     for (const auto& rel : walked_.notes) {
       tell("reading", read++, walked_.notes.size());
@@ -503,8 +503,8 @@ class TreeImport {
   // their stem.
   void build_resolver() {
     std::map<std::string, std::string> titles;
-    for (auto& path : note_paths(root_)) {
-      std::string stem = path_stem(path).value_or("");
+    for (auto& path : notefile::note_paths(root_)) {
+      std::string stem = notefile::path_stem(path).value_or("");
       titles.emplace(std::move(path), std::move(stem));
     }
     if (index_) {
@@ -594,9 +594,9 @@ class TreeImport {
   }
 
   // Reindexes the vault when anything was written and there is an index.
-  Result<void> reindex_written() {
+  notefile::Result<void> reindex_written() {
     if (!wrote_ || !index_) return {};
-    auto reindexed = reindex(root_, *index_, true, ReindexLimits{.progress = options_.progress});
+    auto reindexed = store::reindex(root_, *index_, true, store::ReindexLimits{.progress = options_.progress});
     if (!reindexed) return std::unexpected(reindexed.error());
     report_.reindexed = *reindexed;
     return {};
@@ -634,8 +634,8 @@ class TreeImport {
     std::string reason = name_problem(src_stem, kMaxStemBytes);
     if (reason.empty() && !redactor_.redact(src_stem).hits.empty()) reason = "its name holds a secret";
     if (!reason.empty()) {
-      stem = slug(p.redacted_title);
-      if (stem == "untitled") stem = slug(redactor_.redact(util::to_valid_utf8(src_stem)).text);
+      stem = notefile::slug(p.redacted_title);
+      if (stem == "untitled") stem = notefile::slug(redactor_.redact(util::to_valid_utf8(src_stem)).text);
     }
     if (dir_renamed && reason.empty()) reason = "a directory name could not be used as it is";
     p.base = dir + "/" + stem + ".md";
@@ -755,7 +755,7 @@ class TreeImport {
     const bool swap = dialect_ == LinkDialect::Dendron && !ref.alias.empty();
     if (!swap && resolver_.resolve(util::trim(as_read)) == intended) return std::nullopt;
     for (const std::string& name :
-         {ref.target, path_stem(intended).value_or(""), notes_[*hit].redacted_title}) {
+         {ref.target, notefile::path_stem(intended).value_or(""), notes_[*hit].redacted_title}) {
       if (name.empty() || name.find_first_of("[]|#") != std::string::npos) continue;
       if (resolver_.resolve(name) == intended) {
         ++e.rewritten;
@@ -865,14 +865,14 @@ class TreeImport {
   }
 
   const fs::path& root_;
-  Index* index_;
+  store::Index* index_;
   const ImportOptions& options_;
   disk::Disk& disk_;
   const fs::path tree_;
   const std::optional<fs::path> vault_inside_;
   const std::string folder_dir_text_;
   const std::string origin_prefix_;  // the tree's path as imported-from values begin
-  const SecretRedactor redactor_{};
+  const secrets::SecretRedactor redactor_{};
   ImportReport report_;
   LinkDialect dialect_ = LinkDialect::Obsidian;
   Walked walked_;
@@ -882,7 +882,7 @@ class TreeImport {
   std::unordered_map<std::string, std::size_t> by_path_;  // lower-cased path without extension -> note
   std::unordered_map<std::string, std::size_t> file_index_;  // source rel -> walked_.files
   std::unordered_map<std::string, std::string> file_by_name_;  // lower-cased name -> first rel
-  Resolver resolver_;
+  notefile::Resolver resolver_;
   std::map<std::string, std::string> attachment_target_;  // source rel -> vault rel ("" = not copied)
   std::vector<Ready> ready_;
   std::vector<NoteWrite> writes_;
@@ -892,7 +892,7 @@ class TreeImport {
 
 }  // namespace
 
-Result<ImportReport> import_tree(const fs::path& root, Index* index, const ImportOptions& options,
+notefile::Result<ImportReport> import_tree(const fs::path& root, store::Index* index, const ImportOptions& options,
                                  disk::Disk& disk) {
   auto source = open_source(root, options.source);
   if (!source) return std::unexpected(source.error());

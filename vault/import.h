@@ -11,22 +11,22 @@
 #include <vector>
 
 #include "disk/disk.h"
-#include "vault/error.h"
-#include "vault/folder.h"
+#include "notefile/error.h"
+#include "notefile/folder.h"
 #include "vault/import_links.h"
-#include "vault/reindex.h"
+#include "store/reindex.h"
 
 namespace vault {
 
 struct ImportOptions {
   std::filesystem::path source;
-  Folder folder = Folder::Raw;
+  notefile::Folder folder = notefile::Folder::Raw;
   bool dry_run = false;
   bool update = false;  // overwrite notes whose source changed since their import
   std::optional<LinkDialect> dialect;  // detected from the tree when absent
   std::uint64_t max_attachment_bytes = std::uint64_t{64} << 20;
   std::uint64_t max_note_bytes = std::uint64_t{16} << 20;
-  PhaseProgress progress;  // told of each note read, composed and written, and of the reindex
+  store::PhaseProgress progress;  // told of each note read, composed and written, and of the reindex
 };
 
 struct ImportReport {
@@ -49,7 +49,7 @@ struct ImportReport {
   std::vector<Item> dangling;  // source: the note; path: the link as written
   std::uint64_t attachments_copied = 0;
   std::vector<Item> attachments_skipped;  // source: the file; reason
-  std::optional<ReindexReport> reindexed;
+  std::optional<store::ReindexReport> reindexed;
 };
 
 // Reads the vault's notes through the index (may be null) to check that
@@ -57,7 +57,7 @@ struct ImportReport {
 // or lies inside it (Escapes-style errors carry the displayed path). Failures of single notes are reported,
 // not returned.
 // Every file is written through `disk`.
-[[nodiscard]] Result<ImportReport> import_tree(const std::filesystem::path& root, Index* index,
+[[nodiscard]] notefile::Result<ImportReport> import_tree(const std::filesystem::path& root, store::Index* index,
                                                const ImportOptions& options, disk::Disk& disk = disk::real());
 
 // The refusal message for a source inside the vault.

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "util/unicode.h"
-#include "vault/date.h"
+#include "notefile/date.h"
 
 namespace vault {
 
@@ -28,14 +28,14 @@ std::optional<double> local_date_time(std::string_view s) {
   with_zone[10] = 'T';
   if (with_zone.size() == 16) with_zone += ":00";
   with_zone += 'Z';
-  return parse_stamp(with_zone);
+  return notefile::parse_stamp(with_zone);
 }
 
 }  // namespace
 
 std::optional<double> parse_created_stamp(std::string_view text) {
   const std::string_view s = util::trim(text);
-  if (auto stamp = parse_stamp(s)) return stamp;
+  if (auto stamp = notefile::parse_stamp(s)) return stamp;
   if (all_digits(s) && s.size() <= 15) {
     long long n = 0;
     if (std::from_chars(s.data(), s.data() + s.size(), n).ec != std::errc()) return std::nullopt;

@@ -16,10 +16,10 @@
 
 #include "testing/corpus.h"
 #include "testing/files.h"
-#include "vault/index.h"
-#include "vault/note_format.h"
-#include "vault/notes_parse.h"
-#include "vault/redact.h"
+#include "store/index.h"
+#include "notefile/note_format.h"
+#include "notefile/notes_parse.h"
+#include "secrets/redact.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +49,7 @@ class ImportTest : public ::testing::Test {
     fs::remove_all(base);
     root = base / "vault";
     fs::create_directories(root);
-    auto opened = vault::Index::open(base / "index.db");
+    auto opened = store::Index::open(base / "index.db");
     ASSERT_TRUE(opened.has_value());
     index.emplace(std::move(*opened));
   }
@@ -70,10 +70,10 @@ class ImportTest : public ::testing::Test {
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
     return r ? *r : vault::ImportReport{};
   }
-  vault::ParsedNote parsed(const std::string& rel) {
-    auto p = vault::parse_note_file(root / rel, rel);
+  notefile::ParsedNote parsed(const std::string& rel) {
+    auto p = notefile::parse_note_file(root / rel, rel);
     EXPECT_TRUE(p.has_value()) << rel;
-    return p ? *p : vault::ParsedNote{};
+    return p ? *p : notefile::ParsedNote{};
   }
   // (src_path, dst_name, dst_path) of every stored link.
   std::set<std::tuple<std::string, std::string, std::string>> links() {
@@ -92,7 +92,7 @@ class ImportTest : public ::testing::Test {
     return out;
   }
   fs::path base, root;
-  std::optional<vault::Index> index;
+  std::optional<store::Index> index;
 };
 
 std::vector<std::string> paths(const std::vector<vault::ImportReport::Item>& items) {
@@ -118,7 +118,7 @@ TEST_F(ImportTest, ObsidianTreeKeepsTitlesDatesTagsLinksAndAttachments) {
   EXPECT_EQ(welcome.note.title, "Welcome to the vault");
   EXPECT_EQ(welcome.note.tags, "start, guide, inbox");
   EXPECT_EQ(welcome.note.created_at, 1680674828.0);  // 2023-04-05T06:07:08Z
-  const auto fm = vault::split_frontmatter(slurp(root / "Raw/Welcome.md")).header;
+  const auto fm = notefile::split_frontmatter(slurp(root / "Raw/Welcome.md")).header;
   EXPECT_EQ(fm.at("aliases"), "Home");
   EXPECT_EQ(fm.at("created"), "2023-04-05T06:07:08Z");
 
@@ -150,7 +150,7 @@ TEST_F(ImportTest, DendronTreeSwapsLabelsRedactsTheSecretAndFoldsNestedFields) {
   const fs::path src = fixture("dendron");
   spit(src / "projects.beta.md", slurp(src / "projects.beta.md") + "\ntoken = " + planted_token() + "\n");
   vault::ImportOptions options;
-  options.folder = vault::Folder::Concept;
+  options.folder = notefile::Folder::Concept;
   const auto r = run(src, options);
   EXPECT_EQ(r.dialect, "dendron");
   EXPECT_EQ(r.imported.size(), 3u);
@@ -293,7 +293,7 @@ TEST_F(ImportTest, CorpusDendronVault) {
   // cross-vault prefix or heading) that name an existing note.
   std::map<std::string, std::string> vault_path;  // source stem -> vault path
   for (const auto& i : r.imported) vault_path[fs::path(i.source).stem().string()] = i.path;
-  const vault::SecretRedactor redactor;  // the report shows source names redacted
+  const secrets::SecretRedactor redactor;  // the report shows source names redacted
   auto in_vault = [&](const std::string& stem) { return vault_path.at(redactor.redact(stem).text); };
   const std::regex link(R"(\[\[([^\[\]]+)\]\])");
   std::set<std::pair<std::string, std::string>> expected;  // vault paths: from, to

@@ -130,7 +130,7 @@ ForeignHeader read_foreign_header(std::string_view text) {
   ForeignHeader out;
   const auto lines = split_lines(text);
   if (lines.empty() || util::trim(lines[0]) != "---") {
-    out.body = split_frontmatter(text).body;
+    out.body = notefile::split_frontmatter(text).body;
     return out;
   }
   std::size_t close = 1;
@@ -173,7 +173,7 @@ ForeignHeader read_foreign_header(std::string_view text) {
   }
   finish_owner();
   kept += "---\n";
-  const Frontmatter fm = split_frontmatter(kept);
+  const notefile::Frontmatter fm = notefile::split_frontmatter(kept);
   for (const auto& key : order) {
     std::string value;
     if (auto it = fm.header.find(key); it != fm.header.end()) value = it->second;
@@ -187,7 +187,7 @@ ForeignHeader read_foreign_header(std::string_view text) {
     rest += lines[i];
     if (i + 1 < lines.size()) rest += '\n';
   }
-  out.body = split_frontmatter("---\n---\n" + rest).body;
+  out.body = notefile::split_frontmatter("---\n---\n" + rest).body;
   return out;
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vault/note_format.h"
+#include "notefile/note_format.h"
 
 namespace vault {
 
@@ -27,7 +27,7 @@ std::expected<DecodedText, std::string> decode_note_bytes(std::string_view bytes
 // is folded into one "{key: value, ...}" text. `body` as split_frontmatter
 // gives it.
 struct ForeignHeader {
-  Fields fields;
+  notefile::Fields fields;
   std::string body;
   bool has_header = false;
 };

@@ -51,7 +51,7 @@ TEST(ReadForeignHeader, KeepsTopLevelFieldsInOrderAndFoldsNestedMaps) {
   EXPECT_TRUE(h.has_header);
   EXPECT_EQ(
       h.fields,
-      (vault::Fields{
+      (notefile::Fields{
           {"id", "x1"}, {"config", "{title: not the title, deep: 1}"}, {"tags", "a, b"}, {"title", "Real"}}));
   EXPECT_EQ(h.body, "Body");
   const auto none = vault::read_foreign_header("# Just a body\n---\nx: y\n---\n");

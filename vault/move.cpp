@@ -14,27 +14,29 @@
 #include "util/quote.h"
 #include "util/unicode.h"
 #include "vault/batch_write.h"
-#include "vault/folder.h"
-#include "vault/links.h"
-#include "vault/links_query.h"
-#include "vault/location.h"
-#include "vault/note_format.h"
-#include "vault/notes_parse.h"
-#include "vault/sqlite.h"
+#include "notefile/folder.h"
+#include "notefile/links.h"
+#include "store/links_query.h"
+#include "notefile/location.h"
+#include "notefile/note_format.h"
+#include "notefile/notes_parse.h"
+#include "store/sqlite.h"
 #include "vault/writer.h"
 
 namespace vault {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-Resolver resolver_of(const std::vector<std::pair<std::string, std::string>>& path_titles) {
-  Resolver r;
+notefile::Resolver resolver_of(const std::vector<std::pair<std::string, std::string>>& path_titles) {
+  notefile::Resolver r;
   for (const auto& [path, title] : path_titles) r.add(path, title);
   return r;
 }
 
 // Every note's path and title, as the index holds them.
-Result<std::vector<std::pair<std::string, std::string>>> all_titles(Index& index) {
+notefile::Result<std::vector<std::pair<std::string, std::string>>> all_titles(store::Index& index) {
   std::vector<std::pair<std::string, std::string>> titles;
   auto r = index.for_each_path_title(
       [&](std::string_view path, std::string_view title) { titles.emplace_back(path, title); });
@@ -53,18 +55,18 @@ const RE2& link_parts_pattern() {
   return *pattern;
 }
 
-std::unexpected<MoveError> vault_failure(VaultError e) {
+std::unexpected<MoveError> vault_failure(notefile::VaultError e) {
   return std::unexpected(MoveError{MoveError::Kind::Vault, std::move(e), {}});
 }
 
 std::unexpected<MoveError> refusal(MoveError::Kind kind, std::string subject) {
-  return std::unexpected(MoveError{kind, VaultError::io("", ""), std::move(subject)});
+  return std::unexpected(MoveError{kind, notefile::VaultError::io("", ""), std::move(subject)});
 }
 
 // A path the note walk would index: every component visible, a ".md" name,
 // under one of the folders.
 bool is_note_path(std::string_view rel) {
-  if (!folder_from_relative_path(rel)) return false;
+  if (!notefile::folder_from_relative_path(rel)) return false;
   std::size_t start = 0;
   while (start <= rel.size()) {
     std::size_t slash = rel.find('/', start);
@@ -78,7 +80,7 @@ bool is_note_path(std::string_view rel) {
 
 // The title the note parser would give this text at a path with this stem.
 std::string title_of(std::string_view text, std::string_view stem) {
-  const Frontmatter fm = split_frontmatter(text);
+  const notefile::Frontmatter fm = notefile::split_frontmatter(text);
   if (auto it = fm.header.find("title"); it != fm.header.end()) return std::string(util::trim(it->second));
   std::size_t start = 0;
   const std::string_view body = fm.body;
@@ -98,12 +100,12 @@ bool usable_target(std::string_view name) {
   return !util::trim(name).empty() && name.find_first_of("[]|#\n\r") == std::string_view::npos;
 }
 
-Result<std::vector<std::string>> linking_notes(Index& index, std::string_view path) {
+notefile::Result<std::vector<std::string>> linking_notes(store::Index& index, std::string_view path) {
   auto q = index.connection().prepare("SELECT DISTINCT src_path FROM vault_links WHERE dst_path = ?1");
   if (!q) return std::unexpected(q.error());
   if (auto b = q->bind(1, path); !b) return std::unexpected(b.error());
   std::vector<std::string> out;
-  auto rows = q->each_row([&](const Statement& row) {
+  auto rows = q->each_row([&](const store::Statement& row) {
     if (auto p = row.text(0)) out.push_back(std::move(*p));
   });
   if (!rows) return std::unexpected(rows.error());
@@ -182,14 +184,14 @@ std::string rewrite_wikilinks(
   return out;
 }
 
-std::expected<MovePlan, MoveError> plan_move(const fs::path& root, Index& index, std::string_view from,
+std::expected<MovePlan, MoveError> plan_move(const fs::path& root, store::Index& index, std::string_view from,
                                              std::string_view to) {
-  auto from_rel = indexed_path(root, from);
+  auto from_rel = store::indexed_path(root, from);
   if (!from_rel) return vault_failure(from_rel.error());
   if (!is_note_path(*from_rel)) return refusal(MoveError::Kind::NotANote, *from_rel);
-  auto target = resolve_new_note(root, to);
+  auto target = notefile::resolve_new_note(root, to);
   if (!target) return vault_failure(target.error());
-  auto croot = canonical_root(root);
+  auto croot = notefile::canonical_root(root);
   if (!croot) return vault_failure(croot.error());
   const std::string to_rel = target->lexically_relative(*croot).generic_string();
   if (!is_note_path(to_rel)) return refusal(MoveError::Kind::NotNotePath, std::string(util::trim(to)));
@@ -199,10 +201,10 @@ std::expected<MovePlan, MoveError> plan_move(const fs::path& root, Index& index,
   }
 
   auto text = util::read_file_text(*croot / *from_rel);
-  if (!text) return vault_failure(VaultError::io("read " + *from_rel, text.error()));
+  if (!text) return vault_failure(notefile::VaultError::io("read " + *from_rel, text.error()));
   auto titles = all_titles(index);
   if (!titles) return vault_failure(titles.error());
-  const std::string old_title = title_of(*text, path_stem(*from_rel).value_or(""));
+  const std::string old_title = title_of(*text, notefile::path_stem(*from_rel).value_or(""));
 
   std::vector<std::pair<std::string, std::string>> before, after;
   before.reserve(titles->size() + 1);
@@ -213,10 +215,10 @@ std::expected<MovePlan, MoveError> plan_move(const fs::path& root, Index& index,
     after.emplace_back(path, std::move(title));
   }
   before.emplace_back(*from_rel, old_title);
-  const std::string new_stem = path_stem(to_rel).value_or("");
+  const std::string new_stem = notefile::path_stem(to_rel).value_or("");
   after.emplace_back(to_rel, title_of(*text, new_stem));
-  const Resolver was = resolver_of(before);
-  const Resolver will = resolver_of(after);
+  const notefile::Resolver was = resolver_of(before);
+  const notefile::Resolver will = resolver_of(after);
 
   // The name that leads to the note after the move: its new file name, else
   // its title.
@@ -237,7 +239,7 @@ std::expected<MovePlan, MoveError> plan_move(const fs::path& root, Index& index,
   MovePlan plan;
   plan.from = *from_rel;
   plan.to = to_rel;
-  SecretRedactor redactor;
+  secrets::SecretRedactor redactor;
   {
     auto redacted = redactor.redact(rewrite_wikilinks(*text, replacement));
     plan.moved_text = std::move(redacted.text);
@@ -250,7 +252,7 @@ std::expected<MovePlan, MoveError> plan_move(const fs::path& root, Index& index,
     const fs::path full = *croot / src;
     if (!fs::is_regular_file(full, ec)) continue;  // gone since it was indexed
     auto old_text = util::read_file_text(full);
-    if (!old_text) return vault_failure(VaultError::io("read " + src, old_text.error()));
+    if (!old_text) return vault_failure(notefile::VaultError::io("read " + src, old_text.error()));
     std::string new_text = rewrite_wikilinks(*old_text, replacement);
     if (new_text == *old_text) continue;
     auto redacted = redactor.redact(new_text);
@@ -266,32 +268,32 @@ namespace {
 
 // Re-resolves the index's links after a move: the notes written are parsed
 // again, and the stored targets of other notes' links follow the new paths.
-Result<void> update_index(const fs::path& croot, Index& index, Index::Transaction& tx, const MovePlan& plan) {
-  const Resolver will = resolver_of(plan.titles_after);
+notefile::Result<void> update_index(const fs::path& croot, store::Index& index, store::Index::Transaction& tx, const MovePlan& plan) {
+  const notefile::Resolver will = resolver_of(plan.titles_after);
   if (auto r = tx.remove(plan.from); !r) return r;
   std::vector<std::string> written{plan.to};
   for (const auto& rw : plan.rewrites) written.push_back(rw.path);
   for (const auto& path : written) {
-    auto parsed = parse_note_file(croot / path, path);
+    auto parsed = notefile::parse_note_file(croot / path, path);
     if (!parsed) continue;
     for (auto& l : parsed->links) l.dst_path = will.resolve(l.dst_name);
     if (auto r = tx.upsert(parsed->note, parsed->links, parsed->body); !r) return r;
   }
   // Links elsewhere that meant the old path, that were dangling, or that may
   // now lead to the moved note instead.
-  Connection& db = index.connection();
+  store::Connection& db = index.connection();
   auto q = db.prepare("SELECT rowid, dst_name, dst_path FROM vault_links");
   if (!q) return std::unexpected(q.error());
   std::vector<std::pair<std::int64_t, std::string>> changes;
-  const std::string to_key_title = normalize_link_name(plan.titles_after.back().second);
-  const std::string to_key_stem = normalize_link_name(path_stem(plan.to).value_or(""));
-  auto rows = q->each_row([&](const Statement& row) {
+  const std::string to_key_title = notefile::normalize_link_name(plan.titles_after.back().second);
+  const std::string to_key_stem = notefile::normalize_link_name(notefile::path_stem(plan.to).value_or(""));
+  auto rows = q->each_row([&](const store::Statement& row) {
     auto rowid = row.integer(0);
     auto name = row.text(1), stored = row.text(2);
     if (!rowid || !name || !stored) return;
     if (*stored != plan.from && !stored->empty()) {
       // Only names the moved note now answers to can have changed.
-      const std::string key = normalize_link_name(*name);
+      const std::string key = notefile::normalize_link_name(*name);
       if (key != to_key_title && key != to_key_stem) return;
     }
     std::string now = will.resolve(*name);
@@ -311,23 +313,23 @@ Result<void> update_index(const fs::path& croot, Index& index, Index::Transactio
 
 }  // namespace
 
-std::expected<MoveOutcome, MoveFailure> apply_move(const fs::path& root, Index& index, const MovePlan& plan,
+std::expected<MoveOutcome, MoveFailure> apply_move(const fs::path& root, store::Index& index, const MovePlan& plan,
                                                    disk::Disk& disk) {
   MoveOutcome outcome;
-  auto croot = canonical_root(root);
+  auto croot = notefile::canonical_root(root);
   if (!croot) return std::unexpected(MoveFailure{croot.error(), false, {}});
   const fs::path target = *croot / plan.to;
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) {
     return std::unexpected(MoveFailure{
-        VaultError::io("create " + util::display_path(target.parent_path()), util::error_text(ec)),
+        notefile::VaultError::io("create " + util::display_path(target.parent_path()), util::error_text(ec)),
         false,
         {}});
   }
   const auto appeared = [&] {
     return std::unexpected(
-        MoveFailure{VaultError::io("write " + plan.to, "a file appeared there during the move"), false, {}});
+        MoveFailure{notefile::VaultError::io("write " + plan.to, "a file appeared there during the move"), false, {}});
   };
   if (fs::exists(fs::symlink_status(target, ec))) return appeared();
   // The note takes its new name only if nothing stands there even now, so
@@ -342,12 +344,12 @@ std::expected<MoveOutcome, MoveFailure> apply_move(const fs::path& root, Index& 
   }
   for (const auto& rw : plan.rewrites) outcome.rewritten.push_back(rw.path);
   if (const int err = disk.remove(AT_FDCWD, *croot / plan.from); err != 0 && err != ENOENT) {
-    return std::unexpected(MoveFailure{VaultError::io("remove " + plan.from, util::system_error_text(err)),
+    return std::unexpected(MoveFailure{notefile::VaultError::io("remove " + plan.from, util::system_error_text(err)),
                                        true, outcome.rewritten});
   }
   // Dropped without a commit after a failure, the transaction rolls back.
   auto tx = index.begin();
-  Result<void> r = tx ? update_index(*croot, index, *tx, plan) : Result<void>(std::unexpected(tx.error()));
+  notefile::Result<void> r = tx ? update_index(*croot, index, *tx, plan) : notefile::Result<void>(std::unexpected(tx.error()));
   if (r) r = tx->commit();
   if (!r) outcome.index_error = r.error();
   return outcome;

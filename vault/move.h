@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "disk/disk.h"
-#include "vault/error.h"
-#include "vault/index.h"
-#include "vault/redact.h"
+#include "notefile/error.h"
+#include "store/index.h"
+#include "secrets/redact.h"
 
 namespace vault {
 
@@ -28,7 +28,7 @@ struct MoveError {
     NoName,  // no link name would lead to the moved note (subject: its new path)
   };
   Kind kind;
-  VaultError error;
+  notefile::VaultError error;
   std::string subject;
 
   std::string display() const;
@@ -44,22 +44,22 @@ struct MovePlan {
   std::string to;
   std::string moved_text;  // the note's text at its new path, redacted
   std::vector<NoteRewrite> rewrites;  // the other notes that change, by path
-  std::vector<SecretHit> hits;  // redactions in the texts to be written
+  std::vector<secrets::SecretHit> hits;  // redactions in the texts to be written
   // The (path, title) pairs of every note after the move, for resolving.
   std::vector<std::pair<std::string, std::string>> titles_after;
 };
 
 // Works out a move without writing anything.
-std::expected<MovePlan, MoveError> plan_move(const std::filesystem::path& root, Index& index,
+std::expected<MovePlan, MoveError> plan_move(const std::filesystem::path& root, store::Index& index,
                                              std::string_view from, std::string_view to);
 
 struct MoveOutcome {
   std::vector<std::string> rewritten;  // the other notes written
-  std::optional<VaultError> index_error;  // the files moved, the index did not follow
+  std::optional<notefile::VaultError> index_error;  // the files moved, the index did not follow
 };
 
 struct MoveFailure {
-  VaultError error;
+  notefile::VaultError error;
   bool target_written = false;  // the note already stands at its new path
   std::vector<std::string> rewritten;  // other notes already written
 };
@@ -69,7 +69,7 @@ struct MoveFailure {
 // first and only if nothing stands at its path), then removes the old file,
 // then updates the index. Every file operation goes through `disk`.
 [[nodiscard]] std::expected<MoveOutcome, MoveFailure> apply_move(const std::filesystem::path& root,
-                                                                 Index& index, const MovePlan& plan,
+                                                                 store::Index& index, const MovePlan& plan,
                                                                  disk::Disk& disk = disk::real());
 
 // The text with every wikilink target for which `replacement` gives a name

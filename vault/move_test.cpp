@@ -9,7 +9,7 @@
 
 #include "testing/disk_double.h"
 #include "testing/temp_dir.h"
-#include "vault/reindex.h"
+#include "store/reindex.h"
 
 namespace {
 
@@ -45,20 +45,20 @@ class MoveOnDisk : public ::testing::Test {
   fs::path root = tmp.path / "vault";
 
   // A fresh vault and index.
-  vault::Index fill() {
+  store::Index fill() {
     fs::remove_all(root);
     tmp.write("vault/Raw/target.md", "target body [[target]]\n");
     for (std::size_t i = 0; i < kLinkers; ++i) {
       tmp.write("vault/Raw/l" + std::to_string(i) + ".md", "see [[target|T]] " + std::to_string(i) + "\n");
     }
     fs::remove(tmp.path / "index.db");
-    auto index = vault::Index::open(tmp.path / "index.db");
+    auto index = store::Index::open(tmp.path / "index.db");
     EXPECT_TRUE(index);
-    EXPECT_TRUE(vault::reindex(root, *index, false));
+    EXPECT_TRUE(store::reindex(root, *index, false));
     return std::move(*index);
   }
 
-  vault::MovePlan plan(vault::Index& index) {
+  vault::MovePlan plan(store::Index& index) {
     auto p = vault::plan_move(root, index, "Raw/target.md", "Raw/renamed.md");
     EXPECT_TRUE(p) << (p ? "" : p.error().display());
     return p ? std::move(*p) : vault::MovePlan{};

@@ -13,9 +13,9 @@
 #include "disk/files.h"
 #include "util/fs.h"
 #include "util/unicode.h"
-#include "vault/date.h"
-#include "vault/location.h"
-#include "vault/slug.h"
+#include "notefile/date.h"
+#include "notefile/location.h"
+#include "notefile/slug.h"
 
 namespace vault {
 
@@ -70,10 +70,10 @@ bool occupied(const fs::path& p) {
 
 std::string system_error(int err) { return util::system_error_text(err); }
 
-Result<void> create_dirs(const fs::path& dir) {
+notefile::Result<void> create_dirs(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return std::unexpected(VaultError::io("create " + util::display_path(dir), util::error_text(ec)));
+  if (ec) return std::unexpected(notefile::VaultError::io("create " + util::display_path(dir), util::error_text(ec)));
   return {};
 }
 
@@ -95,7 +95,7 @@ std::string one_line(std::string text) {
   return out;
 }
 
-void append(std::vector<SecretHit>& to, std::vector<SecretHit>&& from) {
+void append(std::vector<secrets::SecretHit>& to, std::vector<secrets::SecretHit>&& from) {
   for (auto& h : from) to.push_back(std::move(h));
 }
 
@@ -103,16 +103,16 @@ void append(std::vector<SecretHit>& to, std::vector<SecretHit>&& from) {
 
 std::string_view rulebook() { return kRulebook; }
 
-ComposedNote compose_for_write(Folder folder, std::string_view title, const Fields& extra,
+ComposedNote compose_for_write(notefile::Folder folder, std::string_view title, const notefile::Fields& extra,
                                std::string_view body) {
-  const SecretRedactor redactor;
+  const secrets::SecretRedactor redactor;
   ComposedNote note;
   auto redacted_title = redactor.redact(title);
   note.title = std::move(redacted_title.text);
   note.hits = std::move(redacted_title.hits);
 
-  Fields fields;
-  fields.emplace_back("type", std::string(type_word(folder)));
+  notefile::Fields fields;
+  fields.emplace_back("type", std::string(notefile::type_word(folder)));
   fields.emplace_back("title", one_line(note.title));
   bool has_ingested = false;
   for (const auto& [key, value] : extra) {
@@ -122,16 +122,16 @@ ComposedNote compose_for_write(Folder folder, std::string_view title, const Fiel
     fields.emplace_back(key, one_line(std::move(redacted.text)));
     if (key == "ingested") has_ingested = true;
   }
-  if (!has_ingested) fields.emplace_back("ingested", today());
+  if (!has_ingested) fields.emplace_back("ingested", notefile::today());
 
   auto redacted_body = redactor.redact(body);
   append(note.hits, std::move(redacted_body.hits));
-  note.text = compose_note(fields, redacted_body.text);
+  note.text = notefile::compose_note(fields, redacted_body.text);
   return note;
 }
 
-std::string available_path(const fs::path& root, Folder folder, std::string_view slug) {
-  const std::string dir(folder_dir(folder));
+std::string available_path(const fs::path& root, notefile::Folder folder, std::string_view slug) {
+  const std::string dir(notefile::folder_dir(folder));
   std::string candidate = dir + "/" + std::string(slug) + ".md";
   for (unsigned long long n = 2; occupied(root / candidate); ++n) {
     candidate = dir + "/" + std::string(slug) + "-" + std::to_string(n) + ".md";
@@ -160,26 +160,26 @@ struct OpenDir {
 // inside the vault; a link leading out is `Escapes` for `shown_rel`. The
 // descriptor returned thus names a directory inside the vault however the
 // tree is changed meanwhile: everything written through it stays there.
-Result<OpenDir> open_vault_dir(const fs::path& root, const fs::path& rel_dir, std::string_view shown_rel) {
-  auto croot = canonical_root(root);
+notefile::Result<OpenDir> open_vault_dir(const fs::path& root, const fs::path& rel_dir, std::string_view shown_rel) {
+  auto croot = notefile::canonical_root(root);
   if (!croot) return std::unexpected(croot.error());
   const fs::path shown = rel_dir.empty() ? root : root / rel_dir;
   std::vector<std::string> parts;
   for (const auto& part : rel_dir) {
     const std::string& s = part.native();
     if (s.empty() || s == ".") continue;
-    if (s == "..") return std::unexpected(VaultError::escapes(std::string(shown_rel)));
+    if (s == "..") return std::unexpected(notefile::VaultError::escapes(std::string(shown_rel)));
     parts.push_back(s);
   }
   const auto create_failed = [&](int err) {
-    return std::unexpected(VaultError::io("create " + util::display_path(shown), system_error(err)));
+    return std::unexpected(notefile::VaultError::io("create " + util::display_path(shown), system_error(err)));
   };
   // Each link met restarts the walk; a bound keeps links that keep
   // changing from looping for ever (the same bound the system puts on
   // links within one path).
   for (int restarts = 0; restarts <= 40; ++restarts) {
     Fd dir(::open(croot->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return std::unexpected(VaultError::no_vault(util::display_path(root)));
+    if (!dir) return std::unexpected(notefile::VaultError::no_vault(util::display_path(root)));
     bool restart = false;
     for (std::size_t i = 0; i < parts.size() && !restart; ++i) {
       const char* name = parts[i].c_str();
@@ -203,7 +203,7 @@ Result<OpenDir> open_vault_dir(const fs::path& root, const fs::path& rel_dir, st
       std::error_code ec;
       const fs::path real = fs::canonical(here, ec);
       if (ec) return create_failed(ENOENT);
-      if (!lies_within(real, *croot)) return std::unexpected(VaultError::escapes(std::string(shown_rel)));
+      if (!notefile::lies_within(real, *croot)) return std::unexpected(notefile::VaultError::escapes(std::string(shown_rel)));
       std::vector<std::string> rest;
       for (const auto& part : real.lexically_relative(*croot)) {
         if (!part.empty() && part != ".") rest.push_back(part.native());
@@ -217,48 +217,48 @@ Result<OpenDir> open_vault_dir(const fs::path& root, const fs::path& rel_dir, st
   return create_failed(ELOOP);
 }
 
-Result<void> write_temp_at(disk::Disk& d, const OpenDir& dir, const std::string& temp,
+notefile::Result<void> write_temp_at(disk::Disk& d, const OpenDir& dir, const std::string& temp,
                            std::string_view contents) {
   if (const int err = disk::write_file(d, dir.fd.get(), temp, contents, disk::Flush::yes); err != 0) {
     return std::unexpected(
-        VaultError::io("write " + util::display_path(dir.shown / temp), system_error(err)));
+        notefile::VaultError::io("write " + util::display_path(dir.shown / temp), system_error(err)));
   }
   return {};
 }
 
 // Writes the contents beside `name` in the directory and renames them over
 // it, then flushes the directory. `shown_target` is how errors name it.
-Result<void> write_atomic_at(disk::Disk& d, const OpenDir& dir, const std::string& name,
+notefile::Result<void> write_atomic_at(disk::Disk& d, const OpenDir& dir, const std::string& name,
                              const fs::path& shown_target, std::string_view contents) {
   const std::string temp = disk::temp_name(name, disk::name_max(dir.fd.get()));
   if (auto r = write_temp_at(d, dir, temp, contents); !r) return r;
   if (const int err = d.rename(dir.fd.get(), temp, dir.fd.get(), name); err != 0) {
     (void)d.remove(dir.fd.get(), temp);
-    return std::unexpected(VaultError::io("commit " + util::display_path(shown_target), system_error(err)));
+    return std::unexpected(notefile::VaultError::io("commit " + util::display_path(shown_target), system_error(err)));
   }
   if (const int err = disk::sync_directory(d, dir.fd.get()); err != 0) {
-    return std::unexpected(VaultError::io("commit " + util::display_path(shown_target), system_error(err)));
+    return std::unexpected(notefile::VaultError::io("commit " + util::display_path(shown_target), system_error(err)));
   }
   return {};
 }
 
 }  // namespace
 
-Result<void> write_atomic(const fs::path& target, std::string_view contents, disk::Disk& d) {
+notefile::Result<void> write_atomic(const fs::path& target, std::string_view contents, disk::Disk& d) {
   const fs::path dir_path = directory_of(target);
   OpenDir dir{disk::open_directory(dir_path), dir_path};
   if (!dir.fd) {
     const int err = errno;
     const std::string temp = disk::temp_name(target.filename().string());
-    return std::unexpected(VaultError::io("write " + util::display_path(dir_path / temp), system_error(err)));
+    return std::unexpected(notefile::VaultError::io("write " + util::display_path(dir_path / temp), system_error(err)));
   }
   const std::string name = target.has_filename() ? target.filename().string() : std::string("note.md");
   return write_atomic_at(d, dir, name, target, contents);
 }
 
-Result<std::string> write_new(const fs::path& root, Folder folder, std::string_view slug,
+notefile::Result<std::string> write_new(const fs::path& root, notefile::Folder folder, std::string_view slug,
                               std::string_view contents, disk::Disk& d) {
-  const std::string dir_rel(folder_dir(folder));
+  const std::string dir_rel(notefile::folder_dir(folder));
   const auto name_for = [&](unsigned long long n) {
     return std::string(slug) + (n < 2 ? std::string() : "-" + std::to_string(n)) + ".md";
   };
@@ -290,18 +290,18 @@ Result<std::string> write_new(const fs::path& root, Folder folder, std::string_v
     }
     (void)d.remove(dfd, temp);
     return std::unexpected(
-        VaultError::io("commit " + util::display_path(dir->shown / name), system_error(err)));
+        notefile::VaultError::io("commit " + util::display_path(dir->shown / name), system_error(err)));
   }
   if (const int err = disk::sync_directory(d, dfd); err != 0) {
     return std::unexpected(
-        VaultError::io("commit " + util::display_path(dir->shown / name), system_error(err)));
+        notefile::VaultError::io("commit " + util::display_path(dir->shown / name), system_error(err)));
   }
   return dir_rel + "/" + name;
 }
 
-Result<void> ensure_scaffold(const fs::path& root, disk::Disk& d) {
-  for (const Folder folder : kFolders) {
-    if (auto r = create_dirs(root / std::string(folder_dir(folder))); !r) return r;
+notefile::Result<void> ensure_scaffold(const fs::path& root, disk::Disk& d) {
+  for (const notefile::Folder folder : notefile::kFolders) {
+    if (auto r = create_dirs(root / std::string(notefile::folder_dir(folder))); !r) return r;
   }
   if (auto r = create_dirs(root / "Tools"); !r) return r;
   const fs::path book = root / "VAULT.md";
@@ -309,21 +309,21 @@ Result<void> ensure_scaffold(const fs::path& root, disk::Disk& d) {
   return write_atomic(book, kRulebook, d);
 }
 
-Result<WriteOutcome> write_note(const fs::path& root, Folder folder, std::string_view title,
-                                const Fields& extra, std::string_view body,
+notefile::Result<WriteOutcome> write_note(const fs::path& root, notefile::Folder folder, std::string_view title,
+                                const notefile::Fields& extra, std::string_view body,
                                 std::optional<std::string_view> overwrite, disk::Disk& d) {
   ComposedNote note = compose_for_write(folder, title, extra, body);
   std::string rel;
   if (overwrite) {
     // A secret typed into the path would otherwise become a file name.
-    auto redacted = SecretRedactor().redact(*overwrite);
+    auto redacted = secrets::SecretRedactor().redact(*overwrite);
     append(note.hits, std::move(redacted.hits));
     rel = std::string(util::trim(redacted.text));
-    if (auto checked = resolve_new_note(root, rel); !checked) {
+    if (auto checked = notefile::resolve_new_note(root, rel); !checked) {
       return std::unexpected(checked.error());
     }
   } else {
-    auto created = write_new(root, folder, slug(note.title), note.text, d);
+    auto created = write_new(root, folder, notefile::slug(note.title), note.text, d);
     if (!created) return std::unexpected(created.error());
     return WriteOutcome{std::move(*created), std::move(note.hits)};
   }

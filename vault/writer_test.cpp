@@ -1,5 +1,5 @@
 #include "vault/writer.h"
-#include "vault/note_format.h"
+#include "notefile/note_format.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,7 +11,7 @@
 #include "testing/disk_double.h"
 #include "testing/files.h"
 #include "testing/temp_dir.h"
-#include "vault/date.h"
+#include "notefile/date.h"
 
 namespace vault {
 namespace {
@@ -28,7 +28,7 @@ using testing_support::slurp;
 using testing_support::spit;
 
 std::string ph(const std::string& label, const std::string& secret) {
-  return "<<SECRET:" + label + "#" + fingerprint(secret) + ">>";
+  return "<<SECRET:" + label + "#" + secrets::fingerprint(secret) + ">>";
 }
 
 TEST(Rulebook, ExactText) {
@@ -44,17 +44,17 @@ TEST(Rulebook, ExactText) {
 
 TEST(ComposeForWrite, FieldOrderOverridesAndHits) {
   const std::string key = "sk-ant-api03-Zq9xK2mP4vL8nR3tY6wB1c";
-  const Fields extra = {{"title", "ignored"},
+  const notefile::Fields extra = {{"title", "ignored"},
                         {"source-url", "https://x.test/?token=abcdef123456"},
                         {"type", "doctrine"},
                         {"tags", ""},
                         {"author", "AKIAABCDEFGHIJKLMNOP"}};
-  const auto note = compose_for_write(Folder::Raw, "Key " + key, extra, "body " + key);
+  const auto note = compose_for_write(notefile::Folder::Raw, "Key " + key, extra, "body " + key);
   EXPECT_EQ(note.title, "Key " + ph("anthropic-key", key));
   EXPECT_EQ(note.text, "---\ntype: raw\ntitle: Key " + ph("anthropic-key", key) +
                            "\nsource-url: https://x.test/?token=" + ph("TOKEN", "abcdef123456") +
                            "\nauthor: " + ph("aws-key-id", "AKIAABCDEFGHIJKLMNOP") +
-                           "\ningested: " + today() + "\n---\n\nbody " + ph("anthropic-key", key));
+                           "\ningested: " + notefile::today() + "\n---\n\nbody " + ph("anthropic-key", key));
   std::vector<std::string> names;
   for (const auto& h : note.hits) names.push_back(h.name);
   EXPECT_EQ(names, (std::vector<std::string>{"anthropic-key", "TOKEN", "aws-key-id", "anthropic-key"}));
@@ -62,15 +62,15 @@ TEST(ComposeForWrite, FieldOrderOverridesAndHits) {
 
 TEST(ComposeForWrite, GivenIngestedKeepsItsPlace) {
   const auto note =
-      compose_for_write(Folder::Concept, "T", {{"ingested", "2020-01-02"}, {"tags", "a, b"}}, "");
+      compose_for_write(notefile::Folder::Concept, "T", {{"ingested", "2020-01-02"}, {"tags", "a, b"}}, "");
   EXPECT_EQ(note.text, "---\ntype: concept\ntitle: T\ningested: 2020-01-02\ntags: a, b\n---\n\n");
   EXPECT_TRUE(note.hits.empty());
 }
 
 TEST(ComposeForWrite, LineBreaksInValuesCannotAddHeaderFields) {
-  const auto note = compose_for_write(Folder::Raw, "Two\nlines",
+  const auto note = compose_for_write(notefile::Folder::Raw, "Two\nlines",
                                       {{"excerpt", "one\r\ntype: doctrine\nmaintainer: librarian"}}, "body");
-  const auto read = split_frontmatter(note.text);
+  const auto read = notefile::split_frontmatter(note.text);
   EXPECT_EQ(read.header.at("type"), "raw");
   EXPECT_EQ(read.header.at("title"), "Two lines");
   EXPECT_EQ(read.header.at("excerpt"), "one type: doctrine maintainer: librarian");
@@ -79,31 +79,31 @@ TEST(ComposeForWrite, LineBreaksInValuesCannotAddHeaderFields) {
 
 TEST(AvailablePath, CountsOccupiedNames) {
   TempDir t;
-  EXPECT_EQ(available_path(t.root, Folder::Summary, "n"), "Wiki/Summaries/n.md");
+  EXPECT_EQ(available_path(t.root, notefile::Folder::Summary, "n"), "Wiki/Summaries/n.md");
   spit(t.root / "Wiki/Summaries/n.md", "x");
   fs::create_directories(t.root / "Wiki/Summaries/n-2.md");
   fs::create_symlink(t.root / "missing", t.root / "Wiki/Summaries/n-3.md");  // leads nowhere
-  EXPECT_EQ(available_path(t.root, Folder::Summary, "n"), "Wiki/Summaries/n-4.md");
+  EXPECT_EQ(available_path(t.root, notefile::Folder::Summary, "n"), "Wiki/Summaries/n-4.md");
 }
 
 TEST(WriteNote, SameTitleGetsCounterAndFilesHoldTheNote) {
   TempDir t;
   std::vector<std::string> paths;
   for (int i = 0; i < 3; ++i) {
-    auto r = write_note(t.root, Folder::Inbox, "My Note", {}, "body " + std::to_string(i), std::nullopt);
+    auto r = write_note(t.root, notefile::Folder::Inbox, "My Note", {}, "body " + std::to_string(i), std::nullopt);
     ASSERT_TRUE(r) << r.error().display();
     paths.push_back(r->path);
   }
   EXPECT_EQ(paths,
             (std::vector<std::string>{"+Inbox/my-note.md", "+Inbox/my-note-2.md", "+Inbox/my-note-3.md"}));
   EXPECT_EQ(slurp(t.root / "+Inbox/my-note-2.md"),
-            "---\ntype: inbox\ntitle: My Note\ningested: " + today() + "\n---\n\nbody 1");
+            "---\ntype: inbox\ntitle: My Note\ningested: " + notefile::today() + "\n---\n\nbody 1");
   // Only the notes are left: no temporary file.
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(t.root / "+Inbox")) ++entries;
   EXPECT_EQ(entries, 3);
 
-  auto punct = write_note(t.root, Folder::Doctrine, "?!.", {}, "b", std::nullopt);
+  auto punct = write_note(t.root, notefile::Folder::Doctrine, "?!.", {}, "b", std::nullopt);
   ASSERT_TRUE(punct);
   EXPECT_EQ(punct->path, "Doctrine/untitled.md");
 }
@@ -114,13 +114,13 @@ TEST(WriteNote, NoSecretReachesTheDisk) {
   const std::string pem =
       "-----BEGIN PRIVATE KEY-----\nMIIBVQIBADANBgkqhkiG9w0BAQEFAASC\n"
       "-----END PRIVATE KEY-----";
-  auto r = write_note(t.root, Folder::Raw, key, {{"tags", "password=hunter2hunter2"}},
+  auto r = write_note(t.root, notefile::Folder::Raw, key, {{"tags", "password=hunter2hunter2"}},
                       "intro\n" + pem + "\n" + key, std::nullopt);
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(r->path, "Raw/secret-github-token-" + fingerprint(key) + ".md");
+  EXPECT_EQ(r->path, "Raw/secret-github-token-" + secrets::fingerprint(key) + ".md");
   EXPECT_EQ(r->hits.size(), 4u);
   // An overwrite path with a secret in it is written under the placeholder.
-  auto o = write_note(t.root, Folder::Raw, "t", {}, "b", std::string_view("Raw/" + key + ".md"));
+  auto o = write_note(t.root, notefile::Folder::Raw, "t", {}, "b", std::string_view("Raw/" + key + ".md"));
   ASSERT_TRUE(o) << o.error().display();
   EXPECT_EQ(o->path, "Raw/" + ph("github-token", key) + ".md");
   ASSERT_EQ(o->hits.size(), 1u);
@@ -149,7 +149,7 @@ TEST(WriteNote, AWriterThatLosesTheNameTakesTheNext) {
     racing.before_claim = [&](const fs::path& name) {
       if (name == "same.md" && !fs::exists(t.root / "Raw/same.md")) spit(t.root / "Raw/same.md", "theirs");
     };
-    auto r = write_note(t.root, Folder::Raw, "Same", {}, "mine", std::nullopt, racing);
+    auto r = write_note(t.root, notefile::Folder::Raw, "Same", {}, "mine", std::nullopt, racing);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(r->path, "Raw/same-2.md");
     EXPECT_EQ(slurp(t.root / "Raw/same.md"), "theirs");
@@ -160,34 +160,34 @@ TEST(WriteNote, AWriterThatLosesTheNameTakesTheNext) {
 TEST(WriteNote, Overwrite) {
   TempDir t;
   fs::create_directories(t.root);
-  auto r = write_note(t.root, Folder::Inbox, "Ignored For Naming", {}, "first", " Raw/x.md ");
+  auto r = write_note(t.root, notefile::Folder::Inbox, "Ignored For Naming", {}, "first", " Raw/x.md ");
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(r->path, "Raw/x.md");
   EXPECT_TRUE(slurp(t.root / "Raw/x.md").ends_with("\n\nfirst"));
-  r = write_note(t.root, Folder::Inbox, "T", {}, "second", "Raw/x.md");
+  r = write_note(t.root, notefile::Folder::Inbox, "T", {}, "second", "Raw/x.md");
   ASSERT_TRUE(r);
   EXPECT_TRUE(slurp(t.root / "Raw/x.md").ends_with("\n\nsecond"));
   EXPECT_FALSE(fs::exists(t.root / "+Inbox"));
 
   for (const char* bad : {"../x.md", "Raw/../../x.md", "", "  "}) {
-    auto e = write_note(t.root, Folder::Raw, "T", {}, "b", std::string_view(bad));
+    auto e = write_note(t.root, notefile::Folder::Raw, "T", {}, "b", std::string_view(bad));
     ASSERT_FALSE(e) << bad;
-    EXPECT_EQ(e.error().kind, VaultError::Kind::Escapes) << bad;
+    EXPECT_EQ(e.error().kind, notefile::VaultError::Kind::Escapes) << bad;
   }
   EXPECT_FALSE(fs::exists(t.base / "x.md"));
 
-  auto missing = write_note(t.base / "nowhere", Folder::Raw, "T", {}, "b", "Raw/x.md");
+  auto missing = write_note(t.base / "nowhere", notefile::Folder::Raw, "T", {}, "b", "Raw/x.md");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, VaultError::Kind::NoVault);
+  EXPECT_EQ(missing.error().kind, notefile::VaultError::Kind::NoVault);
   EXPECT_FALSE(fs::exists(t.base / "nowhere"));
 }
 
 TEST(WriteNote, ParentThatCannotBeCreated) {
   TempDir t;
   spit(t.root / "+Inbox", "a file where the folder belongs");
-  auto r = write_note(t.root, Folder::Inbox, "T", {}, "b", std::nullopt);
+  auto r = write_note(t.root, notefile::Folder::Inbox, "T", {}, "b", std::nullopt);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, VaultError::Kind::Io);
+  EXPECT_EQ(r.error().kind, notefile::VaultError::Kind::Io);
   EXPECT_EQ(r.error().subject, "create " + (t.root / "+Inbox").string());
 }
 
@@ -202,7 +202,7 @@ TEST(WriteNote, NamesNearTheFileNameLimit) {
   };
   for (const std::string letter : {"漢", "𠀀"}) {
     for (int i = 0; i < 2; ++i) {
-      auto r = write_note(t.root, Folder::Raw, times(letter, 90), {}, "long " + letter, std::nullopt);
+      auto r = write_note(t.root, notefile::Folder::Raw, times(letter, 90), {}, "long " + letter, std::nullopt);
       ASSERT_TRUE(r) << letter << ": " << r.error().display();
       EXPECT_LE(fs::path(r->path).filename().string().size(), 255u);
       EXPECT_TRUE(slurp(t.root / r->path).ends_with("long " + letter));
@@ -210,7 +210,7 @@ TEST(WriteNote, NamesNearTheFileNameLimit) {
   }
   const std::string legal = "Raw/" + std::string(247, 'n') + ".md";  // a 250-byte name
   for (const char* body : {"first", "second"}) {
-    auto r = write_note(t.root, Folder::Raw, "T", {}, body, std::string_view(legal));
+    auto r = write_note(t.root, notefile::Folder::Raw, "T", {}, body, std::string_view(legal));
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_TRUE(slurp(t.root / legal).ends_with(body));
   }
@@ -229,7 +229,7 @@ TEST(WriteAtomic, TemporaryNameAndFailures) {
   fs::create_directories(t.root / temp_name);
   auto w = write_atomic(t.root / "my-note.md", "x");
   ASSERT_FALSE(w);
-  EXPECT_EQ(w.error().kind, VaultError::Kind::Io);
+  EXPECT_EQ(w.error().kind, notefile::VaultError::Kind::Io);
   EXPECT_EQ(w.error().subject, "write " + (t.root / temp_name).string());
   EXPECT_FALSE(fs::exists(t.root / "my-note.md"));
   fs::remove(t.root / temp_name);

@@ -1,0 +1,33 @@
+#include "store/held_index.h"
+
+#include <sys/stat.h>
+
+namespace store {
+
+std::optional<HeldIndex::Identity> HeldIndex::identity() const {
+  struct stat st {};
+  if (::stat(file_.c_str(), &st) != 0) return std::nullopt;
+  return Identity{st.st_dev, st.st_ino};
+}
+
+notefile::Result<Index*> HeldIndex::get() {
+  const auto now = identity();
+  if (index_ && now && now == opened_) return &*index_;
+  // SQLite leaves the -wal and -shm files at the path alone when it closes
+  // a connection whose file has moved: they may be the new file's.
+  index_.reset();
+  opened_.reset();
+  auto opened = Index::open(file_);
+  if (!opened) return std::unexpected(opened.error());
+  ++opens_;
+  index_.emplace(std::move(*opened));
+  // Served calls come back to the same pages.
+  (void)index_->use_large_cache();
+  // The identity seen before opening: should the file be replaced between
+  // the two, the next call finds a different one and opens again. A file
+  // the open made has none before it.
+  opened_ = now ? now : identity();
+  return &*index_;
+}
+
+}  // namespace store

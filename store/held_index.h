@@ -1,0 +1,48 @@
+#pragma once
+// An index kept open across calls by a process that serves many of them.
+// Another process may write the same file meanwhile, or rebuild or replace
+// it. Writes into the same file are SQLite's to show: a connection sees
+// every commit made before its next read begins. A file replaced (a new
+// file renamed over the path, or the old one removed and made again) is
+// another inode, which the open connection would never see; it is noticed
+// by the file's identity (device and inode), checked on every use, and the
+// path opened again.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "notefile/error.h"
+#include "store/index.h"
+
+namespace store {
+
+class HeldIndex {
+ public:
+  explicit HeldIndex(std::filesystem::path file) : file_(std::move(file)) {}
+  HeldIndex(const HeldIndex&) = delete;
+  HeldIndex& operator=(const HeldIndex&) = delete;
+
+  // The open index: opened on first use, and again when the file at the
+  // path is no longer the one open. A failed open is tried again next time.
+  // The index stays valid until the next call.
+  notefile::Result<Index*> get();
+
+  // How many times the file has been opened.
+  int opens() const { return opens_; }
+
+ private:
+  struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  std::optional<Identity> identity() const;
+
+  std::filesystem::path file_;
+  std::optional<Index> index_;
+  std::optional<Identity> opened_;
+  int opens_ = 0;
+};
+
+}  // namespace store
