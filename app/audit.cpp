@@ -5,7 +5,8 @@
 
 namespace app {
 
-Expected<vault::AuditReport> audit(const Context& context, const AuditRequest& request, const Notices& notices) {
+Expected<vault::AuditReport> audit(const Context& context, const AuditRequest& request,
+                                   const Notices& notices) {
   const auto& root = context.places.vault_root;
   auto report = vault::audit_vault(root, request.fix);
   if (!report) return failure(report.error());

@@ -17,7 +17,7 @@ struct ClipRequest {
   std::optional<std::string> html;
   bool write = false;  // file the clip as a note
   std::optional<std::string> folder;  // with write: a folder's name
-  std::vector<std::string> tags;      // with write
+  std::vector<std::string> tags;  // with write
 };
 
 struct ClipOutcome {

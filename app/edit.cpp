@@ -1,11 +1,11 @@
 #include "app/edit.h"
 
-#include "util/fs.h"
-#include "util/unicode.h"
+#include "notefile/location.h"
 #include "store/index.h"
 #include "store/links_query.h"
-#include "notefile/location.h"
 #include "store/reindex.h"
+#include "util/fs.h"
+#include "util/unicode.h"
 #include "vault/writer.h"
 
 namespace app {

@@ -36,7 +36,8 @@ struct EditRefused {
 // Writes the edited text (redacted) over the note and re-indexes it. Never
 // writes over a note another writer changed since begin_edit, nor a blank
 // text.
-[[nodiscard]] std::expected<EditSaved, EditRefused> save_edit(const Context& context, const EditTarget& target,
+[[nodiscard]] std::expected<EditSaved, EditRefused> save_edit(const Context& context,
+                                                              const EditTarget& target,
                                                               std::string_view edited);
 
 }  // namespace app

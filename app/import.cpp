@@ -1,8 +1,8 @@
 #include "app/import.h"
 
 #include "app/options.h"
-#include "util/quote.h"
 #include "store/index.h"
+#include "util/quote.h"
 #include "vault/writer.h"
 
 namespace app {
@@ -19,9 +19,9 @@ Expected<ImportOutcome> import_notes(const Context& context, const ImportRequest
   if (request.links) {
     options.dialect = vault::parse_link_dialect(*request.links);
     if (!options.dialect) {
-      return failure("unknown link style " + util::quoted(*request.links) +
-                         " — use one of obsidian, dendron, markdown",
-                     2);
+      return failure(
+          "unknown link style " + util::quoted(*request.links) + " — use one of obsidian, dendron, markdown",
+          2);
     }
   }
   const auto& root = context.places.vault_root;

@@ -14,7 +14,7 @@ namespace app {
 struct ImportRequest {
   std::string source;  // the tree's directory
   std::optional<std::string> folder;  // a folder's name; raw when absent
-  std::optional<std::string> links;   // a link style's name; guessed when absent
+  std::optional<std::string> links;  // a link style's name; guessed when absent
   bool dry_run = false;
   bool update = false;  // re-import notes whose source changed
 };

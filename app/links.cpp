@@ -5,7 +5,8 @@
 namespace app {
 
 Expected<void> check_reports(const LinksRequest& r) {
-  if (r.unresolved && r.orphans) return failure("--unresolved and --orphans are separate reports — give one", 2);
+  if (r.unresolved && r.orphans)
+    return failure("--unresolved and --orphans are separate reports — give one", 2);
   if (r.graph && (r.unresolved || r.orphans || r.path)) {
     return failure(
         "--graph draws every note's links (or one --folder's) — give it no note path, --unresolved or "

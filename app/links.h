@@ -16,8 +16,8 @@ struct LinksRequest {
   // of the reports is asked for.
   std::optional<std::string> path;
   bool unresolved = false;  // every link that points at no note
-  bool orphans = false;     // the notes nothing links to
-  bool graph = false;       // every note and link
+  bool orphans = false;  // the notes nothing links to
+  bool graph = false;  // every note and link
   std::optional<std::string> folder;  // the reports: one folder's notes
 };
 

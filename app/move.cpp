@@ -24,7 +24,8 @@ Expected<MoveResult> move_note(const Context& context, const MoveRequest& reques
     const bool usage = plan.error().kind == vault::MoveError::Kind::NotNotePath;
     return failure(plan.error().display(), usage ? 2 : 1);
   }
-  MoveResult result{.from = plan->from, .to = plan->to, .rewritten = {}, .hits = plan->hits, .index_warning = {}};
+  MoveResult result{
+      .from = plan->from, .to = plan->to, .rewritten = {}, .hits = plan->hits, .index_warning = {}};
   if (request.dry_run) {
     for (const auto& rw : plan->rewrites) result.rewritten.push_back(rw.path);
     return result;

@@ -12,7 +12,7 @@ namespace app {
 
 struct MoveRequest {
   std::string from;  // the note's vault-relative path
-  std::string to;    // its new vault-relative path
+  std::string to;  // its new vault-relative path
   bool dry_run = false;  // plan only: say what would move and be rewritten
 };
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/options.h"
-#include "util/unicode.h"
 #include "notefile/date.h"
 #include "notefile/note_format.h"
+#include "util/unicode.h"
 #include "vault/writer.h"
 
 namespace app {
@@ -50,7 +50,8 @@ Lifted lift_header(std::string_view body, notefile::Fields& extra) {
 }  // namespace
 
 Expected<NoteResult> capture_note(const Context& context, NoteRequest request) {
-  if (util::is_blank(request.body)) return failure("empty body — pipe markdown on stdin or pass --file <path>", 2);
+  if (util::is_blank(request.body))
+    return failure("empty body — pipe markdown on stdin or pass --file <path>", 2);
   const auto picked = folder_named(request.folder);
   if (!picked) return std::unexpected(picked.error());
   vault::CaptureRequest capture;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/context.h"
-#include "vault/capture.h"
 #include "secrets/redact.h"
+#include "vault/capture.h"
 
 namespace app {
 

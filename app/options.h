@@ -18,7 +18,8 @@ namespace app {
 
 // A count of results: `raw` as a positive whole number (an optional sign,
 // then digits), `fallback` when absent, else a usage failure naming -n.
-[[nodiscard]] Expected<std::int64_t> result_limit(const std::optional<std::string>& raw, std::int64_t fallback);
+[[nodiscard]] Expected<std::int64_t> result_limit(const std::optional<std::string>& raw,
+                                                  std::int64_t fallback);
 
 // A comma-separated list of tags, each trimmed, empty pieces dropped.
 [[nodiscard]] std::vector<std::string> split_tags(std::string_view list);

@@ -24,8 +24,8 @@ Places resolve_places(const Environment& env) {
                      : fs::path(home_text) / ".claude" / "zumaro-cache" / "vault-index.db";
   if (env.home) p.home = fs::path(*env.home);
   const bool vorna_dir = env.home && util::is_dir(fs::path(*env.home) / ".vorna");
-  p.projects_root =
-      core::projects_root(env.vorna_projects_dir, core::home_base(env.vorna_home, env.home, vorna_dir), env.home);
+  p.projects_root = core::projects_root(env.vorna_projects_dir,
+                                        core::home_base(env.vorna_home, env.home, vorna_dir), env.home);
   return p;
 }
 

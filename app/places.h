@@ -13,11 +13,11 @@ namespace app {
 // The variables that place things, as the process was given them (none
 // when unset).
 struct Environment {
-  std::optional<std::string> vorna_vault;         // VORNA_VAULT
-  std::optional<std::string> vorna_vault_index;   // VORNA_VAULT_INDEX
-  std::optional<std::string> vorna_home;          // VORNA_HOME
+  std::optional<std::string> vorna_vault;  // VORNA_VAULT
+  std::optional<std::string> vorna_vault_index;  // VORNA_VAULT_INDEX
+  std::optional<std::string> vorna_home;  // VORNA_HOME
   std::optional<std::string> vorna_projects_dir;  // VORNA_PROJECTS_DIR
-  std::optional<std::string> home;                // HOME
+  std::optional<std::string> home;  // HOME
 };
 
 struct Places {

@@ -45,9 +45,11 @@ TEST(Places, ProjectsRootPrefersItsVariableThenTheHomeBaseOnDisk) {
   t.mkdir("real");
   fs::create_directory_symlink(t.path / "real", t.path / ".vorna");
   EXPECT_EQ(resolve_places({.home = home}).projects_root, t.path / ".vorna" / "projects");
-  EXPECT_EQ(resolve_places({.vorna_home = "/family", .home = home}).projects_root, fs::path("/family/projects"));
-  EXPECT_EQ(resolve_places({.vorna_home = "/family", .vorna_projects_dir = "/exact", .home = home}).projects_root,
-            fs::path("/exact"));
+  EXPECT_EQ(resolve_places({.vorna_home = "/family", .home = home}).projects_root,
+            fs::path("/family/projects"));
+  EXPECT_EQ(
+      resolve_places({.vorna_home = "/family", .vorna_projects_dir = "/exact", .home = home}).projects_root,
+      fs::path("/exact"));
   const auto homeless = resolve_places({});
   ASSERT_FALSE(homeless.projects_root);
   EXPECT_EQ(homeless.projects_root.error(), "HOME unset");

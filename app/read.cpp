@@ -1,8 +1,8 @@
 #include "app/read.h"
 
-#include "util/unicode.h"
 #include "notefile/location.h"
 #include "secrets/redact.h"
+#include "util/unicode.h"
 
 namespace app {
 

@@ -13,14 +13,13 @@ namespace app {
 struct SearchRequest {
   std::string query;
   std::optional<std::string> folder;  // a folder's name
-  std::vector<std::string> tags;      // every one must be on the note
+  std::vector<std::string> tags;  // every one must be on the note
   std::optional<std::string> limit;  // a count as given; 10 when absent
 };
 
 // Fails with code 2 on too many different words, an unknown folder, a
 // blank tag or a count that is not a positive number.
-[[nodiscard]] Expected<std::vector<store::Hit>> search(const Context& context,
-                                                             const SearchRequest& request);
+[[nodiscard]] Expected<std::vector<store::Hit>> search(const Context& context, const SearchRequest& request);
 
 struct ListRequest {
   std::optional<std::string> folder;

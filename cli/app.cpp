@@ -6,8 +6,8 @@
 #include "cli/io.h"
 #include "cli/option_check.h"
 #include "cli/verb_table.h"
-#include "util/quote.h"
 #include "secrets/redact.h"
+#include "util/quote.h"
 #include "util/version.h"
 
 namespace cli {

@@ -7,15 +7,16 @@
 #include "cli/flags.h"
 #include "cli/io.h"
 #include "cli/verbs.h"
+#include "secrets/redact.h"
 #include "util/json.h"
 #include "vault/audit.h"
-#include "secrets/redact.h"
 
 namespace cli {
 
 Outcome cmd_audit(const Flags& flags, const app::Context& context) {
   const bool fix = flags.has("fix");
-  auto report = app::audit(context, {.fix = fix}, {.warn = [](const std::string& w) { warn(w); }, .progress = {}});
+  auto report =
+      app::audit(context, {.fix = fix}, {.warn = [](const std::string& w) { warn(w); }, .progress = {}});
   if (!report) return std::unexpected(report.error());
 
   std::set<std::string> files;
@@ -55,7 +56,8 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
   }
   for (const auto& f : report->fixed) text += "fixed\t" + field(f) + "\n";
   for (const auto& e : report->unfixed) text += "unfixed\t" + field(e.path) + "\t" + field(e.reason) + "\n";
-  for (const auto& e : report->not_indexed) text += "not-indexed\t" + field(e.path) + "\t" + field(e.reason) + "\n";
+  for (const auto& e : report->not_indexed)
+    text += "not-indexed\t" + field(e.path) + "\t" + field(e.reason) + "\n";
   text += "scanned " + std::to_string(report->scanned) + " · secrets " +
           std::to_string(report->secrets.size()) + " in " + std::to_string(files.size()) +
           " file(s) · fixed " + std::to_string(report->fixed.size()) + " · not indexed " +

@@ -1,8 +1,8 @@
 #include "cli/drawing.h"
 
 #include "cli/io.h"
-#include "util/quote.h"
 #include "secrets/redact.h"
+#include "util/quote.h"
 
 namespace cli {
 

@@ -26,8 +26,8 @@ Outcome cmd_edit(const Flags& flags, const app::Context& context) {
     session->keep();
     const std::string kept = util::display_path(session->file());
     if (saved.error().kind == Kind::Changed) {
-      return fail(target->path + " changed while it was being edited — nothing written; your version is kept at " +
-                      kept,
+      return fail(target->path +
+                      " changed while it was being edited — nothing written; your version is kept at " + kept,
                   1);
     }
     return fail(saved.error().detail + " — your version is kept at " + kept, 1);

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "secrets/redact.h"
 #include "util/fs.h"
 #include "util/quote.h"
 #include "util/unicode.h"
-#include "secrets/redact.h"
 #include "vault/writer.h"
 
 namespace cli {

@@ -3,11 +3,11 @@
 #include "app/graph.h"
 #include "cli/drawing.h"
 #include "cli/flags.h"
-#include "render/graph_render.h"
 #include "cli/io.h"
 #include "cli/verbs.h"
 #include "draw/diagram.h"
 #include "graph/diagram.h"
+#include "render/graph_render.h"
 #include "util/json.h"
 #include "util/quote.h"
 

@@ -6,13 +6,13 @@
 #include "cli/io.h"
 #include "cli/progress.h"
 #include "cli/verbs.h"
+#include "notefile/location.h"
+#include "secrets/redact.h"
+#include "store/index.h"
 #include "util/fs.h"
 #include "util/json.h"
 #include "util/quote.h"
 #include "vault/import.h"
-#include "store/index.h"
-#include "notefile/location.h"
-#include "secrets/redact.h"
 #include "vault/writer.h"
 
 namespace cli {
@@ -144,8 +144,7 @@ Outcome cmd_import(const Flags& flags, const app::Context& context) {
   const secrets::SecretRedactor redactor;  // nothing from the source reaches the output unredacted
   if (flags.json()) {
     out(redactor
-            .redact(util::dump(
-                report_json(*report, util::display_path(source), imported->folder, dry_run)))
+            .redact(util::dump(report_json(*report, util::display_path(source), imported->folder, dry_run)))
             .text +
         "\n");
   } else {

@@ -68,16 +68,15 @@ Outcome cmd_search(const Flags& flags, const app::Context& context) {
     for (char& c : snippet) {
       if (c == '\n') c = ' ';
     }
-    text += field(h.path) + "\t" + field(h.title) + "\t" +
-            field(snippet) + "\n";
+    text += field(h.path) + "\t" + field(h.title) + "\t" + field(snippet) + "\n";
   }
   out(text);
   return {};
 }
 
 Outcome cmd_list(const Flags& flags, const app::Context& context) {
-  auto notes =
-      app::list(context, {.folder = flags.value("folder"), .tags = flags.all_values("tag"), .limit = flags.value("n")});
+  auto notes = app::list(
+      context, {.folder = flags.value("folder"), .tags = flags.all_values("tag"), .limit = flags.value("n")});
   if (!notes) return std::unexpected(notes.error());
 
   if (flags.json()) {
@@ -86,8 +85,7 @@ Outcome cmd_list(const Flags& flags, const app::Context& context) {
   }
   std::string text;
   for (const auto& n : *notes) {
-    text += field(n.path) + "\t" + field(n.folder) + "\t" +
-            field(n.title) + "\n";
+    text += field(n.path) + "\t" + field(n.folder) + "\t" + field(n.title) + "\n";
   }
   out(text);
   return {};
@@ -96,8 +94,9 @@ Outcome cmd_list(const Flags& flags, const app::Context& context) {
 Outcome cmd_reindex(const Flags& flags, const app::Context& context) {
   // A progress line on a terminal's standard error; nothing anywhere else.
   Progress progress("notes", 0);
-  auto report = app::reindex(context, {.incremental = !flags.has("all")},
-                             {.warn = [](const std::string& w) { warn(w); }, .progress = phase_updates(progress, "notes")});
+  auto report = app::reindex(
+      context, {.incremental = !flags.has("all")},
+      {.warn = [](const std::string& w) { warn(w); }, .progress = phase_updates(progress, "notes")});
   progress.finish();
   if (!report) return std::unexpected(report.error());
 

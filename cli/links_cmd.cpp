@@ -23,7 +23,8 @@ void print_note_links(const app::NoteLinksResult& found, bool json) {
   }
   std::string text;
   for (const auto& l : found.links.outgoing) {
-    text += "out\t" + field(l.name) + "\t" + (l.path.empty() ? "(unresolved)" : field(l.path)) + "\t" + l.kind + "\n";
+    text += "out\t" + field(l.name) + "\t" + (l.path.empty() ? "(unresolved)" : field(l.path)) + "\t" +
+            l.kind + "\n";
   }
   for (const auto& l : found.links.backlinks) {
     text += "in\t" + field(l.path) + "\t" + field(l.name) + "\t" + l.kind + "\n";
@@ -35,7 +36,8 @@ void print_note_links(const app::NoteLinksResult& found, bool json) {
 // JSON with --json alone. --format wins over --json, as it does for graph.
 Outcome print_link_graph(store::LinkGraph g, std::optional<notefile::Folder> folder,
                          std::optional<draw::Format> format, bool json) {
-  if (format || !json) return print_drawing(render::notes_diagram(g, folder), format.value_or(draw::Format::Dot));
+  if (format || !json)
+    return print_drawing(render::notes_diagram(g, folder), format.value_or(draw::Format::Dot));
   render::redact_graph(g);
   out(util::dump(render::link_graph_json(g)) + "\n");
   return {};

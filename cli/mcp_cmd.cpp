@@ -7,17 +7,17 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/flags.h"
 #include "cli/environment.h"
+#include "cli/flags.h"
 #include "cli/verbs.h"
 #include "graph/roots.h"
 #include "mcp/line_reader.h"
 #include "mcp/server.h"
 #include "mcp_server/http.h"
-#include "render/redacted.h"
 #include "mcp_server/tools.h"
-#include "util/json.h"
+#include "render/redacted.h"
 #include "secrets/redact.h"
+#include "util/json.h"
 
 namespace cli {
 
@@ -67,7 +67,8 @@ Outcome cmd_mcp(const Flags& flags, const app::Context& context) {
   auto log = [&](std::string_view level, std::string_view message) {
     if (server_ptr) server_ptr->log(level, message);
   };
-  mcp::Server server(mcp_server::vault_mcp_handlers(context.places, std::move(roots), log), write_line, log_line);
+  mcp::Server server(mcp_server::vault_mcp_handlers(context.places, std::move(roots), log), write_line,
+                     log_line);
   server_ptr = &server;
 
   if (const auto where = flags.value("http")) {

@@ -18,7 +18,8 @@ Outcome cmd_mv(const Flags& flags, const app::Context& context) {
         2);
   }
   const bool dry = flags.has("dry-run");
-  auto moved = app::move_note(context, {.from = flags.positional[0], .to = flags.positional[1], .dry_run = dry});
+  auto moved =
+      app::move_note(context, {.from = flags.positional[0], .to = flags.positional[1], .dry_run = dry});
   if (!moved) return std::unexpected(moved.error());
   const auto& rewritten = moved->rewritten;
   const auto& index_warning = moved->index_warning;

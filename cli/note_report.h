@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/fail.h"
-#include "vault/capture.h"
 #include "secrets/redact.h"
+#include "vault/capture.h"
 
 namespace cli {
 

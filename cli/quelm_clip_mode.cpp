@@ -6,9 +6,9 @@
 
 #include <optional>
 
-#include "render/clip_render.h"
 #include "cli/io.h"
 #include "clip/pipeline.h"
+#include "render/clip_render.h"
 #include "util/fs.h"
 #include "util/json.h"
 #include "util/quote.h"

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-
 namespace core {
 
 std::optional<std::filesystem::path> home_base(const std::optional<std::string>& vorna_home,

@@ -1,11 +1,11 @@
 // A whole clip of HTML in hand, as `clip --write` does it: extraction,
 // Markdown, metadata, credibility, the JSON form, then the note the writer
 // composes from it, read back. The first line of the input is the page URL.
-#include "render/clip_render.h"
 #include "clip/pipeline.h"
 #include "fuzz/check.h"
-#include "util/json.h"
 #include "notefile/note_format.h"
+#include "render/clip_render.h"
+#include "util/json.h"
 #include "vault/writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

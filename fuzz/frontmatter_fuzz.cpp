@@ -1,7 +1,7 @@
 // The frontmatter reader and the quote remover on arbitrary note text.
 #include "fuzz/check.h"
-#include "util/unicode.h"
 #include "notefile/note_format.h"
+#include "util/unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz_text(data, size);

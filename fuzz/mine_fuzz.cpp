@@ -1,7 +1,7 @@
 // The estate-map note grammar on arbitrary text, and both renderings.
-#include "render/graph_render.h"
 #include "fuzz/check.h"
 #include "graph/mine.h"
+#include "render/graph_render.h"
 #include "util/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

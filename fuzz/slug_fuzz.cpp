@@ -1,7 +1,7 @@
 // File-name stems from arbitrary titles.
 #include "fuzz/check.h"
-#include "util/unicode.h"
 #include "notefile/slug.h"
+#include "util/unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view title = fuzz_text(data, size);

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "fuzz/check.h"
-#include "util/unicode.h"
 #include "notefile/links.h"
+#include "util/unicode.h"
 
 namespace {
 

@@ -157,7 +157,7 @@ struct Scanner {
     if (!home) return;
     util::list_dir(*home / ".local" / "bin", /*follow_links=*/false, [&](const util::DirEntry& e) {
       const fs::path link = e.path();
-      struct stat st {};
+      struct stat st{};
       if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
       std::error_code cec;
       const fs::path target = fs::canonical(link, cec);
@@ -214,7 +214,7 @@ struct WalkState {
 // kin): they hold no work trees, and /proc alone, with a link to "/" in
 // every process, would make a walk without end.
 bool pseudo_file_system(const fs::path& dir) {
-  struct statfs fs_info {};
+  struct statfs fs_info{};
   if (::statfs(dir.c_str(), &fs_info) != 0) return false;
 #if defined(__linux__)
   switch (static_cast<unsigned long>(fs_info.f_type)) {

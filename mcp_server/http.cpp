@@ -14,7 +14,6 @@ namespace {
 
 using util::Json;
 
-
 // 32 random bytes as hex.
 std::string random_token() {
   std::ifstream in("/dev/urandom", std::ios::binary);
@@ -193,8 +192,8 @@ app::Expected<void> serve_http(mcp::Server& server, const HttpEndpoint& endpoint
       return app::failure("cannot listen on " + endpoint.host + ":" + std::to_string(endpoint.port), 1);
     case QUELM_HTTP_BAD_VERSION:
       return app::failure("the HTTP server module " + std::string(QUELM_HTTP_MODULE_NAME) +
-                      " is of another version than the program",
-                  1);
+                              " is of another version than the program",
+                          1);
     default:
       return app::failure("the HTTP server stopped", 1);
   }

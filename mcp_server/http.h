@@ -33,6 +33,7 @@ inline constexpr const char* kTokenVariable = "VORNA_QUELM_MCP_TOKEN";
 // not sent to the client.
 [[nodiscard]] app::Expected<void> serve_http(mcp::Server& server, const HttpEndpoint& endpoint,
                                              const std::optional<std::string>& token,
-                   std::function<void(util::Json&)> prepare, std::function<void(std::string_view)> log_line);
+                                             std::function<void(util::Json&)> prepare,
+                                             std::function<void(std::string_view)> log_line);
 
 }  // namespace mcp_server

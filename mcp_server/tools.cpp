@@ -16,6 +16,8 @@
 #include "app/read.h"
 #include "app/search.h"
 #include "app/tags.h"
+#include "notefile/location.h"
+#include "notefile/notes_parse.h"
 #include "render/captured.h"
 #include "render/clip_render.h"
 #include "render/graph_render.h"
@@ -27,8 +29,6 @@
 #include "util/quote.h"
 #include "util/unicode.h"
 #include "util/version.h"
-#include "notefile/location.h"
-#include "notefile/notes_parse.h"
 
 namespace mcp_server {
 
@@ -107,9 +107,6 @@ class Arguments {
   auto var##_got = (expr);                                   \
   if (!var##_got) return std::unexpected(var##_got.error()); \
   auto var = std::move(*var##_got)
-
-
-
 
 Json str_schema(std::string_view description) {
   return Json{{"type", "string"}, {"description", std::string(description)}};
@@ -265,8 +262,9 @@ const Binding kBindings[] = {
      .description = "The most recently modified notes, newest first, optionally within one folder.",
      .input =
          [] {
-           return object_schema(
-               Json{{"folder", kFolderArg}, {"limit", kLimitArg}, {"tag", str_schema("only notes with this tag")}});
+           return object_schema(Json{{"folder", kFolderArg},
+                                     {"limit", kLimitArg},
+                                     {"tag", str_schema("only notes with this tag")}});
          },
      .output =
          [] {
@@ -316,17 +314,19 @@ const Binding kBindings[] = {
        TRY_ARG(tags, a.tags("tags"));
        TRY_ARG(url, a.string("url", false));
        TRY_ARG(dry_run, a.boolean("dry_run"));
-       auto result = app::capture_note(served.context, {.title = std::move(*title),
-                                                        .body = std::move(*body),
-                                                        .folder = folder,
-                                                        .tags = tags ? app::split_tags(*tags) : std::vector<std::string>{},
-                                                        .url = url,
-                                                        .overwrite = std::nullopt,
-                                                        .dry_run = dry_run});
+       auto result = app::capture_note(served.context,
+                                       {.title = std::move(*title),
+                                        .body = std::move(*body),
+                                        .folder = folder,
+                                        .tags = tags ? app::split_tags(*tags) : std::vector<std::string>{},
+                                        .url = url,
+                                        .overwrite = std::nullopt,
+                                        .dry_run = dry_run});
        if (!result) return Ran(std::unexpected(result.error()));
        if (result->composed) {
          Answer answer{wrapped("composed", Json(*result->composed + "\n")), {}};
-         if (auto w = render::redaction_warning(result->captured.hits)) answer.warnings.push_back(std::move(*w));
+         if (auto w = render::redaction_warning(result->captured.hits))
+           answer.warnings.push_back(std::move(*w));
          return Ran(std::move(answer));
        }
        return Ran(Answer{render::captured_json(served.context.places.vault_root, result->captured),
@@ -544,7 +544,8 @@ mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_
   auto shared_log = std::make_shared<const McpLog>(std::move(log));
   // One index for every call the server answers, rather than an open per call.
   auto index = std::make_shared<store::HeldIndex>(places.index_path);
-  auto served = std::make_shared<Served>(Served{.context = {.places = places, .held_index = index.get()}, .scan_roots = {}});
+  auto served = std::make_shared<Served>(
+      Served{.context = {.places = places, .held_index = index.get()}, .scan_roots = {}});
   for (const auto& r : scan_roots) served->scan_roots.push_back(r.string());
   for (const Binding& b : kBindings) {
     mcp::Tool t;
@@ -575,7 +576,8 @@ mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_
   h.resource_templates.push_back({"vault:{+path}", "note",
                                   "A vault note by its vault-relative path, e.g. vault:Raw/some-note.md",
                                   "text/markdown"});
-  h.read_resource = [root = places.vault_root](std::string_view uri) -> std::expected<mcp::ResourceText, CallError> {
+  h.read_resource =
+      [root = places.vault_root](std::string_view uri) -> std::expected<mcp::ResourceText, CallError> {
     const auto rel = vault_path_of(uri);
     if (!rel) return std::unexpected(CallError{mcp::kInvalidParams, "not a vault: URI"});
     auto text = notefile::read_note(root, *rel);

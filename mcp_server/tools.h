@@ -18,8 +18,8 @@ using McpLog = std::function<void(std::string_view level, std::string_view messa
 
 // The tools and resources of the vault at `places`. `scan_roots`: the roots
 // `graph` scans (empty: the default roots).
-[[nodiscard]] mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<std::filesystem::path> scan_roots,
-                                               McpLog log);
+[[nodiscard]] mcp::Handlers vault_mcp_handlers(app::Places places,
+                                               std::vector<std::filesystem::path> scan_roots, McpLog log);
 
 // A vault-relative path as a `vault:` URI (bytes outside the URI's
 // unreserved and path characters percent-encoded), and back.

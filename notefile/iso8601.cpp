@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "util/unicode.h"
 #include "notefile/date.h"
+#include "util/unicode.h"
 
 namespace notefile {
 

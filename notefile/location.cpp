@@ -88,7 +88,7 @@ Result<fs::path> resolve_new_note(const fs::path& root, std::string_view rel) {
   std::vector<fs::path> missing;
   fs::path dir = candidate.parent_path();
   for (;;) {
-    struct stat st {};
+    struct stat st{};
     if (::stat(dir.c_str(), &st) == 0) break;
     if (!dir.has_filename() || !dir.has_parent_path() || dir.parent_path() == dir) break;
     missing.push_back(dir.filename());

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <optional>
 
-#include "util/unicode.h"
 #include "notefile/yaml_scalar.h"
+#include "util/unicode.h"
 
 namespace notefile {
 

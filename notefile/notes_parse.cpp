@@ -11,15 +11,15 @@
 #include <memory>
 #include <utility>
 
-#include "util/fs.h"
-#include "util/json.h"
-#include "util/unicode.h"
-#include "util/walk.h"
 #include "notefile/date.h"
 #include "notefile/folder.h"
 #include "notefile/links.h"
 #include "notefile/note_format.h"
 #include "secrets/redact.h"
+#include "util/fs.h"
+#include "util/json.h"
+#include "util/unicode.h"
+#include "util/walk.h"
 
 namespace notefile {
 
@@ -42,7 +42,7 @@ struct FileFacts {
 FileFacts file_facts(const fs::path& path) {
   FileFacts f;
 #if defined(__linux__) && defined(STATX_BTIME)
-  struct statx sx {};
+  struct statx sx{};
   if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
     f.mtime = epoch_seconds(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
     f.created =
@@ -51,7 +51,7 @@ FileFacts file_facts(const fs::path& path) {
     return f;
   }
 #endif
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return f;
 #if defined(__APPLE__)
   f.mtime = epoch_seconds(st.st_mtimespec.tv_sec, st.st_mtimespec.tv_nsec);
@@ -165,7 +165,7 @@ void walk_notes(const fs::path& root, const fs::path& dir, Found&& found) {
 }  // namespace
 
 std::optional<FileStat> stat_file(const fs::path& path) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return file_stat_of(st);
 }
@@ -181,7 +181,7 @@ void for_each_markdown(const fs::path& root, const fs::path& dir, bool with_stat
       visit(rel, std::nullopt);
       return;
     }
-    struct stat st {};
+    struct stat st{};
     // A replaced name is looked up as spelt, like every later use of it.
     const int rc = exact ? ::fstatat(dir_fd, name, &st, 0) : ::stat((root / rel).c_str(), &st);
     visit(rel, rc == 0 ? std::optional<FileStat>(file_stat_of(st)) : std::nullopt);

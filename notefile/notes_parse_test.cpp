@@ -10,9 +10,9 @@
 #include <cmath>
 #include <fstream>
 
+#include "notefile/date.h"
 #include "testing/program.h"
 #include "util/json.h"
-#include "notefile/date.h"
 
 namespace notefile {
 namespace {

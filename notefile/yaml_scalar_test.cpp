@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "util/json.h"
 #include "notefile/note_format.h"
+#include "util/json.h"
 
 namespace {
 
@@ -218,8 +218,8 @@ TEST(YamlQuoting, PicksTheSimplestFormThatReadsBack) {
 }
 
 TEST(YamlQuoting, DatesAndNumbersStayPlainInTheirOwnFields) {
-  const std::string note =
-      notefile::compose_note({{"ingested", "2024-05-01"}, {"credibility", "0.70"}, {"published", "2024"}}, "");
+  const std::string note = notefile::compose_note(
+      {{"ingested", "2024-05-01"}, {"credibility", "0.70"}, {"published", "2024"}}, "");
   EXPECT_EQ(note, "---\ningested: 2024-05-01\ncredibility: 0.70\npublished: 2024\n---\n\n");
 }
 

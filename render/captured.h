@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "secrets/redact.h"
 #include "util/json.h"
 #include "vault/capture.h"
-#include "secrets/redact.h"
 
 namespace render {
 

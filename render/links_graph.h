@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "draw/diagram.h"
-#include "util/json.h"
 #include "notefile/folder.h"
 #include "store/links_query.h"
+#include "util/json.h"
 
 namespace render {
 

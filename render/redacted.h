@@ -1,8 +1,8 @@
 #pragma once
 // JSON on its way out, with every string (keys included) through secret
 // redaction, the shadow of disguises with it.
-#include "util/json.h"
 #include "secrets/redact.h"
+#include "util/json.h"
 
 namespace render {
 

@@ -7,10 +7,10 @@
 #include "app/doctor.h"
 #include "app/links.h"
 #include "app/read.h"
-#include "util/json.h"
 #include "store/index.h"
 #include "store/links_query.h"
 #include "store/tags_query.h"
+#include "util/json.h"
 
 namespace render {
 

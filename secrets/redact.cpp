@@ -10,10 +10,10 @@
 #include <optional>
 #include <unordered_map>
 
+#include "secrets/redact_shadow.h"
 #include "util/hex.h"
 #include "util/sha256.h"
 #include "util/unicode.h"
-#include "secrets/redact_shadow.h"
 
 namespace secrets {
 

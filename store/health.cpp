@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "util/file_kind.h"
 #include "notefile/folder.h"
+#include "notefile/notes_parse.h"
 #include "store/index.h"
 #include "store/index_health.h"
-#include "notefile/notes_parse.h"
+#include "util/file_kind.h"
 
 namespace store {
 
@@ -20,7 +20,8 @@ Health check_health(const std::filesystem::path& root, const std::filesystem::pa
       h.notes_indexed = *n;
       // A damaged index does not agree with the vault whatever it counts.
       if (auto damage = index_damage(index_file, {}); damage && *damage) {
-        h.index_error = "index: damaged (" + **damage + ") \xE2\x80\x94 run `vorna quelm reindex --all` to rebuild it";
+        h.index_error =
+            "index: damaged (" + **damage + ") \xE2\x80\x94 run `vorna quelm reindex --all` to rebuild it";
         h.notes_indexed = 0;
       }
     } else {
@@ -31,9 +32,11 @@ Health check_health(const std::filesystem::path& root, const std::filesystem::pa
   }
   // Opening the index may have made directories, the root among them.
   h.root_exists = is_dir(root);
-  h.scaffolded = h.root_exists && std::all_of(notefile::kFolders.begin(), notefile::kFolders.end(), [&](notefile::Folder folder) {
-                   return is_dir(root / std::string(notefile::folder_dir(folder)));
-                 });
+  h.scaffolded =
+      h.root_exists &&
+      std::all_of(notefile::kFolders.begin(), notefile::kFolders.end(), [&](notefile::Folder folder) {
+        return is_dir(root / std::string(notefile::folder_dir(folder)));
+      });
   h.index_exists = util::is_regular_file(index_file);
   return h;
 }

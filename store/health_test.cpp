@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "testing/program.h"
-#include "store/index.h"
 #include "notefile/folder.h"
+#include "store/index.h"
+#include "testing/program.h"
 
 namespace store {
 
@@ -35,7 +35,8 @@ TEST(Health, MissingVaultThenScaffoldedWithDrift) {
   EXPECT_EQ(h.notes_indexed, 0);
   EXPECT_EQ(h.drift(), 2);
 
-  for (const notefile::Folder f : notefile::kFolders) fs::create_directories(root / std::string(notefile::folder_dir(f)));
+  for (const notefile::Folder f : notefile::kFolders)
+    fs::create_directories(root / std::string(notefile::folder_dir(f)));
   notefile::Note a;
   a.path = "Raw/a.md";
   a.folder = a.note_type = "raw";

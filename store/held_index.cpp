@@ -5,7 +5,7 @@
 namespace store {
 
 std::optional<HeldIndex::Identity> HeldIndex::identity() const {
-  struct stat st {};
+  struct stat st{};
   if (::stat(file_.c_str(), &st) != 0) return std::nullopt;
   return Identity{st.st_dev, st.st_ino};
 }

@@ -10,9 +10,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "notefile/links.h"
 #include "util/fs.h"
 #include "util/unicode.h"
-#include "notefile/links.h"
 
 namespace store {
 
@@ -134,10 +134,10 @@ std::string parent_text(const fs::path& path) {
 notefile::VaultError open_failure(const fs::path& path, int code, const std::string& message) {
   const int primary = code & 0xff;
   if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) {
-    return notefile::VaultError::index_at(util::display_path(path),
-                                "unable to open it. WAL mode writes -wal and -shm beside the database, so " +
-                                    parent_text(path) +
-                                    " must be WRITABLE — being able to read the index is not enough");
+    return notefile::VaultError::index_at(
+        util::display_path(path),
+        "unable to open it. WAL mode writes -wal and -shm beside the database, so " + parent_text(path) +
+            " must be WRITABLE — being able to read the index is not enough");
   }
   return notefile::VaultError::index(message);
 }
@@ -318,7 +318,8 @@ struct Index::Statements {
   }
 
   // Writes the links, as many to a statement as the batch sizes allow.
-  notefile::Result<void> insert_links(const std::string& src_path, const std::vector<notefile::Link>& links, double now) {
+  notefile::Result<void> insert_links(const std::string& src_path, const std::vector<notefile::Link>& links,
+                                      double now) {
     std::size_t i = 0;
     for (std::size_t which = 0; which < kLinkBatches.size(); ++which) {
       const std::size_t rows = kLinkBatches[which];
@@ -361,7 +362,7 @@ namespace {
 // for a path without a note row that scan is made only when `scan_unknown`.
 template <class Statements>
 notefile::Result<void> delete_text(Statements& st, std::string_view path, std::optional<std::int64_t> rowid,
-                         bool scan_unknown) {
+                                   bool scan_unknown) {
   if (rowid) {
     if (auto r = st.run(kDeleteTextAt, *rowid, path); !r) return r;
     if (st.db.changes() > 0) return {};
@@ -372,8 +373,8 @@ notefile::Result<void> delete_text(Statements& st, std::string_view path, std::o
 }
 
 template <class Statements>
-notefile::Result<void> insert_text(Statements& st, std::int64_t rowid, std::string_view path, std::string_view title,
-                         std::string_view body) {
+notefile::Result<void> insert_text(Statements& st, std::int64_t rowid, std::string_view path,
+                                   std::string_view title, std::string_view body) {
   auto taken = st.first_integer(kTextRowidTaken, rowid);
   if (!taken) return std::unexpected(taken.error());
   // The rowid is held by a row written otherwise: let SQLite choose one.
@@ -427,7 +428,8 @@ notefile::Result<std::int64_t> Index::count() {
   return s->integer(0).value_or(0);
 }
 
-notefile::Result<std::vector<Hit>> Index::search(std::string_view query, std::int64_t limit, const NoteFilter& filter) {
+notefile::Result<std::vector<Hit>> Index::search(std::string_view query, std::int64_t limit,
+                                                 const NoteFilter& filter) {
   std::vector<Hit> hits;
   const auto terms = tokens(query);
   if (terms.empty()) return hits;
@@ -489,7 +491,8 @@ notefile::Result<std::vector<notefile::Note>> Index::list(const NoteFilter& filt
   return notes;
 }
 
-notefile::Result<void> Index::write_note(const notefile::Note& n, const std::vector<notefile::Link>& links, std::string_view body) {
+notefile::Result<void> Index::write_note(const notefile::Note& n, const std::vector<notefile::Link>& links,
+                                         std::string_view body) {
   Statements& st = *stmts_;
   const double now = now_seconds();
   auto old_rowid = st.first_integer(kNoteRowid, n.path);
@@ -551,8 +554,9 @@ void Index::Transaction::rollback() {
   index_ = nullptr;
 }
 
-notefile::Result<void> Index::Transaction::upsert(const notefile::Note& note, const std::vector<notefile::Link>& links,
-                                        std::string_view body) {
+notefile::Result<void> Index::Transaction::upsert(const notefile::Note& note,
+                                                  const std::vector<notefile::Link>& links,
+                                                  std::string_view body) {
   return index_->write_note(note, links, body);
 }
 
@@ -583,7 +587,8 @@ notefile::Result<Index::Transaction> Index::begin() {
   return tx;
 }
 
-notefile::Result<void> Index::upsert(const notefile::Note& n, const std::vector<notefile::Link>& links, std::string_view body) {
+notefile::Result<void> Index::upsert(const notefile::Note& n, const std::vector<notefile::Link>& links,
+                                     std::string_view body) {
   auto tx = begin();
   if (!tx) return std::unexpected(tx.error());
   if (auto r = tx->upsert(n, links, body); !r) return r;
@@ -713,8 +718,9 @@ notefile::Result<void> Index::rebuild_keys() {
   return tx->commit();
 }
 
-notefile::Result<void> Index::for_each_key_match(const std::unordered_set<std::string>& keys,
-                                       const std::function<void(std::string_view, std::string_view)>& visit) {
+notefile::Result<void> Index::for_each_key_match(
+    const std::unordered_set<std::string>& keys,
+    const std::function<void(std::string_view, std::string_view)>& visit) {
   if (keys.empty()) return {};
   // A key table that cannot be built (a read-only file, say) leaves the
   // reading of every title.

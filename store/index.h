@@ -60,11 +60,13 @@ class Index {
   // cannot be queried, titles and tags are matched instead (hits without
   // snippets, most recently modified first).
   [[nodiscard]] notefile::Result<std::vector<Hit>> search(std::string_view query, std::int64_t limit,
-                                                const NoteFilter& filter = {});
+                                                          const NoteFilter& filter = {});
   // At most `limit` notes the filter lets through, most recently modified
   // first.
-  [[nodiscard]] notefile::Result<std::vector<notefile::Note>> list(const NoteFilter& filter, std::int64_t limit);
-  [[nodiscard]] notefile::Result<std::vector<notefile::Note>> list(std::optional<notefile::Folder> folder, std::int64_t limit) {
+  [[nodiscard]] notefile::Result<std::vector<notefile::Note>> list(const NoteFilter& filter,
+                                                                   std::int64_t limit);
+  [[nodiscard]] notefile::Result<std::vector<notefile::Note>> list(std::optional<notefile::Folder> folder,
+                                                                   std::int64_t limit) {
     return list(NoteFilter{folder, {}}, limit);
   }
   // Writes go through a transaction. begin takes the write lock ("BEGIN
@@ -79,8 +81,9 @@ class Index {
     ~Transaction();
 
     // Replaces everything stored for the note's path.
-    [[nodiscard]] notefile::Result<void> upsert(const notefile::Note& note, const std::vector<notefile::Link>& links,
-                                      std::string_view body);
+    [[nodiscard]] notefile::Result<void> upsert(const notefile::Note& note,
+                                                const std::vector<notefile::Link>& links,
+                                                std::string_view body);
     // Deletes everything stored for a path; an unknown path is no error.
     [[nodiscard]] notefile::Result<void> remove(std::string_view path);
     // Ends the transaction. When COMMIT fails, everything is rolled back.
@@ -95,7 +98,9 @@ class Index {
   [[nodiscard]] notefile::Result<Transaction> begin();
 
   // One write in a transaction of its own.
-  [[nodiscard]] notefile::Result<void> upsert(const notefile::Note& note, const std::vector<notefile::Link>& links, std::string_view body);
+  [[nodiscard]] notefile::Result<void> upsert(const notefile::Note& note,
+                                              const std::vector<notefile::Link>& links,
+                                              std::string_view body);
   [[nodiscard]] notefile::Result<void> remove(std::string_view path);
   // Leaves no byte of deleted or replaced text readable in the database
   // file or its write-ahead log.
@@ -113,7 +118,8 @@ class Index {
   // The stored modification time and size of every note, sorted by path.
   // Calls `visit` with the path, time and size of every note row, in no
   // order; the path lives only during the call.
-  [[nodiscard]] notefile::Result<void> for_each_stat(const std::function<void(std::string_view, StoredStat)>& visit);
+  [[nodiscard]] notefile::Result<void> for_each_stat(
+      const std::function<void(std::string_view, StoredStat)>& visit);
   // Calls `visit` with the path and title of every note row whose texts are
   // valid UTF-8; the texts live only during the call.
   [[nodiscard]] notefile::Result<void> for_each_path_title(
@@ -145,7 +151,8 @@ class Index {
   // when the Index moves.
   struct Statements;
   explicit Index(Connection db);
-  notefile::Result<void> write_note(const notefile::Note& note, const std::vector<notefile::Link>& links, std::string_view body);
+  notefile::Result<void> write_note(const notefile::Note& note, const std::vector<notefile::Link>& links,
+                                    std::string_view body);
   notefile::Result<void> delete_note(std::string_view path);
   // Whether the key table is in step with vault_notes: its stamp names the
   // rowid, path and title of the last note row (any insert by another

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "util/fs.h"
 #include "store/sqlite.h"
+#include "util/fs.h"
 
 namespace store {
 
@@ -84,7 +84,7 @@ Finding check_shapes(Connection& db) {
 }
 
 bool occupied(const fs::path& p) {
-  struct stat st {};
+  struct stat st{};
   return ::lstat(p.c_str(), &st) == 0;
 }
 

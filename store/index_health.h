@@ -22,10 +22,11 @@ struct IndexCheck {
 // A database that cannot be read right now (locked, unreadable) is an
 // error, never called damaged.
 [[nodiscard]] notefile::Result<std::optional<std::string>> index_damage(const std::filesystem::path& path,
-                                                              IndexCheck check);
+                                                                        IndexCheck check);
 
 // When the index is damaged, moves it and its -wal and -shm files aside to
 // "{path}.damaged" (and its -wal, -shm), and returns one line saying so.
-[[nodiscard]] notefile::Result<std::optional<std::string>> set_aside_damaged_index(const std::filesystem::path& path);
+[[nodiscard]] notefile::Result<std::optional<std::string>> set_aside_damaged_index(
+    const std::filesystem::path& path);
 
 }  // namespace store

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <fstream>
 
-#include "testing/program.h"
 #include "store/links_query.h"
 #include "store/tags_query.h"
+#include "testing/program.h"
 
 namespace store {
 
@@ -85,7 +85,9 @@ class IndexTest : public ::testing::Test {
 };
 
 TEST_F(IndexTest, OpenCreatesDirectoryAndSchemaIdempotently) {
-  { auto idx = open(); }
+  {
+    auto idx = open();
+  }
   ASSERT_TRUE(fs::is_regular_file(db_path));
   const char* objects =
       "SELECT name FROM sqlite_master WHERE name IN ('vault_notes','idx_vault_notes_folder','vault_links',"
@@ -97,7 +99,9 @@ TEST_F(IndexTest, OpenCreatesDirectoryAndSchemaIdempotently) {
   EXPECT_EQ(raw.column("SELECT group_concat(name, ',') FROM pragma_table_info('vault_notes')"),
             std::vector<std::string>{"path,folder,title,note_type,source_url,tags,status,credibility,"
                                      "frontmatter,mtime,size,created_at"});
-  { auto idx = open(); }
+  {
+    auto idx = open();
+  }
   EXPECT_EQ(raw.column("SELECT sql FROM sqlite_master ORDER BY name"), before);
 }
 

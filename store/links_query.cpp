@@ -61,7 +61,8 @@ notefile::Result<NoteLinks> note_links(Index& index, std::string_view path) {
   return out;
 }
 
-notefile::Result<std::vector<DanglingTarget>> dangling_targets(Index& index, std::optional<notefile::Folder> folder) {
+notefile::Result<std::vector<DanglingTarget>> dangling_targets(Index& index,
+                                                               std::optional<notefile::Folder> folder) {
   Connection& db = index.connection();
   auto q = db.prepare(
       "SELECT l.src_path, l.dst_name FROM vault_links l "

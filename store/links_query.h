@@ -18,7 +18,8 @@ namespace store {
 // The path the index uses for an existing note named by a user: the note's
 // canonical path relative to the canonical vault root, with forward
 // slashes. Fails as read_note does (Escapes, NotFound, NoVault).
-[[nodiscard]] notefile::Result<std::string> indexed_path(const std::filesystem::path& root, std::string_view rel);
+[[nodiscard]] notefile::Result<std::string> indexed_path(const std::filesystem::path& root,
+                                                         std::string_view rel);
 
 struct OutgoingLink {
   std::string name;  // the target as written
@@ -48,8 +49,8 @@ struct DanglingTarget {
 
 // Every unresolved target held by notes in the folder (all notes when none),
 // most-cited first, then by name.
-[[nodiscard]] notefile::Result<std::vector<DanglingTarget>> dangling_targets(Index& index,
-                                                                   std::optional<notefile::Folder> folder);
+[[nodiscard]] notefile::Result<std::vector<DanglingTarget>> dangling_targets(
+    Index& index, std::optional<notefile::Folder> folder);
 
 struct OrphanNote {
   std::string path;
@@ -58,7 +59,8 @@ struct OrphanNote {
 
 // Notes with no link out (resolved or not) and no link in from another
 // note; a note's links to itself do not count. By path.
-[[nodiscard]] notefile::Result<std::vector<OrphanNote>> orphan_notes(Index& index, std::optional<notefile::Folder> folder);
+[[nodiscard]] notefile::Result<std::vector<OrphanNote>> orphan_notes(Index& index,
+                                                                     std::optional<notefile::Folder> folder);
 
 struct GraphNote {
   std::string path;

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "util/file_kind.h"
-#include "util/fs.h"
 #include "notefile/links.h"
 #include "notefile/note_paths.h"
 #include "notefile/title_keys.h"
+#include "util/file_kind.h"
+#include "util/fs.h"
 
 namespace store {
 
@@ -45,7 +45,8 @@ struct Plan {
 
 // One metadata call, made by the walk, decides whether a stored note's file
 // changed.
-bool changed(const std::optional<notefile::FileStat>& found, const std::optional<notefile::FileStat>& stored) {
+bool changed(const std::optional<notefile::FileStat>& found,
+             const std::optional<notefile::FileStat>& stored) {
   if (!stored) return true;
   if (!found) return true;
   if (std::fabs(found->mtime - stored->mtime) > std::numeric_limits<double>::epsilon()) return true;
@@ -56,8 +57,9 @@ bool changed(const std::optional<notefile::FileStat>& found, const std::optional
 // a million strings.
 notefile::NotePaths walk(const fs::path& root, bool with_stats) {
   notefile::NotePaths::Builder found(with_stats);
-  notefile::for_each_markdown(root, root, with_stats,
-                    [&](std::string_view path, std::optional<notefile::FileStat> stat) { found.add(path, stat); });
+  notefile::for_each_markdown(
+      root, root, with_stats,
+      [&](std::string_view path, std::optional<notefile::FileStat> stat) { found.add(path, stat); });
   return std::move(found).finish();
 }
 
@@ -66,9 +68,8 @@ notefile::Result<Plan> plan(const fs::path& root, Index& index, bool incremental
   Plan plan;
   // The stored rows are read first.
   notefile::NotePaths::Builder stored(true);
-  auto read = index.for_each_stat([&](std::string_view path, StoredStat s) {
-    stored.add(path, notefile::FileStat{s.mtime, s.size});
-  });
+  auto read = index.for_each_stat(
+      [&](std::string_view path, StoredStat s) { stored.add(path, notefile::FileStat{s.mtime, s.size}); });
   if (!read) return std::unexpected(read.error());
   // Paths are unique in the table; keep the first should that ever fail.
   plan.stored = std::move(stored).finish(/*drop_repeats=*/true);
@@ -99,7 +100,8 @@ std::size_t text_bytes(const notefile::ParsedNote& p) {
                       n.note_type.size() + n.source_url.size() + n.tags.size() + n.status.size() +
                       n.frontmatter_json.size();
   for (const notefile::Link& l : p.links)
-    bytes += sizeof(notefile::Link) + l.dst_name.size() + l.dst_path.size() + (l.dst_key ? l.dst_key->size() : 0);
+    bytes +=
+        sizeof(notefile::Link) + l.dst_name.size() + l.dst_path.size() + (l.dst_key ? l.dst_key->size() : 0);
   return bytes;
 }
 
@@ -134,8 +136,8 @@ class RunResolver {
     if (links.empty()) return {};
     if (auto r = offer_stored_titles(); !r) return r;
     for (auto& link : links) {
-      link.dst_path =
-          std::string(keys_.resolve_key(link.dst_key ? *link.dst_key : notefile::normalize_link_name(link.dst_name)));
+      link.dst_path = std::string(
+          keys_.resolve_key(link.dst_key ? *link.dst_key : notefile::normalize_link_name(link.dst_name)));
     }
     return {};
   }
@@ -209,7 +211,9 @@ struct NoteWrites {
 
 struct Removals {
   using Item = std::string;
-  static notefile::Result<void> write(Index::Transaction& tx, const std::string& path) { return tx.remove(path); }
+  static notefile::Result<void> write(Index::Transaction& tx, const std::string& path) {
+    return tx.remove(path);
+  }
   static std::size_t bytes(const std::string& path) { return path.size(); }
 };
 
@@ -285,8 +289,9 @@ class GroupWriter {
 };
 
 // Stores the chosen notes with their links resolved, counting them.
-notefile::Result<void> write_notes(const fs::path& root, Index& index, const ReindexLimits& limits, const Plan& plan,
-                         std::vector<Chosen>& chosen, RunResolver& resolver, ReindexReport& report) {
+notefile::Result<void> write_notes(const fs::path& root, Index& index, const ReindexLimits& limits,
+                                   const Plan& plan, std::vector<Chosen>& chosen, RunResolver& resolver,
+                                   ReindexReport& report) {
   GroupWriter<NoteWrites> notes(index, limits);
   std::size_t done = 0;
   for (Chosen& c : chosen) {
@@ -313,7 +318,8 @@ notefile::Result<void> write_notes(const fs::path& root, Index& index, const Rei
 }
 
 // Removes the rows whose file has gone, counting them.
-notefile::Result<void> prune_gone(Index& index, const ReindexLimits& limits, const Plan& plan, ReindexReport& report) {
+notefile::Result<void> prune_gone(Index& index, const ReindexLimits& limits, const Plan& plan,
+                                  ReindexReport& report) {
   GroupWriter<Removals> removals(index, limits);
   for (const std::size_t j : plan.to_prune) {
     if (auto r = removals.add(std::string(plan.stored.path(j))); !r) return r;
@@ -329,7 +335,7 @@ notefile::Result<ReindexReport> reindex(const fs::path& root, Index& index, bool
 }
 
 notefile::Result<ReindexReport> reindex(const fs::path& root, Index& index, bool incremental,
-                              const ReindexLimits& limits) {
+                                        const ReindexLimits& limits) {
   if (!util::is_dir(root)) return std::unexpected(notefile::VaultError::no_vault(util::display_path(root)));
   ReindexReport report;
   (void)index.use_large_cache();  // only speed rides on it
@@ -380,7 +386,8 @@ namespace {
 
 std::unordered_set<std::string> link_keys(const std::vector<notefile::Link>& links) {
   std::unordered_set<std::string> keys;
-  for (const notefile::Link& l : links) keys.insert(l.dst_key ? *l.dst_key : notefile::normalize_link_name(l.dst_name));
+  for (const notefile::Link& l : links)
+    keys.insert(l.dst_key ? *l.dst_key : notefile::normalize_link_name(l.dst_name));
   return keys;
 }
 
@@ -388,7 +395,7 @@ std::unordered_set<std::string> link_keys(const std::vector<notefile::Link>& lin
 
 notefile::Result<void> reindex_one(const fs::path& root, Index& index, std::string_view rel_path) {
   const fs::path full = root / std::string(rel_path);
-  struct stat st {};
+  struct stat st{};
   if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return index.remove(rel_path);
   auto note = notefile::parse_note_file(full, rel_path);
   if (!note) return {};

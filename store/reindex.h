@@ -44,10 +44,11 @@ struct ReindexLimits {
   PhaseProgress progress;
 };
 notefile::Result<ReindexReport> reindex(const std::filesystem::path& root, Index& index, bool incremental,
-                              const ReindexLimits& limits);
+                                        const ReindexLimits& limits);
 
 // Refreshes one note: re-parses and stores it, or removes it from the index
 // when its file no longer exists.
-notefile::Result<void> reindex_one(const std::filesystem::path& root, Index& index, std::string_view rel_path);
+notefile::Result<void> reindex_one(const std::filesystem::path& root, Index& index,
+                                   std::string_view rel_path);
 
 }  // namespace store

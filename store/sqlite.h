@@ -47,7 +47,8 @@ class Connection {
   // Defines a function of two texts that answers 1 or 0 (0 when either
   // argument is NULL), for use in queries on this connection.
   [[nodiscard]] notefile::Result<void> define_predicate(const char* name,
-                                              bool (*predicate)(std::string_view, std::string_view));
+                                                        bool (*predicate)(std::string_view,
+                                                                          std::string_view));
 
   // The extended result code and message of the last call that failed.
   [[nodiscard]] int error_code() const;
@@ -75,8 +76,12 @@ class Statement {
  public:
   // A copy of the text is bound.
   [[nodiscard]] notefile::Result<void> bind(int i, std::string_view text);
-  [[nodiscard]] notefile::Result<void> bind(int i, const std::string& text) { return bind(i, std::string_view(text)); }
-  [[nodiscard]] notefile::Result<void> bind(int i, const char* text) { return bind(i, std::string_view(text)); }
+  [[nodiscard]] notefile::Result<void> bind(int i, const std::string& text) {
+    return bind(i, std::string_view(text));
+  }
+  [[nodiscard]] notefile::Result<void> bind(int i, const char* text) {
+    return bind(i, std::string_view(text));
+  }
   [[nodiscard]] notefile::Result<void> bind(int i, std::int64_t value);
   // NaN would be stored as NULL; it is stored as 0.
   [[nodiscard]] notefile::Result<void> bind(int i, double value);

@@ -256,9 +256,8 @@ TEST_F(IndexVerbs, ConcurrentCapturesAndReindexAllSucceed) {
     }));
   }
   for (int i = 0; i < 3; ++i) {
-    runs.push_back(std::async(std::launch::async, [this, i] {
-      return run({"reindex", i == 1 ? "--all" : "--json"});
-    }));
+    runs.push_back(
+        std::async(std::launch::async, [this, i] { return run({"reindex", i == 1 ? "--all" : "--json"}); }));
   }
   for (auto& f : runs) {
     const auto r = f.get();

@@ -108,11 +108,16 @@ TEST_F(VaultVerbs, UnresolvedAndOrphansOverTheVault) {
 // Names taken from hand-placed files reach a terminal with their control
 // characters escaped, in every verb's text lines.
 TEST_F(VaultVerbs, TextLinesEscapeControlCharactersOfNames) {
-  write("Raw/bell\x07name.md", "---\ntitle: \"Red \\e[31mTitle\"\ntags: [\"a\\e[2Jb\"]\n---\n\n[[Gho\x1bst]]\n");
+  write("Raw/bell\x07name.md",
+        "---\ntitle: \"Red \\e[31mTitle\"\ntags: [\"a\\e[2Jb\"]\n---\n\n[[Gho\x1bst]]\n");
   ASSERT_EQ(run({"reindex"}).status, 0);
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"tags"}, {"links", "Raw/bell\x07name.md"}, {"links", "--unresolved"}, {"completion", "--notes", "Raw/"},
-           {"list"}, {"mv", "Raw/bell\x07name.md", "Raw/rung.md", "--dry-run"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"tags"},
+                                             {"links", "Raw/bell\x07name.md"},
+                                             {"links", "--unresolved"},
+                                             {"completion", "--notes", "Raw/"},
+                                             {"list"},
+                                             {"mv", "Raw/bell\x07name.md", "Raw/rung.md", "--dry-run"}}) {
     const auto r = run(args);
     EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
     EXPECT_FALSE(r.out.empty()) << args[0];

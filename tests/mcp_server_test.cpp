@@ -311,15 +311,17 @@ TEST_F(McpServer, ResourcesListPagedAndReadUnderVaultUris) {
 // form reaches the client.
 TEST_F(McpServer, AnExtractedPageShowsItsKeyOnlyAsAPlaceholder) {
   const std::string key = "ghp_Zq9xK2mP4vL8nR3tY6wB1cD5fG7hJ0kQ2sW4";
-  const std::string html = "<html><head><title>T</title></head><body><article><h1>T</h1><p>My token is " + key +
-                           " and more words here so that the article is long enough to keep.</p><p>Another "
-                           "paragraph of words so that the scorer keeps it as the page's content.</p></article>"
-                           "</body></html>";
+  const std::string html =
+      "<html><head><title>T</title></head><body><article><h1>T</h1><p>My token is " + key +
+      " and more words here so that the article is long enough to keep.</p><p>Another "
+      "paragraph of words so that the scorer keeps it as the page's content.</p></article>"
+      "</body></html>";
   Session s = serve_requests({call(1, "extract", Json{{"html", html}, {"url", "https://example.test/"}})});
   const std::string tail = key.substr(4);
   EXPECT_EQ(s.run.out.find(tail), std::string::npos) << s.run.out;
   const Json& r = s.result(1);
-  EXPECT_NE(r["structuredContent"]["markdown"].get<std::string>().find("<<SECRET:github-token#"), std::string::npos);
+  EXPECT_NE(r["structuredContent"]["markdown"].get<std::string>().find("<<SECRET:github-token#"),
+            std::string::npos);
   EXPECT_EQ(r["content"][0]["text"].get<std::string>().find(tail), std::string::npos);
 }
 

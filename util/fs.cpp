@@ -38,7 +38,7 @@ std::string error_text(const std::error_code& ec) {
 std::expected<std::string, std::string> read_fd_bytes(int fd, std::size_t max_bytes, std::string_view what) {
   const auto too_large = [&] { return std::unexpected("larger than " + std::string(what)); };
   std::string out;
-  struct stat st {};
+  struct stat st{};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large();
     out.reserve(static_cast<std::size_t>(st.st_size));
@@ -64,7 +64,7 @@ std::expected<std::string, std::string> read_file_bytes(const std::filesystem::p
     fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(system_error_text(errno));
-  struct stat st {};
+  struct stat st{};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return std::unexpected(system_error_text(EISDIR));
@@ -96,7 +96,7 @@ std::expected<std::string, std::string> read_regular_file_text(const std::filesy
     fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(system_error_text(errno));
-  struct stat st {};
+  struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);

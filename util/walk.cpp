@@ -24,7 +24,7 @@ bool list_dir(const std::filesystem::path& dir, bool follow_links,
     if (name == "." || name == "..") continue;
     unsigned char type = e->d_type;
     if (type == DT_UNKNOWN || (follow_links && type == DT_LNK)) {
-      struct stat st {};
+      struct stat st{};
       if (::fstatat(fd, e->d_name, &st, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         // A dangling link is still an entry (not a directory).
         if (type == DT_UNKNOWN) continue;

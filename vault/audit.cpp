@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "util/fs.h"
-#include "util/unicode.h"
 #include "notefile/folder.h"
 #include "secrets/redact.h"
+#include "util/fs.h"
+#include "util/unicode.h"
 #include "vault/writer.h"
 
 namespace vault {
@@ -97,7 +97,7 @@ std::vector<std::pair<std::size_t, std::string>> secret_lines(std::string_view o
 }
 
 notefile::Result<AuditReport> audit_vault(const fs::path& root, bool fix) {
-  struct stat rst {};
+  struct stat rst{};
   if (::stat(root.c_str(), &rst) != 0 || !S_ISDIR(rst.st_mode)) {
     return std::unexpected(notefile::VaultError::no_vault(util::display_path(root)));
   }
@@ -114,7 +114,7 @@ notefile::Result<AuditReport> audit_vault(const fs::path& root, bool fix) {
       const std::string name = e->d_name;
       if (name == "." || name == "..") continue;
       const std::string child = rel.empty() ? name : rel + "/" + name;
-      struct stat st {};
+      struct stat st{};
       if (::lstat((dir / name).c_str(), &st) != 0) continue;
       if (S_ISDIR(st.st_mode)) {
         if (name.front() != '.') pending.emplace_back(dir / name, child);

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "testing/files.h"
 #include "secrets/redact.h"
+#include "testing/files.h"
 
 namespace fs = std::filesystem;
 

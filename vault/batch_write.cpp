@@ -18,7 +18,8 @@ std::expected<void, BatchFailure> write_batch(const std::vector<BatchFile>& file
   auto discard = [&](int err, const std::string& context) {
     fds.clear();
     for (const auto& t : temps) (void)disk.remove(AT_FDCWD, t);
-    return std::unexpected(BatchFailure{notefile::VaultError::io(context, util::system_error_text(err)), 0, err});
+    return std::unexpected(
+        BatchFailure{notefile::VaultError::io(context, util::system_error_text(err)), 0, err});
   };
   for (const auto& f : files) {
     temps.push_back(disk::temp_beside(f.target));
@@ -40,9 +41,10 @@ std::expected<void, BatchFailure> write_batch(const std::vector<BatchFile>& file
                                    : disk.rename(AT_FDCWD, temps[i], AT_FDCWD, files[i].target);
     if (err != 0) {
       for (std::size_t j = i; j < temps.size(); ++j) (void)disk.remove(AT_FDCWD, temps[j]);
-      return std::unexpected(BatchFailure{
-          notefile::VaultError::io("commit " + util::display_path(files[i].target), util::system_error_text(err)), i,
-          err});
+      return std::unexpected(
+          BatchFailure{notefile::VaultError::io("commit " + util::display_path(files[i].target),
+                                                util::system_error_text(err)),
+                       i, err});
     }
     dirs.insert(temps[i].parent_path());
   }

@@ -30,7 +30,8 @@ std::optional<std::string> outside_the_index(std::string_view path) {
   }
   const std::string_view name = path.substr(path.rfind('/') + 1);
   if (hidden || name.size() <= 3 || !name.ends_with(".md")) {
-    return std::string(path) + " is not a note file the index reads: a .md name with no leading dot in the path";
+    return std::string(path) +
+           " is not a note file the index reads: a .md name with no leading dot in the path";
   }
   return std::nullopt;
 }
@@ -38,7 +39,7 @@ std::optional<std::string> outside_the_index(std::string_view path) {
 }  // namespace
 
 notefile::Result<Captured> capture(const std::filesystem::path& root, const std::filesystem::path& index_file,
-                         const CaptureRequest& request) {
+                                   const CaptureRequest& request) {
   if (auto made = ensure_scaffold(root); !made) return std::unexpected(made.error());
   auto written =
       write_note(root, request.folder, request.title, request.fields, request.body,

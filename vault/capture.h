@@ -34,6 +34,6 @@ struct Captured {
 
 // Fails, writing nothing, only when the vault or the note cannot be written.
 notefile::Result<Captured> capture(const std::filesystem::path& root, const std::filesystem::path& index_file,
-                         const CaptureRequest& request);
+                                   const CaptureRequest& request);
 
 }  // namespace vault

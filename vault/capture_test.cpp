@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "testing/program.h"
 #include "store/index.h"
+#include "testing/program.h"
 
 namespace vault {
 
@@ -39,7 +39,8 @@ class CaptureTest : public ::testing::Test {
 
 TEST_F(CaptureTest, ScaffoldsWritesRedactsAndIndexes) {
   const std::string key = "sk-ant-" + std::string(30, 'Q');
-  auto first = capture(root, index_file, {.folder = notefile::Folder::Concept, .title = "Target", .body = "aimed at"});
+  auto first =
+      capture(root, index_file, {.folder = notefile::Folder::Concept, .title = "Target", .body = "aimed at"});
   ASSERT_TRUE(first) << first.error().display();
   EXPECT_EQ(first->path, "Wiki/Concepts/target.md");
 

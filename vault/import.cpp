@@ -14,20 +14,20 @@
 #include <unordered_set>
 
 #include "disk/files.h"
-#include "util/fs.h"
-#include "util/hex.h"
-#include "util/sha256.h"
-#include "util/unicode.h"
 #include "notefile/date.h"
-#include "vault/import_dates.h"
-#include "vault/import_text.h"
-#include "store/index.h"
 #include "notefile/links.h"
 #include "notefile/location.h"
 #include "notefile/note_format.h"
 #include "notefile/notes_parse.h"
-#include "secrets/redact.h"
 #include "notefile/slug.h"
+#include "secrets/redact.h"
+#include "store/index.h"
+#include "util/fs.h"
+#include "util/hex.h"
+#include "util/sha256.h"
+#include "util/unicode.h"
+#include "vault/import_dates.h"
+#include "vault/import_text.h"
 #include "vault/writer.h"
 
 namespace vault {
@@ -45,7 +45,7 @@ struct DirCloser {
 };
 
 bool occupied(const fs::path& p) {
-  struct stat st {};
+  struct stat st{};
   return ::lstat(p.c_str(), &st) == 0;
 }
 
@@ -113,7 +113,7 @@ Walked walk_source(const fs::path& tree, const std::optional<fs::path>& vault_in
       if (name.empty() || name.front() == '.') continue;
       const fs::path full = dir / name;
       const std::string child = rel.empty() ? name : rel + "/" + name;
-      struct stat st {};
+      struct stat st{};
       if (::lstat(full.c_str(), &st) != 0) continue;
       if (S_ISDIR(st.st_mode)) {
         if (vault_inside && full == *vault_inside) continue;
@@ -180,13 +180,13 @@ bool has_key(const notefile::Fields& fields, std::string_view key) {
 // Birth time of a file, else its modification time.
 double birth_time(const fs::path& p) {
 #if defined(__linux__) && defined(STATX_BTIME)
-  struct statx sx {};
+  struct statx sx{};
   if (::statx(AT_FDCWD, p.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
     if (sx.stx_mask & STATX_BTIME) return static_cast<double>(sx.stx_btime.tv_sec);
     return static_cast<double>(sx.stx_mtime.tv_sec);
   }
 #endif
-  struct stat st {};
+  struct stat st{};
   if (::stat(p.c_str(), &st) != 0) return 0;
 #if defined(__APPLE__)
   return static_cast<double>(st.st_birthtimespec.tv_sec);
@@ -226,7 +226,7 @@ std::expected<Planned, std::string> read_source_note(const fs::path& tree, const
                                                      const std::string& origin_prefix,
                                                      const ImportOptions& options, util::Sha256& sha) {
   const fs::path full = tree / rel;
-  struct stat st {};
+  struct stat st{};
   if (::stat(full.c_str(), &st) != 0) return std::unexpected("cannot be read");
   if (static_cast<std::uint64_t>(st.st_size) > options.max_note_bytes) {
     return std::unexpected("larger than the " + std::to_string(options.max_note_bytes >> 20) +
@@ -371,7 +371,7 @@ notefile::Result<Source> open_source(const fs::path& root, const fs::path& sourc
   s.tree = fs::canonical(source, ec);
   if (ec || !fs::is_directory(s.tree, ec)) {
     return std::unexpected(notefile::VaultError::io("import source " + util::display_path(source),
-                                          ec ? util::error_text(ec) : "not a directory"));
+                                                    ec ? util::error_text(ec) : "not a directory"));
   }
   if (const fs::path croot = fs::weakly_canonical(root, ec); !ec) {
     if (notefile::lies_within(s.tree, croot)) {
@@ -596,7 +596,8 @@ class TreeImport {
   // Reindexes the vault when anything was written and there is an index.
   notefile::Result<void> reindex_written() {
     if (!wrote_ || !index_) return {};
-    auto reindexed = store::reindex(root_, *index_, true, store::ReindexLimits{.progress = options_.progress});
+    auto reindexed =
+        store::reindex(root_, *index_, true, store::ReindexLimits{.progress = options_.progress});
     if (!reindexed) return std::unexpected(reindexed.error());
     report_.reindexed = *reindexed;
     return {};
@@ -685,7 +686,7 @@ class TreeImport {
     if (auto it = attachment_target_.find(src); it != attachment_target_.end()) return it->second;
     std::string dest;
     const fs::path full = tree_ / src;
-    struct stat st {};
+    struct stat st{};
     if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       report_.attachments_skipped.push_back({shown(src), "", "not a regular file"});
     } else if (static_cast<std::uint64_t>(st.st_size) > options_.max_attachment_bytes) {
@@ -892,8 +893,8 @@ class TreeImport {
 
 }  // namespace
 
-notefile::Result<ImportReport> import_tree(const fs::path& root, store::Index* index, const ImportOptions& options,
-                                 disk::Disk& disk) {
+notefile::Result<ImportReport> import_tree(const fs::path& root, store::Index* index,
+                                           const ImportOptions& options, disk::Disk& disk) {
   auto source = open_source(root, options.source);
   if (!source) return std::unexpected(source.error());
   TreeImport run(root, index, options, disk, std::move(*source));

@@ -13,8 +13,8 @@
 #include "disk/disk.h"
 #include "notefile/error.h"
 #include "notefile/folder.h"
-#include "vault/import_links.h"
 #include "store/reindex.h"
+#include "vault/import_links.h"
 
 namespace vault {
 
@@ -57,8 +57,9 @@ struct ImportReport {
 // or lies inside it (Escapes-style errors carry the displayed path). Failures of single notes are reported,
 // not returned.
 // Every file is written through `disk`.
-[[nodiscard]] notefile::Result<ImportReport> import_tree(const std::filesystem::path& root, store::Index* index,
-                                               const ImportOptions& options, disk::Disk& disk = disk::real());
+[[nodiscard]] notefile::Result<ImportReport> import_tree(const std::filesystem::path& root,
+                                                         store::Index* index, const ImportOptions& options,
+                                                         disk::Disk& disk = disk::real());
 
 // The refusal message for a source inside the vault.
 inline constexpr const char* kSourceInsideVault =

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "util/unicode.h"
 #include "notefile/date.h"
+#include "util/unicode.h"
 
 namespace vault {
 

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool entry_exists(const fs::path& p) {
-  struct stat st {};
+  struct stat st{};
   return ::lstat(p.c_str(), &st) == 0;
 }
 

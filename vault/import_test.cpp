@@ -14,12 +14,12 @@
 #include <set>
 #include <sstream>
 
-#include "testing/corpus.h"
-#include "testing/files.h"
-#include "store/index.h"
 #include "notefile/note_format.h"
 #include "notefile/notes_parse.h"
 #include "secrets/redact.h"
+#include "store/index.h"
+#include "testing/corpus.h"
+#include "testing/files.h"
 
 namespace fs = std::filesystem;
 

@@ -10,17 +10,17 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "notefile/folder.h"
+#include "notefile/links.h"
+#include "notefile/location.h"
+#include "notefile/note_format.h"
+#include "notefile/notes_parse.h"
+#include "store/links_query.h"
+#include "store/sqlite.h"
 #include "util/fs.h"
 #include "util/quote.h"
 #include "util/unicode.h"
 #include "vault/batch_write.h"
-#include "notefile/folder.h"
-#include "notefile/links.h"
-#include "store/links_query.h"
-#include "notefile/location.h"
-#include "notefile/note_format.h"
-#include "notefile/notes_parse.h"
-#include "store/sqlite.h"
 #include "vault/writer.h"
 
 namespace vault {
@@ -268,7 +268,8 @@ namespace {
 
 // Re-resolves the index's links after a move: the notes written are parsed
 // again, and the stored targets of other notes' links follow the new paths.
-notefile::Result<void> update_index(const fs::path& croot, store::Index& index, store::Index::Transaction& tx, const MovePlan& plan) {
+notefile::Result<void> update_index(const fs::path& croot, store::Index& index, store::Index::Transaction& tx,
+                                    const MovePlan& plan) {
   const notefile::Resolver will = resolver_of(plan.titles_after);
   if (auto r = tx.remove(plan.from); !r) return r;
   std::vector<std::string> written{plan.to};
@@ -313,8 +314,8 @@ notefile::Result<void> update_index(const fs::path& croot, store::Index& index, 
 
 }  // namespace
 
-std::expected<MoveOutcome, MoveFailure> apply_move(const fs::path& root, store::Index& index, const MovePlan& plan,
-                                                   disk::Disk& disk) {
+std::expected<MoveOutcome, MoveFailure> apply_move(const fs::path& root, store::Index& index,
+                                                   const MovePlan& plan, disk::Disk& disk) {
   MoveOutcome outcome;
   auto croot = notefile::canonical_root(root);
   if (!croot) return std::unexpected(MoveFailure{croot.error(), false, {}});
@@ -328,8 +329,8 @@ std::expected<MoveOutcome, MoveFailure> apply_move(const fs::path& root, store::
         {}});
   }
   const auto appeared = [&] {
-    return std::unexpected(
-        MoveFailure{notefile::VaultError::io("write " + plan.to, "a file appeared there during the move"), false, {}});
+    return std::unexpected(MoveFailure{
+        notefile::VaultError::io("write " + plan.to, "a file appeared there during the move"), false, {}});
   };
   if (fs::exists(fs::symlink_status(target, ec))) return appeared();
   // The note takes its new name only if nothing stands there even now, so
@@ -344,12 +345,14 @@ std::expected<MoveOutcome, MoveFailure> apply_move(const fs::path& root, store::
   }
   for (const auto& rw : plan.rewrites) outcome.rewritten.push_back(rw.path);
   if (const int err = disk.remove(AT_FDCWD, *croot / plan.from); err != 0 && err != ENOENT) {
-    return std::unexpected(MoveFailure{notefile::VaultError::io("remove " + plan.from, util::system_error_text(err)),
-                                       true, outcome.rewritten});
+    return std::unexpected(
+        MoveFailure{notefile::VaultError::io("remove " + plan.from, util::system_error_text(err)), true,
+                    outcome.rewritten});
   }
   // Dropped without a commit after a failure, the transaction rolls back.
   auto tx = index.begin();
-  notefile::Result<void> r = tx ? update_index(*croot, index, *tx, plan) : notefile::Result<void>(std::unexpected(tx.error()));
+  notefile::Result<void> r =
+      tx ? update_index(*croot, index, *tx, plan) : notefile::Result<void>(std::unexpected(tx.error()));
   if (r) r = tx->commit();
   if (!r) outcome.index_error = r.error();
   return outcome;

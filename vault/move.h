@@ -14,8 +14,8 @@
 
 #include "disk/disk.h"
 #include "notefile/error.h"
-#include "store/index.h"
 #include "secrets/redact.h"
+#include "store/index.h"
 
 namespace vault {
 

@@ -7,9 +7,9 @@
 #include <map>
 #include <sstream>
 
+#include "store/reindex.h"
 #include "testing/disk_double.h"
 #include "testing/temp_dir.h"
-#include "store/reindex.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <utility>
 
 #include "disk/files.h"
-#include "util/fs.h"
-#include "util/unicode.h"
 #include "notefile/date.h"
 #include "notefile/location.h"
 #include "notefile/slug.h"
+#include "util/fs.h"
+#include "util/unicode.h"
 
 namespace vault {
 
@@ -64,7 +64,7 @@ maintainer: librarian        # on notes YOU create/update
 // True when any directory entry stands at the path. A link counts even
 // when it leads nowhere, so that a new note never replaces it.
 bool occupied(const fs::path& p) {
-  struct stat st {};
+  struct stat st{};
   return ::lstat(p.c_str(), &st) == 0;
 }
 
@@ -73,7 +73,9 @@ std::string system_error(int err) { return util::system_error_text(err); }
 notefile::Result<void> create_dirs(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return std::unexpected(notefile::VaultError::io("create " + util::display_path(dir), util::error_text(ec)));
+  if (ec)
+    return std::unexpected(
+        notefile::VaultError::io("create " + util::display_path(dir), util::error_text(ec)));
   return {};
 }
 
@@ -160,7 +162,8 @@ struct OpenDir {
 // inside the vault; a link leading out is `Escapes` for `shown_rel`. The
 // descriptor returned thus names a directory inside the vault however the
 // tree is changed meanwhile: everything written through it stays there.
-notefile::Result<OpenDir> open_vault_dir(const fs::path& root, const fs::path& rel_dir, std::string_view shown_rel) {
+notefile::Result<OpenDir> open_vault_dir(const fs::path& root, const fs::path& rel_dir,
+                                         std::string_view shown_rel) {
   auto croot = notefile::canonical_root(root);
   if (!croot) return std::unexpected(croot.error());
   const fs::path shown = rel_dir.empty() ? root : root / rel_dir;
@@ -172,7 +175,8 @@ notefile::Result<OpenDir> open_vault_dir(const fs::path& root, const fs::path& r
     parts.push_back(s);
   }
   const auto create_failed = [&](int err) {
-    return std::unexpected(notefile::VaultError::io("create " + util::display_path(shown), system_error(err)));
+    return std::unexpected(
+        notefile::VaultError::io("create " + util::display_path(shown), system_error(err)));
   };
   // Each link met restarts the walk; a bound keeps links that keep
   // changing from looping for ever (the same bound the system puts on
@@ -193,7 +197,7 @@ notefile::Result<OpenDir> open_vault_dir(const fs::path& root, const fs::path& r
         continue;
       }
       const int err = errno;
-      struct stat st {};
+      struct stat st{};
       if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
         return create_failed(err == ELOOP ? ENOTDIR : err);
       }
@@ -203,7 +207,8 @@ notefile::Result<OpenDir> open_vault_dir(const fs::path& root, const fs::path& r
       std::error_code ec;
       const fs::path real = fs::canonical(here, ec);
       if (ec) return create_failed(ENOENT);
-      if (!notefile::lies_within(real, *croot)) return std::unexpected(notefile::VaultError::escapes(std::string(shown_rel)));
+      if (!notefile::lies_within(real, *croot))
+        return std::unexpected(notefile::VaultError::escapes(std::string(shown_rel)));
       std::vector<std::string> rest;
       for (const auto& part : real.lexically_relative(*croot)) {
         if (!part.empty() && part != ".") rest.push_back(part.native());
@@ -218,7 +223,7 @@ notefile::Result<OpenDir> open_vault_dir(const fs::path& root, const fs::path& r
 }
 
 notefile::Result<void> write_temp_at(disk::Disk& d, const OpenDir& dir, const std::string& temp,
-                           std::string_view contents) {
+                                     std::string_view contents) {
   if (const int err = disk::write_file(d, dir.fd.get(), temp, contents, disk::Flush::yes); err != 0) {
     return std::unexpected(
         notefile::VaultError::io("write " + util::display_path(dir.shown / temp), system_error(err)));
@@ -229,15 +234,17 @@ notefile::Result<void> write_temp_at(disk::Disk& d, const OpenDir& dir, const st
 // Writes the contents beside `name` in the directory and renames them over
 // it, then flushes the directory. `shown_target` is how errors name it.
 notefile::Result<void> write_atomic_at(disk::Disk& d, const OpenDir& dir, const std::string& name,
-                             const fs::path& shown_target, std::string_view contents) {
+                                       const fs::path& shown_target, std::string_view contents) {
   const std::string temp = disk::temp_name(name, disk::name_max(dir.fd.get()));
   if (auto r = write_temp_at(d, dir, temp, contents); !r) return r;
   if (const int err = d.rename(dir.fd.get(), temp, dir.fd.get(), name); err != 0) {
     (void)d.remove(dir.fd.get(), temp);
-    return std::unexpected(notefile::VaultError::io("commit " + util::display_path(shown_target), system_error(err)));
+    return std::unexpected(
+        notefile::VaultError::io("commit " + util::display_path(shown_target), system_error(err)));
   }
   if (const int err = disk::sync_directory(d, dir.fd.get()); err != 0) {
-    return std::unexpected(notefile::VaultError::io("commit " + util::display_path(shown_target), system_error(err)));
+    return std::unexpected(
+        notefile::VaultError::io("commit " + util::display_path(shown_target), system_error(err)));
   }
   return {};
 }
@@ -250,14 +257,15 @@ notefile::Result<void> write_atomic(const fs::path& target, std::string_view con
   if (!dir.fd) {
     const int err = errno;
     const std::string temp = disk::temp_name(target.filename().string());
-    return std::unexpected(notefile::VaultError::io("write " + util::display_path(dir_path / temp), system_error(err)));
+    return std::unexpected(
+        notefile::VaultError::io("write " + util::display_path(dir_path / temp), system_error(err)));
   }
   const std::string name = target.has_filename() ? target.filename().string() : std::string("note.md");
   return write_atomic_at(d, dir, name, target, contents);
 }
 
 notefile::Result<std::string> write_new(const fs::path& root, notefile::Folder folder, std::string_view slug,
-                              std::string_view contents, disk::Disk& d) {
+                                        std::string_view contents, disk::Disk& d) {
   const std::string dir_rel(notefile::folder_dir(folder));
   const auto name_for = [&](unsigned long long n) {
     return std::string(slug) + (n < 2 ? std::string() : "-" + std::to_string(n)) + ".md";
@@ -269,7 +277,7 @@ notefile::Result<std::string> write_new(const fs::path& root, notefile::Folder f
   if (!dir) return std::unexpected(dir.error());
   const int dfd = dir->fd.get();
   const auto taken = [&](const std::string& name) {
-    struct stat st {};
+    struct stat st{};
     return ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   };
   unsigned long long n = 1;
@@ -309,9 +317,10 @@ notefile::Result<void> ensure_scaffold(const fs::path& root, disk::Disk& d) {
   return write_atomic(book, kRulebook, d);
 }
 
-notefile::Result<WriteOutcome> write_note(const fs::path& root, notefile::Folder folder, std::string_view title,
-                                const notefile::Fields& extra, std::string_view body,
-                                std::optional<std::string_view> overwrite, disk::Disk& d) {
+notefile::Result<WriteOutcome> write_note(const fs::path& root, notefile::Folder folder,
+                                          std::string_view title, const notefile::Fields& extra,
+                                          std::string_view body, std::optional<std::string_view> overwrite,
+                                          disk::Disk& d) {
   ComposedNote note = compose_for_write(folder, title, extra, body);
   std::string rel;
   if (overwrite) {

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "notefile/date.h"
 #include "testing/disk_double.h"
 #include "testing/files.h"
 #include "testing/temp_dir.h"
-#include "notefile/date.h"
 
 namespace vault {
 namespace {
@@ -45,10 +45,10 @@ TEST(Rulebook, ExactText) {
 TEST(ComposeForWrite, FieldOrderOverridesAndHits) {
   const std::string key = "sk-ant-api03-Zq9xK2mP4vL8nR3tY6wB1c";
   const notefile::Fields extra = {{"title", "ignored"},
-                        {"source-url", "https://x.test/?token=abcdef123456"},
-                        {"type", "doctrine"},
-                        {"tags", ""},
-                        {"author", "AKIAABCDEFGHIJKLMNOP"}};
+                                  {"source-url", "https://x.test/?token=abcdef123456"},
+                                  {"type", "doctrine"},
+                                  {"tags", ""},
+                                  {"author", "AKIAABCDEFGHIJKLMNOP"}};
   const auto note = compose_for_write(notefile::Folder::Raw, "Key " + key, extra, "body " + key);
   EXPECT_EQ(note.title, "Key " + ph("anthropic-key", key));
   EXPECT_EQ(note.text, "---\ntype: raw\ntitle: Key " + ph("anthropic-key", key) +
@@ -90,7 +90,8 @@ TEST(WriteNote, SameTitleGetsCounterAndFilesHoldTheNote) {
   TempDir t;
   std::vector<std::string> paths;
   for (int i = 0; i < 3; ++i) {
-    auto r = write_note(t.root, notefile::Folder::Inbox, "My Note", {}, "body " + std::to_string(i), std::nullopt);
+    auto r =
+        write_note(t.root, notefile::Folder::Inbox, "My Note", {}, "body " + std::to_string(i), std::nullopt);
     ASSERT_TRUE(r) << r.error().display();
     paths.push_back(r->path);
   }
@@ -202,7 +203,8 @@ TEST(WriteNote, NamesNearTheFileNameLimit) {
   };
   for (const std::string letter : {"漢", "𠀀"}) {
     for (int i = 0; i < 2; ++i) {
-      auto r = write_note(t.root, notefile::Folder::Raw, times(letter, 90), {}, "long " + letter, std::nullopt);
+      auto r =
+          write_note(t.root, notefile::Folder::Raw, times(letter, 90), {}, "long " + letter, std::nullopt);
       ASSERT_TRUE(r) << letter << ": " << r.error().display();
       EXPECT_LE(fs::path(r->path).filename().string().size(), 255u);
       EXPECT_TRUE(slurp(t.root / r->path).ends_with("long " + letter));
