@@ -19,7 +19,7 @@ Expected<store::ReindexReport> reindex(const Context& context, const ReindexRequ
   limits.progress = notices.progress;
   auto report = store::reindex(context.places.vault_root, *index, request.incremental, limits);
   if (!report) return failure(report.error());
-  return std::move(*report);
+  return *report;
 }
 
 }  // namespace app

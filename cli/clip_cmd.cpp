@@ -63,7 +63,12 @@ Outcome cmd_extract(const Flags& flags, const app::Context& context) {
   }
   auto html = read_page(file);
   if (!html) return std::unexpected(std::move(html.error()));
-  return emit_clip(flags, context, {.url = flags.value("url").value_or(""), .html = std::move(*html)});
+  return emit_clip(flags, context,
+                   {.url = flags.value("url").value_or(""),
+                    .html = std::move(*html),
+                    .write = false,
+                    .folder = std::nullopt,
+                    .tags = {}});
 }
 
 }  // namespace cli

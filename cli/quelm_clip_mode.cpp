@@ -99,7 +99,8 @@ int quelm_clip_main(const std::vector<std::string>& args) {
     }
   }
 
-  app::ClipRequest request{.url = url, .html = std::nullopt};
+  app::ClipRequest request{
+      .url = url, .html = std::nullopt, .write = false, .folder = std::nullopt, .tags = {}};
   if (!html_path) {
     if (url.empty()) return complain("a URL is required", 2);
   } else {

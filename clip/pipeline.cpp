@@ -21,7 +21,11 @@ std::expected<ClipResult, std::string> clip(const ClipSource& source) {
     if (!page) return std::unexpected(std::move(page.error()));
     fetched = std::move(page->html);
     html = &fetched;
-    result.source_url = page->final_url.empty() ? source.url : std::move(page->final_url);
+    if (page->final_url.empty()) {
+      result.source_url = source.url;
+    } else {
+      result.source_url = std::move(page->final_url);
+    }
   } else {
     result.source_url = source.url;
   }

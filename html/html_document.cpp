@@ -80,7 +80,7 @@ struct Document::Impl {
       }
       flat[count++] = node;
     }
-    std::free(document->v.document.children.data);
+    std::free(static_cast<void*>(document->v.document.children.data));
     document->v.document.children.data = flat;
     document->v.document.children.length = count;
     document->v.document.children.capacity = count;

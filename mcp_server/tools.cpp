@@ -103,10 +103,13 @@ class Arguments {
 #define TRY_OK(expr) \
   if (auto checked = (expr); !checked) return std::unexpected(checked.error())
 
+// `var` names a new variable, which parentheses cannot enclose.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TRY_ARG(var, expr)                                   \
   auto var##_got = (expr);                                   \
   if (!var##_got) return std::unexpected(var##_got.error()); \
   auto var = std::move(*var##_got)
+// NOLINTEND(bugprone-macro-parentheses)
 
 Json str_schema(std::string_view description) {
   return Json{{"type", "string"}, {"description", std::string(description)}};
@@ -381,7 +384,11 @@ const Binding kBindings[] = {
        TRY_OK(a.only({"html", "url"}));
        TRY_ARG(html, a.string("html", true));
        TRY_ARG(url, a.string("url", false));
-       return clip_answer(served, {.url = url.value_or(""), .html = util::decode_page(*html, "")});
+       return clip_answer(served, {.url = url.value_or(""),
+                                   .html = util::decode_page(*html, ""),
+                                   .write = false,
+                                   .folder = std::nullopt,
+                                   .tags = {}});
      }},
     {.name = "links",
      .title = "Links between notes",
@@ -401,7 +408,11 @@ const Binding kBindings[] = {
        TRY_ARG(path, a.string("path", false));
        TRY_ARG(unresolved, a.boolean("unresolved"));
        TRY_ARG(orphans, a.boolean("orphans"));
-       auto result = app::links(served.context, {.path = path, .unresolved = unresolved, .orphans = orphans});
+       auto result = app::links(served.context, {.path = path,
+                                                 .unresolved = unresolved,
+                                                 .orphans = orphans,
+                                                 .graph = false,
+                                                 .folder = std::nullopt});
        if (!result) return Ran(std::unexpected(result.error()));
        if (const auto* targets = std::get_if<std::vector<store::DanglingTarget>>(&result->found)) {
          return Ran(Answer{wrapped("links", render::dangling_json(*targets)), {}});

@@ -155,8 +155,12 @@ void walk_notes(const fs::path& root, const fs::path& dir, Found&& found) {
                     if (raw_name.size() > 2 && raw_name.ends_with(".md")) {
                       rel_path = here.rel;
                       append_name(rel_path);
-                      if (folder_from_relative_path(rel_path))
-                        found(rel_path, e.dir_fd, raw_name.data(), here.exact && name_valid);
+                      if (folder_from_relative_path(rel_path)) {
+                        // A directory entry's name, which ends in a NUL.
+                        const char* entry =
+                            raw_name.data();  // NOLINT(bugprone-suspicious-stringview-data-usage)
+                        found(rel_path, e.dir_fd, entry, here.exact && name_valid);
+                      }
                     }
                     return std::nullopt;
                   });

@@ -13,7 +13,9 @@ TIDY="$(pick run-clang-tidy-19 run-clang-tidy)"
 git ls-files -z '*.cpp' '*.h' | grep -zv '^tests/mcp-client/' | xargs -0 "$FORMAT" --dry-run --Werror
 [[ -n "$TIDY" ]] || { echo "lint: run-clang-tidy is missing (scripts/setup.sh --test installs it)" >&2; exit 1; }
 mapfile -t sources < <(git ls-files '*.cpp' | grep -Ev '(_test\.cpp$|^tests/|^fuzz/|^bench/|^testing/)')
-"$TIDY" -quiet -p "$BUILD_DIR" -j "$(nproc 2>/dev/null || sysctl -n hw.ncpu)" "${sources[@]/#/$PWD/}" >/tmp/quelm-tidy.log 2>&1 || {
+# libstdc++ 12's std::stable_sort calls its own deprecated get_temporary_buffer,
+# which clang reports inside the system header (as the build does, it is let be).
+"$TIDY" -quiet -p "$BUILD_DIR" -extra-arg=-Wno-deprecated-declarations -j "$(nproc 2>/dev/null || sysctl -n hw.ncpu)" "${sources[@]/#/$PWD/}" >/tmp/quelm-tidy.log 2>&1 || {
   grep -E "error:|warning:" /tmp/quelm-tidy.log | sort -u >&2
   echo "lint: clang-tidy found the above" >&2
   exit 1

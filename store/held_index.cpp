@@ -21,8 +21,8 @@ notefile::Result<Index*> HeldIndex::get() {
   if (!opened) return std::unexpected(opened.error());
   ++opens_;
   index_.emplace(std::move(*opened));
-  // Served calls come back to the same pages.
-  (void)index_->use_large_cache();
+  // Served calls come back to the same pages; only speed rides on it.
+  [[maybe_unused]] const auto cached = index_->use_large_cache();
   // The identity seen before opening: should the file be replaced between
   // the two, the next call finds a different one and opens again. A file
   // the open made has none before it.

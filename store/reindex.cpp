@@ -338,7 +338,7 @@ notefile::Result<ReindexReport> reindex(const fs::path& root, Index& index, bool
                                         const ReindexLimits& limits) {
   if (!util::is_dir(root)) return std::unexpected(notefile::VaultError::no_vault(util::display_path(root)));
   ReindexReport report;
-  (void)index.use_large_cache();  // only speed rides on it
+  [[maybe_unused]] const auto cached = index.use_large_cache();  // only speed rides on it
 
   auto planned = plan(root, index, incremental);
   if (!planned) return std::unexpected(planned.error());
@@ -378,7 +378,7 @@ notefile::Result<ReindexReport> reindex(const fs::path& root, Index& index, bool
   // The link keys of an index last written by another program are built
   // again here rather than by the next capture. They only speed captures
   // up, which read every title when they cannot be built.
-  (void)index.ensure_link_keys();
+  [[maybe_unused]] const auto keyed = index.ensure_link_keys();
   return report;
 }
 

@@ -130,7 +130,7 @@ notefile::Result<AuditReport> audit_vault(const fs::path& root, bool fix) {
 
   const secrets::SecretRedactor redactor;
   for (const std::size_t k : order) {
-    const std::string rel_raw = found[k];
+    const std::string& rel_raw = found[k];
     const std::string rel = util::to_valid_utf8(rel_raw);
     if (const std::string why = left_out_because(rel, hidden[k]); !why.empty()) {
       report.not_indexed.push_back({rel, why});
