@@ -45,11 +45,6 @@ int run(const Args& args) {
     out("vorna-quelm " + std::string(util::kVersion) + "\n");
     return 0;
   }
-  // Nothing is written or shown unless every text can be checked for keys.
-  if (const auto redaction = secrets::pattern_table_status(); !redaction) {
-    warn(redaction.error());
-    return 1;
-  }
   const app::Context context{.places = app::resolve_places(read_environment())};
   const std::string& verb = args.front();
   const Args rest(args.begin() + 1, args.end());
@@ -57,6 +52,16 @@ int run(const Args& args) {
       fail("unknown verb " + util::quoted(verb) +
                " — try `vorna quelm note`, `vorna quelm search`, or `vorna quelm --help` for the full list",
            2);
+  // A verb that writes the person's files runs only when every text can be
+  // checked for keys (a redactor that cannot check replaces a text whole);
+  // the others pay nothing for the check at start.
+  constexpr std::string_view kWriters[] = {"note", "clip", "mv", "edit", "import", "audit", "mcp"};
+  if (std::find(std::begin(kWriters), std::end(kWriters), verb) != std::end(kWriters)) {
+    if (const auto redaction = secrets::pattern_table_status(); !redaction) {
+      warn(redaction.error());
+      return 1;
+    }
+  }
   if (const Verb* v = find_verb(verb)) {
     auto flags = Flags::parse(rest, v->values);
     if (flags) {
