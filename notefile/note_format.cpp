@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
 
 #include "notefile/yaml_scalar.h"
 #include "util/unicode.h"
@@ -251,13 +254,15 @@ HeaderBlock read_header(std::string_view text) {
     if (line.find(':') == std::string_view::npos) result.all_fields = false;
   }
 
+  // A key met again replaces its value in place; found through a map, so a
+  // header of many keys is read in linear time.
+  std::unordered_map<std::string, std::size_t> at;
   auto store = [&](std::string key, std::string value) {
-    for (auto& field : result.fields) {
-      if (field.first == key) {
-        field.second = std::move(value);
-        return;
-      }
+    if (const auto it = at.find(key); it != at.end()) {
+      result.fields[it->second].second = std::move(value);
+      return;
     }
+    at.emplace(key, result.fields.size());
     result.fields.emplace_back(std::move(key), std::move(value));
   };
   std::optional<std::string> list_key;
@@ -286,8 +291,8 @@ HeaderBlock read_header(std::string_view text) {
     } else if (const auto block = block_header(value)) {
       // A block scalar; without any more indented line after it, the
       // header text is the value itself.
-      const std::vector<std::string_view> after(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                                lines.begin() + static_cast<std::ptrdiff_t>(close));
+      const std::span<const std::string_view> after(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                                    lines.begin() + static_cast<std::ptrdiff_t>(close));
       std::size_t used = 0;
       std::string scalar = read_block_scalar(*block, after, lines[i].find_first_not_of(' '), used);
       if (used == 0) {

@@ -250,8 +250,14 @@ std::optional<ParsedNote> parse_note_file(const fs::path& full_path, std::string
     // NaN cannot be stored in a NOT NULL column: it counts as unparsable.
     n.credibility = (v && !std::isnan(*v)) ? *v : 0.0;
   }
+  // The header's keys are distinct (a map's), so they are appended to the
+  // ordered object's member list directly: its operator[] looks every key
+  // up linearly, which made a header of many keys quadratic.
   util::Json fields = util::Json::object();
-  for (const auto& [k, v] : h) fields[k] = v;
+  auto& members =
+      static_cast<std::vector<util::Json::object_t::value_type>&>(fields.get_ref<util::Json::object_t&>());
+  members.reserve(h.size());
+  for (const auto& [k, v] : h) members.emplace_back(k, v);
   n.frontmatter_json = util::dump(fields);
 
   const FileFacts facts = file_facts(full_path);

@@ -283,7 +283,7 @@ std::optional<BlockHeader> block_header(std::string_view value) {
   return h;
 }
 
-std::string read_block_scalar(const BlockHeader& header, const std::vector<std::string_view>& lines,
+std::string read_block_scalar(const BlockHeader& header, std::span<const std::string_view> lines,
                               std::size_t parent_indent, std::size_t& used) {
   used = 0;
   // The content indentation: explicit, or that of the first non-empty line.

@@ -3,6 +3,7 @@
 // take for something other than the same text, and the quoted and block
 // forms other tools write.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,7 @@ std::optional<BlockHeader> block_header(std::string_view value);
 // `parent_indent` spaces. `used` is set to the number of lines that belong
 // to the scalar (trailing blank lines included); 0 when none is more
 // indented than the key.
-std::string read_block_scalar(const BlockHeader& header, const std::vector<std::string_view>& lines,
+std::string read_block_scalar(const BlockHeader& header, std::span<const std::string_view> lines,
                               std::size_t parent_indent, std::size_t& used);
 
 }  // namespace notefile
