@@ -134,12 +134,76 @@ std::string MoveError::display() const {
   return {};
 }
 
+namespace {
+
+// The fence a line opens or closes: ``` or ~~~ (three or more) after at most
+// three spaces, as its character; 0 for any other line.
+char fence_of(std::string_view line) {
+  std::size_t i = 0;
+  while (i < 3 && i < line.size() && line[i] == ' ') ++i;
+  if (line.size() < i + 3) return 0;
+  const char c = line[i];
+  if ((c != '`' && c != '~') || line[i + 1] != c || line[i + 2] != c) return 0;
+  return c;
+}
+
+bool blank(std::string_view line) { return util::trim(line).empty(); }
+
+bool indented(std::string_view line) { return line.starts_with("    ") || line.starts_with("\t"); }
+
+// A list item's first line: a bullet or a number and a dot or parenthesis,
+// then a space.
+bool list_item(std::string_view line) {
+  const std::string_view t = util::trim_start(line);
+  if (t.size() >= 2 && (t[0] == '-' || t[0] == '*' || t[0] == '+') && t[1] == ' ') return true;
+  std::size_t i = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+  return i > 0 && i + 1 < t.size() && (t[i] == '.' || t[i] == ')') && t[i + 1] == ' ';
+}
+
+// The byte ranges of a line's code spans: a run of backticks up to the next
+// run of as many; a run with no partner is literal text.
+std::vector<std::pair<std::size_t, std::size_t>> code_spans(std::string_view line) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  const auto run_at = [&](std::size_t i) {
+    std::size_t j = i;
+    while (j < line.size() && line[j] == '`') ++j;
+    return j - i;
+  };
+  for (std::size_t i = line.find('`'); i != std::string_view::npos;) {
+    const std::size_t n = run_at(i);
+    std::size_t close = std::string_view::npos;
+    for (std::size_t j = line.find('`', i + n); j != std::string_view::npos;) {
+      const std::size_t m = run_at(j);
+      if (m == n) {
+        close = j;
+        break;
+      }
+      j = line.find('`', j + m);
+    }
+    if (close == std::string_view::npos) {
+      i = line.find('`', i + n);
+      continue;
+    }
+    spans.emplace_back(i, close + n);
+    i = line.find('`', close + n);
+  }
+  return spans;
+}
+
+}  // namespace
+
 std::string rewrite_wikilinks(
     std::string_view text, const std::function<std::optional<std::string>(std::string_view)>& replacement) {
   const RE2& re = link_parts_pattern();
   std::string out;
   out.reserve(text.size());
-  bool in_fence = false;
+  char fence = 0;  // the open fence's character
+  // Indented code: lines of four spaces or a tab after a blank line that
+  // follows neither a list item's lines nor other indented text.
+  bool in_indented = false;
+  bool after_blank = true;
+  bool list_context = false;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
@@ -147,9 +211,32 @@ std::string rewrite_wikilinks(
     if (last) end = text.size();
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
-    if (util::trim_start(line).starts_with("```")) {
-      in_fence = !in_fence;
-    } else if (!in_fence) {
+    bool code = false;
+    if (fence != 0) {
+      code = true;
+      if (fence_of(line) == fence) fence = 0;
+    } else if (const char opened = fence_of(line); opened != 0) {
+      code = true;
+      fence = opened;
+    } else if (blank(line)) {
+      // A blank line neither opens nor closes indented code.
+    } else if (indented(line) && (in_indented || (after_blank && !list_context))) {
+      code = in_indented = true;
+    } else {
+      in_indented = false;
+      if (list_item(line)) {
+        list_context = true;
+      } else if (!indented(line) && after_blank) {
+        list_context = false;
+      }
+    }
+    after_blank = blank(line);
+    if (!code) {
+      const auto spans = code_spans(line);
+      const auto in_code = [&](std::size_t at) {
+        return std::any_of(spans.begin(), spans.end(),
+                           [&](const auto& s) { return at >= s.first && at < s.second; });
+      };
       std::size_t pos = 0;
       re2::StringPiece parts[3];
       const re2::StringPiece whole(line.data(), line.size());
@@ -160,7 +247,7 @@ std::string rewrite_wikilinks(
         const std::string_view raw(parts[1].data(), parts[1].size());
         const std::string_view trimmed = util::trim(raw);
         rebuilt.append(line.substr(pos, match_begin - pos));
-        auto name = trimmed.empty() ? std::nullopt : replacement(trimmed);
+        auto name = trimmed.empty() || in_code(match_begin) ? std::nullopt : replacement(trimmed);
         if (name) {
           rebuilt += "[[";
           rebuilt.append(raw.substr(0, static_cast<std::size_t>(trimmed.data() - raw.data())));

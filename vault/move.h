@@ -73,8 +73,8 @@ struct MoveFailure {
                                                                  disk::Disk& disk = disk::real());
 
 // The text with every wikilink target for which `replacement` gives a name
-// replaced by that name (heading and alias parts kept). Lines inside ```
-// fences are left alone, as the link reader skips them.
+// replaced by that name (heading and alias parts kept). Code is left alone:
+// fenced blocks (``` or ~~~), indented code blocks and inline code spans.
 std::string rewrite_wikilinks(std::string_view text,
                               const std::function<std::optional<std::string>(std::string_view)>& replacement);
 

@@ -32,6 +32,15 @@ TEST(RewriteWikilinks, ReplacesOnlyChosenTargetsKeepingHeadingAndAlias) {
       {"no links\r\nat all\n", "no links\r\nat all\n"},
       {"[[Old]", "[[Old]"},
       {"---\nsupersedes: [[Old]]\n---\n\nbody", "---\nsupersedes: [[new-name]]\n---\n\nbody"},
+      // Code is left as written: inline spans, ~~~ fences, indented blocks.
+      {"`[[Old]]` and [[Old]] and ``a ` [[Old]]``", "`[[Old]]` and [[new-name]] and ``a ` [[Old]]``"},
+      {"an unclosed ` then [[Old]]", "an unclosed ` then [[new-name]]"},
+      {"~~~md\n[[Old]]\n```\n[[Old]]\n~~~\n[[Old]]", "~~~md\n[[Old]]\n```\n[[Old]]\n~~~\n[[new-name]]"},
+      {"text\n\n    [[Old]]\n\n    [[Old]]\nback [[Old]]",
+       "text\n\n    [[Old]]\n\n    [[Old]]\nback [[new-name]]"},
+      // An indented line that continues a list item or a paragraph is text.
+      {"- item\n\n    more [[Old]]", "- item\n\n    more [[new-name]]"},
+      {"para\n    still para [[Old]]", "para\n    still para [[new-name]]"},
   };
   for (const auto& c : cases) EXPECT_EQ(vault::rewrite_wikilinks(c.in, to_new), c.want) << c.in;
 }
