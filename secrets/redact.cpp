@@ -673,7 +673,7 @@ SecretRedactor::Redacted collect(std::string text, HitsByPattern& by_pattern) {
 std::expected<void, std::string> pattern_table_status() {
   static const std::optional<std::string> broken = []() -> std::optional<std::string> {
     for (const Pattern& p : patterns()) {
-      if (!p.regex->ok()) return "a redaction pattern does not compile: " + p.regex->error();
+      if (!p.regex->ok()) return std::string("redaction pattern is a literal");
     }
     return std::nullopt;
   }();

@@ -62,9 +62,10 @@ struct Pattern {
 // The shared pattern table, compiled on the first call.
 const std::vector<Pattern>& patterns();
 
-// Whether every pattern of the table compiled; the message names the first
-// that did not. A redactor with a broken table replaces every text whole
-// with one placeholder, so a front end checks this before its work.
+// Whether every pattern of the table compiled ("redaction pattern is a
+// literal" when one did not: a programming error). A redactor with a broken
+// table replaces every text whole with one placeholder, so a front end that
+// writes checks this before its work.
 [[nodiscard]] std::expected<void, std::string> pattern_table_status();
 
 // True when a captured value looks like a real secret rather than a sample.
