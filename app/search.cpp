@@ -5,37 +5,49 @@
 
 namespace app {
 
+namespace {
+
+struct Narrowed {
+  store::NoteFilter filter;
+  std::int64_t limit;
+};
+
+// The folder, the tags and the count of a search or a list, read in that
+// order so that the first bad one is the one reported.
+Expected<Narrowed> narrowed(const std::optional<std::string>& folder, const std::vector<std::string>& tags,
+                            const std::optional<std::string>& limit, std::int64_t fallback) {
+  auto picked = folder_named(folder);
+  if (!picked) return std::unexpected(picked.error());
+  auto filters = tag_filters(tags);
+  if (!filters) return std::unexpected(filters.error());
+  const auto count = result_limit(limit, fallback);
+  if (!count) return std::unexpected(count.error());
+  return Narrowed{store::NoteFilter{*picked, std::move(*filters)}, *count};
+}
+
+}  // namespace
+
 Expected<std::vector<store::Hit>> search(const Context& context, const SearchRequest& request) {
   if (const auto n = store::distinct_terms(store::tokens(request.query)).size(); n > store::kMaxSearchTerms) {
     return failure("too many search terms (" + std::to_string(n) + " different words; at most " +
                        std::to_string(store::kMaxSearchTerms) + ") — search for fewer words",
                    2);
   }
-  const auto picked = folder_named(request.folder);
-  if (!picked) return std::unexpected(picked.error());
-  const auto tags = tag_filters(request.tags);
-  if (!tags) return std::unexpected(tags.error());
-  const auto limit = result_limit(request.limit, 10);
-  if (!limit) return std::unexpected(limit.error());
+  const auto narrow = narrowed(request.folder, request.tags, request.limit, 10);
+  if (!narrow) return std::unexpected(narrow.error());
   auto opened = open_index(context);
   if (!opened) return std::unexpected(opened.error());
-  store::Index& index = opened->get();
-  auto hits = index.search(request.query, *limit, store::NoteFilter{*picked, *tags});
+  auto hits = opened->get().search(request.query, narrow->limit, narrow->filter);
   if (!hits) return failure(hits.error());
   return std::move(*hits);
 }
 
 Expected<std::vector<notefile::Note>> list(const Context& context, const ListRequest& request) {
-  const auto picked = folder_named(request.folder);
-  if (!picked) return std::unexpected(picked.error());
-  const auto tags = tag_filters(request.tags);
-  if (!tags) return std::unexpected(tags.error());
-  const auto limit = result_limit(request.limit, 20);
-  if (!limit) return std::unexpected(limit.error());
+  const auto narrow = narrowed(request.folder, request.tags, request.limit, 20);
+  if (!narrow) return std::unexpected(narrow.error());
   auto opened = open_index(context);
   if (!opened) return std::unexpected(opened.error());
-  store::Index& index = opened->get();
-  auto notes = index.list(store::NoteFilter{*picked, *tags}, *limit);
+  auto notes = opened->get().list(narrow->filter, narrow->limit);
   if (!notes) return failure(notes.error());
   return std::move(*notes);
 }
