@@ -11,6 +11,7 @@
 
 #include "store/links_query.h"
 #include "store/tags_query.h"
+#include "testing/damaged_index.h"
 #include "testing/program.h"
 
 namespace store {
@@ -474,13 +475,7 @@ TEST_F(IndexTest, ARowThatCannotBeReadFailsTheReadInsteadOfEndingItEarly) {
     }
   }  // the last connection to close folds the log into the file
   ASSERT_FALSE(fs::exists(db_path.string() + "-wal"));
-  std::string bytes = testing_support::slurp(db_path);
-  const std::size_t page_size =
-      (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
-  const std::size_t at = bytes.find("marker-" + std::to_string(kNotes / 2) + "\"");
-  ASSERT_NE(at, std::string::npos);
-  bytes[at / page_size * page_size] = '\xff';  // no kind of b-tree page
-  std::ofstream(db_path, std::ios::binary | std::ios::trunc) << bytes;
+  ASSERT_TRUE(testing_support::damage_page_holding(db_path, "marker-" + std::to_string(kNotes / 2) + "\""));
 
   auto idx = open();
   const std::pair<const char*, std::function<notefile::Result<void>()>> reads[] = {

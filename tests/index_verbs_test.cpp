@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "testing/damaged_index.h"
 #include "testing/program.h"
 
 using testing_support::ProgramResult;
@@ -182,13 +183,7 @@ TEST_F(IndexVerbs, AnUnreadableRowFailsTheVerb) {
   }
   ASSERT_EQ(run({"reindex"}).status, 0);
   ASSERT_FALSE(fs::exists(index.string() + "-wal"));
-  std::string bytes = testing_support::slurp(index);
-  const std::size_t page_size =
-      (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
-  const std::size_t at = bytes.find("marker-" + std::to_string(kNotes / 2) + "\"");
-  ASSERT_NE(at, std::string::npos);
-  bytes[at / page_size * page_size] = '\xff';  // no kind of b-tree page
-  std::ofstream(index, std::ios::binary | std::ios::trunc) << bytes;
+  ASSERT_TRUE(testing_support::damage_page_holding(index, "marker-" + std::to_string(kNotes / 2) + "\""));
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"list", "-n", "100"}, {"search", "common", "-n", "100"}, {"tags"}, {"reindex"}}) {
     const auto r = run(args);
