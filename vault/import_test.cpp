@@ -120,7 +120,10 @@ TEST_F(ImportTest, ObsidianTreeKeepsTitlesDatesTagsLinksAndAttachments) {
   EXPECT_EQ(welcome.note.created_at, 1680674828.0);  // 2023-04-05T06:07:08Z
   const auto fm = notefile::split_frontmatter(slurp(root / "Raw/Welcome.md")).header;
   EXPECT_EQ(fm.at("aliases"), "Home");
-  EXPECT_EQ(fm.at("created"), "2023-04-05T06:07:08Z");
+  // The source's stamp stays as written; the index, which reads no time
+  // without an offset, dates the note by `ingested`.
+  EXPECT_EQ(fm.at("created"), "2023-04-05T06:07:08");
+  EXPECT_EQ(fm.at("ingested"), "2023-04-05T06:07:08Z");
 
   const auto roadmap = parsed("Raw/Projects/Roadmap.md");
   EXPECT_EQ(roadmap.note.title, "Road map 2024");
@@ -146,7 +149,7 @@ TEST_F(ImportTest, ObsidianTreeKeepsTitlesDatesTagsLinksAndAttachments) {
   EXPECT_EQ(slurp(root / "Raw/diagram.png"), "PNG-bytes-2");
 }
 
-TEST_F(ImportTest, DendronTreeSwapsLabelsRedactsTheSecretAndFoldsNestedFields) {
+TEST_F(ImportTest, DendronTreeSwapsLabelsRedactsTheSecretAndKeepsNestedFields) {
   const fs::path src = fixture("dendron");
   spit(src / "projects.beta.md", slurp(src / "projects.beta.md") + "\ntoken = " + planted_token() + "\n");
   vault::ImportOptions options;
@@ -163,7 +166,7 @@ TEST_F(ImportTest, DendronTreeSwapsLabelsRedactsTheSecretAndFoldsNestedFields) {
   EXPECT_NE(alpha.find("See [[projects.beta|the beta project]], [[root]] and [[projects.gone|gone]]."),
             std::string::npos)
       << alpha;
-  EXPECT_NE(alpha.find("config: \"{global:, enableChildLinks: false}\""), std::string::npos) << alpha;
+  EXPECT_NE(alpha.find("\nconfig:\n  global:\n    enableChildLinks: false\n"), std::string::npos) << alpha;
   EXPECT_EQ(r.dangling.size(), 1u);
   const auto stored = links();
   EXPECT_TRUE(stored.contains(
@@ -183,7 +186,8 @@ TEST_F(ImportTest, RerunsSkipUnchangedReportChangedAndUpdateOnRequest) {
   auto again = run(src);
   EXPECT_TRUE(again.imported.empty());
   EXPECT_EQ(again.unchanged.size(), 3u);
-  EXPECT_FALSE(again.reindexed.has_value()) << "nothing written, nothing to reindex";
+  ASSERT_TRUE(again.reindexed.has_value()) << "the index is checked even when nothing was written";
+  EXPECT_EQ(again.reindexed->indexed, 0u);
 
   spit(src / "Ideas.md", "Better ideas.\n");
   auto changed = run(src);
