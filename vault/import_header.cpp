@@ -109,7 +109,9 @@ std::vector<HeaderPart> import_header_parts(const ForeignHeader& header, const I
   };
 
   const auto title = entries_of(header, "title");
-  if (title && !util::trim(value_of(header, "title")).empty() && all_one_line(header, "title")) {
+  // Kept when it reads as the title itself: one line, nothing to trim.
+  if (title && !facts.title.empty() && value_of(header, "title") == facts.title &&
+      all_one_line(header, "title")) {
     kept("title", *title);
   } else {
     composed("title", facts.title);

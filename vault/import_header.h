@@ -37,7 +37,7 @@ struct ImportFacts {
 
 // The parts of an imported note's header. Owned: `title`, `source-url`,
 // `tags` and `created` are the source's entries as written where they say
-// what the import would write (a title on one line, a URL under
+// what the import would write (a title on one line, nothing to trim; a URL under
 // `source-url`, tags with nothing added, a stamp the index reads), else
 // composed, lists as lists; `ingested` is added to date the note when the
 // source's `created` is a stamp the index cannot read; then `imported`,

@@ -272,6 +272,48 @@ TEST_F(ImportTest, RefusesTheVaultItselfAndDryRunWritesNothing) {
   EXPECT_FALSE(r.reindexed.has_value());
 }
 
+bool have_pyyaml() { return std::system("python3 -c 'import yaml' >/dev/null 2>&1") == 0; }
+
+// PyYAML's reading of each source note's header against the imported
+// note's: one line per key whose value differs (`type` is looked for as
+// `source-type`, keys in `own` are skipped, a title is taken trimmed and on
+// one line as the import writes it), nothing when all agree.
+std::string pyyaml_differences(const std::vector<std::pair<std::string, std::string>>& pairs,
+                               const fs::path& scratch) {
+  util::Json cases = util::Json::array();
+  for (const auto& [source, imported] : pairs) cases.push_back({{"source", source}, {"imported", imported}});
+  std::ofstream(scratch / "cases.json") << util::dump(cases);
+  std::ofstream(scratch / "check.py") << R"(
+import json, sys, yaml
+def header(text):
+    lines = text.split('\n')
+    if lines[0].strip() != '---':
+        return {}
+    close = next(i for i in range(1, len(lines)) if lines[i].strip() == '---')
+    return yaml.safe_load('\n'.join(lines[1:close])) or {}
+own = {'tags', 'apitoken'}
+for case in json.load(open(sys.argv[1], encoding='utf-8')):
+    src, got = header(case['source']), header(case['imported'])
+    for key, value in src.items():
+        if key.lower() in own:
+            continue
+        mine = 'source-type' if key == 'type' else key
+        if key.lower() == 'title' and isinstance(value, str):
+            value = ' '.join(value.strip().split('\n'))
+        if mine not in got or got[mine] != value or type(got[mine]) != type(value):
+            print('%r: %r became %r' % (key, value, got.get(mine, '<missing>')))
+)";
+  const std::string cmd =
+      "python3 " + (scratch / "check.py").string() + " " + (scratch / "cases.json").string() + " 2>&1";
+  std::string output;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) output += buf;
+    if (::pclose(p) != 0) output += "python3 failed\n";
+  }
+  return output;
+}
+
 // The shared corpus's Dendron site: every note imported, and each link
 // that finds its note in the source finds it in the vault.
 TEST_F(ImportTest, CorpusDendronVault) {
@@ -293,6 +335,11 @@ TEST_F(ImportTest, CorpusDendronVault) {
   EXPECT_EQ(r.imported.size(), sources);
   EXPECT_TRUE(r.skipped.empty());
   EXPECT_TRUE(r.failed.empty());
+  if (have_pyyaml()) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& i : r.imported) pairs.emplace_back(slurp(src / i.source), slurp(root / i.path));
+    EXPECT_EQ(pyyaml_differences(pairs, base), "") << "every field read back as the source's";
+  }
 
   // An independent reading of the source: per note, the distinct targets of
   // its wikilinks outside code fences (the part after `|`, without a
@@ -402,45 +449,6 @@ TEST_F(ImportTest, ANoteWhoseAttachmentCannotBeStagedFailsWhole) {
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
   }
-}
-
-bool have_pyyaml() { return std::system("python3 -c 'import yaml' >/dev/null 2>&1") == 0; }
-
-// PyYAML's reading of each source note's header against the imported
-// note's: one line per key whose value differs (`type` is looked for as
-// `source-type`, keys in `own` are skipped), nothing when all agree.
-std::string pyyaml_differences(const std::vector<std::pair<std::string, std::string>>& pairs,
-                               const fs::path& scratch) {
-  util::Json cases = util::Json::array();
-  for (const auto& [source, imported] : pairs) cases.push_back({{"source", source}, {"imported", imported}});
-  std::ofstream(scratch / "cases.json") << util::dump(cases);
-  std::ofstream(scratch / "check.py") << R"(
-import json, sys, yaml
-def header(text):
-    lines = text.split('\n')
-    if lines[0].strip() != '---':
-        return {}
-    close = next(i for i in range(1, len(lines)) if lines[i].strip() == '---')
-    return yaml.safe_load('\n'.join(lines[1:close])) or {}
-own = {'tags', 'apitoken'}
-for case in json.load(open(sys.argv[1], encoding='utf-8')):
-    src, got = header(case['source']), header(case['imported'])
-    for key, value in src.items():
-        if key.lower() in own:
-            continue
-        mine = 'source-type' if key == 'type' else key
-        if mine not in got or got[mine] != value or type(got[mine]) != type(value):
-            print('%r: %r became %r' % (key, value, got.get(mine, '<missing>')))
-)";
-  const std::string cmd =
-      "python3 " + (scratch / "check.py").string() + " " + (scratch / "cases.json").string() + " 2>&1";
-  std::string output;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) output += buf;
-    if (::pclose(p) != 0) output += "python3 failed\n";
-  }
-  return output;
 }
 
 // Headers as other tools write them come through with every value and
