@@ -149,7 +149,10 @@ struct Planned {
   // names it, `kept` the vault copy).
   enum class Action { New, Update, Unchanged, Changed, Conflict } action = Action::New;
   std::string kept;
-  bool edited = false;  // the vault copy changed since the import (or holds no record of it)
+  // Whether the vault copy changed since the import; nothing when it holds
+  // no record of what was written (imported before the record existed),
+  // which counts as changed.
+  std::optional<bool> edited = false;
   bool fresh = true;  // the target is a new name, claimed without replacing anything
 };
 
@@ -265,7 +268,7 @@ std::expected<Planned, std::string> read_source_note(const fs::path& tree, const
 struct PreviousImport {
   std::string from;
   std::string digest;
-  bool edited = true;
+  std::optional<bool> edited;
 };
 PreviousImport previous_import(const fs::path& file, util::Sha256& sha) {
   auto text = util::read_regular_file_text(file);
@@ -275,7 +278,7 @@ PreviousImport previous_import(const fs::path& file, util::Sha256& sha) {
     auto it = fm.header.find(k);
     return it == fm.header.end() ? std::string() : it->second;
   };
-  return {get("imported-from"), get("import-digest"), edited_since_import(*text, sha).value_or(true)};
+  return {get("imported-from"), get("import-digest"), edited_since_import(*text, sha)};
 }
 
 // The name beside a vault copy for the source's version of it.
@@ -511,9 +514,13 @@ class TreeImport {
       if (p.action == Planned::Action::Changed) {
         report_.changed.push_back(
             {p.shown, p.target,
-             p.edited ? "source changed since it was imported, and so did the vault copy — run with --update "
-                        "to write the source's version beside it"
-                      : "source changed since it was imported — run with --update to overwrite"});
+             !p.edited
+                 ? "source changed since it was imported, and the vault copy holds no record of what was "
+                   "written — run with --update to write the source's version beside it"
+             : *p.edited
+                 ? "source changed since it was imported, and so did the vault copy — run with --update "
+                   "to write the source's version beside it"
+                 : "source changed since it was imported — run with --update to overwrite"});
         continue;
       }
       LinkEdit e{p, std::string(dir_of(p.rel)), std::string(dir_of(p.target)), {}, 0};
@@ -656,7 +663,7 @@ class TreeImport {
       p.action = Planned::Action::Unchanged;
     } else if (!options_.update) {
       p.action = Planned::Action::Changed;
-    } else if (!before.edited) {
+    } else if (before.edited == false) {
       p.action = Planned::Action::Update;
     } else {
       // Both changed: the vault copy stays, the source's version goes

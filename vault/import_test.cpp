@@ -529,15 +529,19 @@ TEST_F(ImportTest, UpdateKeepsEditsMadeInTheVault) {
   struct Case {
     bool source_changed, vault_edited, update;
     const char* outcome;  // imported, unchanged, changed, updated, conflict
+    bool no_record = false;  // the vault copy was imported before imports recorded what they wrote
   };
   const Case cases[] = {
-      {false, false, true, "unchanged"}, {true, false, true, "updated"}, {false, true, true, "unchanged"},
-      {true, true, true, "conflict"},    {true, true, false, "changed"}, {true, false, false, "changed"},
+      {false, false, true, "unchanged"},     {true, false, true, "updated"},
+      {false, true, true, "unchanged"},      {true, true, true, "conflict"},
+      {true, true, false, "changed"},        {true, false, false, "changed"},
+      {true, false, true, "conflict", true}, {true, false, false, "changed", true},
   };
   const std::string edit = "\nA line written in the vault.\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.outcome) + (c.source_changed ? " source changed" : "") +
-                 (c.vault_edited ? " vault edited" : "") + (c.update ? " --update" : ""));
+                 (c.vault_edited ? " vault edited" : "") + (c.no_record ? " no record" : "") +
+                 (c.update ? " --update" : ""));
     fs::remove_all(root);
     fs::remove_all(base / "src");
     fs::create_directories(root);
@@ -545,6 +549,9 @@ TEST_F(ImportTest, UpdateKeepsEditsMadeInTheVault) {
     run(src);
     const fs::path note = root / "Raw/Ideas.md";
     if (c.vault_edited) spit(note, slurp(note) + edit);
+    if (c.no_record) {
+      spit(note, std::regex_replace(slurp(note), std::regex("import-written: [0-9a-f]+\n"), ""));
+    }
     const std::string before = slurp(note);
     if (c.source_changed) spit(src / "Ideas.md", "Better ideas.\n");
     vault::ImportOptions options;
