@@ -47,6 +47,10 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
     };
     j["unfixed"] = entries(report->unfixed);
     j["not_indexed"] = entries(report->not_indexed);
+    util::Json trash = util::Json::object();
+    trash["files"] = report->trash_files;
+    trash["bytes"] = report->trash_bytes;
+    j["trash"] = std::move(trash);
     out(redactor.redact(util::dump(j)).text + "\n");
     return {};
   }
@@ -58,6 +62,10 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
   for (const auto& e : report->unfixed) text += "unfixed\t" + field(e.path) + "\t" + field(e.reason) + "\n";
   for (const auto& e : report->not_indexed)
     text += "not-indexed\t" + field(e.path) + "\t" + field(e.reason) + "\n";
+  if (report->trash_files > 0) {
+    text += "trash\t.trash/\t" + std::to_string(report->trash_files) + " file(s)\t" +
+            std::to_string(report->trash_bytes) + " bytes\n";
+  }
   text += "scanned " + std::to_string(report->scanned) + " · secrets " +
           std::to_string(report->secrets.size()) + " in " + std::to_string(files.size()) +
           " file(s) · fixed " + std::to_string(report->fixed.size()) + " · not indexed " +
