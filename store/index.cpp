@@ -12,6 +12,7 @@
 
 #include "notefile/inline_tags.h"
 #include "notefile/links.h"
+#include "store/body_tables.h"
 #include "store/cjk_text.h"
 #include "store/inline_tag_rows.h"
 #include "store/search_syntax.h"
@@ -434,8 +435,7 @@ notefile::Result<Index> Index::open(const fs::path& path) {
   }
   if (auto r = db.exec(kSchema); !r) return std::unexpected(r.error());
   if (auto r = db.exec(kKeysSchema); !r) return std::unexpected(r.error());
-  if (auto r = db.exec(kInlineTagsSchema); !r) return std::unexpected(r.error());
-  if (auto r = db.exec(kCjkTextSchema); !r) return std::unexpected(r.error());
+  if (auto r = create_body_tables(db); !r) return std::unexpected(r.error());
   if (auto r = db.define_predicate("quelm_has_tag", tags_hold); !r) return std::unexpected(r.error());
   return index;
 }

@@ -4,11 +4,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "store/cjk_text.h"
 #include "store/index.h"
+#include "store/reindex.h"
 #include "store/search_syntax.h"
 #include "store/tags_query.h"
 #include "testing/temp_dir.h"
@@ -179,6 +181,35 @@ TEST_F(TagSearchTest, WordsInsideCjkSentencesAreFound) {
   put("Raw/zh.md", "", "now in English");
   EXPECT_EQ(found("北京", QuerySyntax::words), Paths{});
   EXPECT_EQ(column("SELECT count(*) FROM vault_fts_cjk"), std::vector<std::string>{"1"});
+}
+
+TEST_F(TagSearchTest, AnIndexWrittenBeforeBodyRowsIsReadWholeOnce) {
+  const fs::path root = tmp.path / "vault";
+  fs::create_directories(root / "Raw");
+  std::ofstream(root / "Raw" / "a.md") << "# A\n\n#ml in 東京で\n";
+  std::ofstream(root / "Raw" / "b.md") << "# B\n\nplain\n";
+  ASSERT_TRUE(reindex(root, idx, true));
+  // As an index of an older build has it: notes, but no body tables.
+  idx = std::move(*Index::open(tmp.path / "other.db"));
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(db_path.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE vault_inline_tags; DROP TABLE vault_fts_cjk;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  idx = std::move(*Index::open(db_path));
+  EXPECT_EQ(listed({"ml"}), Paths{});
+  auto first = reindex(root, idx, true);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->indexed, 2u);
+  EXPECT_EQ(listed({"ml"}), Paths{"Raw/a.md"});
+  EXPECT_EQ(found("東京", QuerySyntax::words), Paths{"Raw/a.md"});
+  auto second = reindex(root, idx, true);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->indexed, 0u);
+  EXPECT_EQ(second->unchanged, 2u);
 }
 
 TEST(CjkText, SpacingIsUndoneAndOnlyCjkIsSpaced) {
