@@ -13,6 +13,7 @@
 #include "store/reindex.h"
 #include "store/search_syntax.h"
 #include "store/tags_query.h"
+#include "store/word_suggestions.h"
 #include "testing/temp_dir.h"
 
 namespace store {
@@ -210,6 +211,32 @@ TEST_F(TagSearchTest, AnIndexWrittenBeforeBodyRowsIsReadWholeOnce) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->indexed, 0u);
   EXPECT_EQ(second->unchanged, 2u);
+}
+
+TEST_F(TagSearchTest, NearestWordsAreCloseMostUsedFirstAndOnlyForWordsNotFound) {
+  put("Raw/a.md", "", "gradient gradients graduate cat bay bat");
+  put("Raw/b.md", "", "gradient cats bay");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"gradeint"}, "gradeint: gradient"},  // two edits; gradients is three
+      {{"gradiant"}, "gradiant: gradient gradients"},  // nearest first
+      {{"baz"}, "baz: bay bat"},  // as near: the most used first
+      {{"grad"}, ""},  // words start with it: it was found
+      {{"cta"}, ""},  // two edits is too far for a short word
+      {{"cay"}, "cay: bay cat"},
+      {{"xyzzyq"}, ""},
+      {{"gradeint", "caat"}, "gradeint: gradient; caat: cat"},
+      {{"東京"}, ""},
+  };
+  for (const auto& [terms, want] : cases) {
+    auto near = nearest_words(idx, terms);
+    ASSERT_TRUE(near) << near.error().display();
+    std::string got;
+    for (const auto& n : *near) {
+      got += (got.empty() ? "" : "; ") + n.term + ":";
+      for (const auto& w : n.words) got += " " + w;
+    }
+    EXPECT_EQ(got, want) << terms[0];
+  }
 }
 
 TEST(CjkText, SpacingIsUndoneAndOnlyCjkIsSpaced) {
