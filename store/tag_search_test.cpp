@@ -222,7 +222,7 @@ TEST_F(TagSearchTest, NearestWordsAreCloseMostUsedFirstAndOnlyForWordsNotFound) 
       {{"baz"}, "baz: bay bat"},  // as near: the most used first
       {{"grad"}, ""},  // words start with it: it was found
       {{"cta"}, ""},  // two edits is too far for a short word
-      {{"cay"}, "cay: bay cat"},
+      {{"cay"}, "cay: cat"},  // not bay: a first letter is rarely mistyped
       {{"xyzzyq"}, ""},
       {{"gradeint", "caat"}, "gradeint: gradient; caat: cat"},
       {{"東京"}, ""},

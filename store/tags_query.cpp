@@ -22,30 +22,30 @@ std::vector<std::string> split_tags(std::string_view stored) {
 }
 
 notefile::Result<std::vector<TagCount>> tag_counts(Index& index) {
-  // A note's header tags, then the tags written in its body that its header
-  // does not name; a note counts once for each tag.
-  auto q = index.connection().prepare(
-      "SELECT n.tags, group_concat(t.tag, char(10)) FROM vault_notes n "
-      "LEFT JOIN vault_inline_tags t ON t.path = n.path "
-      "WHERE n.tags != '' OR t.tag IS NOT NULL GROUP BY n.path");
-  if (!q) return std::unexpected(q.error());
   std::unordered_map<std::string, std::int64_t> counts;
+  // The header's tags of every note.
+  auto q = index.connection().prepare("SELECT tags FROM vault_notes WHERE tags != ''");
+  if (!q) return std::unexpected(q.error());
   auto r = q->each_row([&](const Statement& row) {
-    std::vector<std::string> held;
-    if (auto tags = row.text_view(0)) held = split_tags(*tags);
-    const std::size_t from_header = held.size();
-    std::string_view written = row.bytes(1);
-    while (!written.empty()) {
-      const std::size_t end = std::min(written.find('\n'), written.size());
-      const std::string_view tag = written.substr(0, end);
-      // A header tag may be written `#tag`; the body's never are.
-      if (std::none_of(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(from_header),
-                       [&](const std::string& h) { return h == tag || notefile::tag_name(h) == tag; })) {
-        held.emplace_back(tag);
-      }
-      written.remove_prefix(std::min(end + 1, written.size()));
+    if (auto tags = row.text_view(0)) {
+      for (auto& t : split_tags(*tags)) ++counts[std::move(t)];
     }
-    for (auto& t : held) ++counts[std::move(t)];
+  });
+  if (!r) return std::unexpected(r.error());
+  // Then each tag written in a body that the note's header does not name
+  // (a header tag may be written `#tag`; the body's never are).
+  auto written = index.connection().prepare(
+      "SELECT t.tag, n.tags FROM vault_inline_tags t JOIN vault_notes n ON n.path = t.path");
+  if (!written) return std::unexpected(written.error());
+  r = written->each_row([&](const Statement& row) {
+    const auto tag = row.text_view(0);
+    const auto header = row.text_view(1);
+    if (!tag || !header) return;
+    const auto held = split_tags(*header);
+    if (std::none_of(held.begin(), held.end(),
+                     [&](const std::string& h) { return h == *tag || notefile::tag_name(h) == *tag; })) {
+      ++counts[std::string(*tag)];
+    }
   });
   if (!r) return std::unexpected(r.error());
   std::vector<TagCount> out;

@@ -69,24 +69,34 @@ notefile::Result<std::vector<Suggestion>> nearest_words(Index& index, const std:
       !r) {
     return std::unexpected(r.error());
   }
-  auto q = db.prepare("SELECT term, doc FROM temp.vault_fts_words");
+  // Only the words with the term's first character are read: reading the
+  // whole vocabulary takes a pass over every document list (0.2 s for 5,000
+  // notes), one first character about a tenth of it.
+  auto q = db.prepare("SELECT term, doc FROM temp.vault_fts_words WHERE term >= ?1 AND term < ?2");
   if (!q) return std::unexpected(q.error());
-  auto r = q->each_row([&](const Statement& row) {
-    const auto word = row.text_view(0);
-    const auto notes = row.integer(1);
-    if (!word || !notes) return;
-    const std::u32string w = code_points(*word);
-    for (Sought& s : sought) {
-      if (w.starts_with(s.lower)) {
-        s.found = true;
-        continue;
-      }
-      if (const std::size_t d = distance(s.lower, w, s.most); d <= s.most) {
-        s.near.emplace_back(d, -*notes, std::string(*word));
-      }
+  for (Sought& s : sought) {
+    std::string low;
+    util::append_utf8(low, s.lower[0]);
+    std::string high = low;
+    high.back() = static_cast<char>(static_cast<unsigned char>(high.back()) + 1);
+    auto r = q->bind(1, low);
+    if (r) r = q->bind(2, high);
+    if (r) {
+      r = q->each_row([&](const Statement& row) {
+        const auto word = row.text_view(0);
+        const auto notes = row.integer(1);
+        if (!word || !notes) return;
+        const std::u32string w = code_points(*word);
+        if (w.starts_with(s.lower)) {
+          s.found = true;
+        } else if (const std::size_t d = distance(s.lower, w, s.most); d <= s.most) {
+          s.near.emplace_back(d, -*notes, std::string(*word));
+        }
+      });
     }
-  });
-  if (!r) return std::unexpected(r.error());
+    q->reset();
+    if (!r) return std::unexpected(r.error());
+  }
   for (Sought& s : sought) {
     if (s.found || s.near.empty()) continue;
     std::sort(s.near.begin(), s.near.end());

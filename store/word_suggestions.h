@@ -15,8 +15,8 @@ struct Suggestion {
   std::vector<std::string> words;  // nearest first, at most three
 };
 
-// For each term no indexed word starts with, the indexed words within a
-// small edit distance (one for terms of up to four characters, two beyond),
+// For each term no indexed word starts with, the indexed words with the
+// same first character within a small edit distance (one for terms of up to four characters, two beyond),
 // nearest first, then the most used. Terms with CJK text are passed over.
 [[nodiscard]] notefile::Result<std::vector<Suggestion>> nearest_words(Index& index,
                                                                       const std::vector<std::string>& terms);
