@@ -1,7 +1,8 @@
 #pragma once
 // The tags written in note bodies (#tag), kept in a table of their own
 // beside vault_notes, whose `tags` column holds the header's tags only.
-// Other readers of the index can ignore the table. Rows are joined to
+// Other readers of the index can ignore the table. Filters look a note's
+// tags up by its path, so the table needs no index of tags. Rows are joined to
 // vault_notes by path wherever they are read, so rows of a note deleted by
 // another program are never seen.
 #include <string_view>
@@ -14,8 +15,7 @@ namespace store {
 
 inline constexpr const char* kInlineTagsSchema =
     "CREATE TABLE IF NOT EXISTS vault_inline_tags ("
-    "path TEXT NOT NULL, tag TEXT NOT NULL, PRIMARY KEY (path, tag)) WITHOUT ROWID;\n"
-    "CREATE INDEX IF NOT EXISTS idx_vault_inline_tags_tag ON vault_inline_tags(tag);";
+    "path TEXT NOT NULL, tag TEXT NOT NULL, PRIMARY KEY (path, tag)) WITHOUT ROWID;";
 
 // The writes of one connection, made inside the note's transaction.
 class InlineTagRows {
