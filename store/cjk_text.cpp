@@ -66,6 +66,10 @@ std::string unspaced_cjk(std::string_view text) {
   return out;
 }
 
+notefile::Result<void> optimize_cjk_text(Connection& db) {
+  return db.exec("INSERT INTO vault_fts_cjk(vault_fts_cjk) VALUES('optimize')");
+}
+
 notefile::Result<void> CjkTextRows::remove(Connection& db, std::int64_t rowid) {
   return delete_.run(db, rowid);
 }

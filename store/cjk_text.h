@@ -22,6 +22,10 @@ namespace store {
 inline constexpr const char* kCjkTextSchema =
     "CREATE VIRTUAL TABLE IF NOT EXISTS vault_fts_cjk USING fts5(path UNINDEXED, title, body);";
 
+// Merges the table's segments, which drops the terms of deleted and
+// replaced text (as erase_deleted_text does for vault_fts).
+[[nodiscard]] notefile::Result<void> optimize_cjk_text(Connection& db);
+
 // Whether the code point is a Han ideograph, kana or a Hangul syllable.
 bool is_cjk(char32_t cp);
 bool has_cjk(std::string_view text);

@@ -656,6 +656,7 @@ notefile::Result<void> Index::erase_deleted_text() {
   // Merging every full-text segment into one drops the entries of deleted
   // and replaced rows; secure_delete zeroes the pages they leave free.
   if (auto r = connection().exec("INSERT INTO vault_fts(vault_fts) VALUES('optimize')"); !r) return r;
+  if (auto r = optimize_cjk_text(connection()); !r) return r;
   // The write-ahead log still holds the old pages: fold it in and empty it.
   // A reader that keeps it busy defers this to the next run.
   connection().checkpoint_truncate();
