@@ -169,7 +169,7 @@ TEST_F(McpServer, SearchReadsOperatorsWhenAskedAndSuggestsWords) {
       call(3, "search", Json{{"query", "\"scale noise\""}, {"syntax", true}}),
       call(4, "search", Json{{"query", "gradeint"}}),
       call(5, "search", Json{{"query", "-gradient"}, {"syntax", true}}),
-      call(6, "search", Json{{"query", "x"}, {"tag", "#physics"}}),
+      call(6, "search", Json{{"query", "gradient"}, {"tag", "#physics"}}),
   });
   const auto paths = [&](std::size_t i) {
     std::vector<std::string> out;
@@ -182,7 +182,7 @@ TEST_F(McpServer, SearchReadsOperatorsWhenAskedAndSuggestsWords) {
   EXPECT_EQ(s.result(4)["structuredContent"]["nearest_words"],
             Json::parse(R"([{"term":"gradeint","words":["gradient"]}])"));
   EXPECT_TRUE(s.result(5)["isError"].get<bool>()) << s.result(5).dump();
-  EXPECT_FALSE(s.result(6).value("isError", false)) << s.result(6).dump();
+  EXPECT_EQ(paths(6), std::vector<std::string>{"Raw/alpha.md"});  // a leading # is dropped
 }
 
 TEST_F(McpServer, ToolsAnswerWithStructuredContentAndItsText) {
