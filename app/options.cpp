@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "notefile/inline_tags.h"
 #include "util/quote.h"
 #include "util/unicode.h"
 
@@ -56,9 +57,9 @@ std::vector<std::string> split_tags(std::string_view s) {
 Expected<std::vector<std::string>> tag_filters(const std::vector<std::string>& given) {
   std::vector<std::string> tags;
   for (const auto& v : given) {
-    const auto t = util::trim(v);
+    auto t = notefile::tag_name(v);
     if (t.empty()) return failure("--tag needs a tag, got " + util::quoted(v), 2);
-    tags.emplace_back(t);
+    tags.push_back(std::move(t));
   }
   return tags;
 }

@@ -24,8 +24,8 @@ namespace app {
 // A comma-separated list of tags, each trimmed, empty pieces dropped.
 [[nodiscard]] std::vector<std::string> split_tags(std::string_view list);
 
-// Tags to filter by, each trimmed; a blank one is a usage failure naming
-// --tag.
+// Tags to filter by, each trimmed and without a leading `#` (`--tag '#ml'`
+// is `ml`); a blank one is a usage failure naming --tag.
 [[nodiscard]] Expected<std::vector<std::string>> tag_filters(const std::vector<std::string>& given);
 
 }  // namespace app

@@ -28,18 +28,32 @@ Expected<Narrowed> narrowed(const std::optional<std::string>& folder, const std:
 }  // namespace
 
 Expected<std::vector<store::Hit>> search(const Context& context, const SearchRequest& request) {
-  if (const auto n = store::distinct_terms(store::tokens(request.query)).size(); n > store::kMaxSearchTerms) {
+  if (const auto n = store::query_terms(request.query, request.syntax).size(); n > store::kMaxSearchTerms) {
     return failure("too many search terms (" + std::to_string(n) + " different words; at most " +
                        std::to_string(store::kMaxSearchTerms) + ") — search for fewer words",
                    2);
+  }
+  if (store::match_plan(request.query, request.syntax).only_excluded) {
+    return failure(
+        "a search needs a word to find, not only words to leave out — try `vorna quelm search --syntax "
+        "\"laws -survey\"`",
+        2);
   }
   const auto narrow = narrowed(request.folder, request.tags, request.limit, 10);
   if (!narrow) return std::unexpected(narrow.error());
   auto opened = open_index(context);
   if (!opened) return std::unexpected(opened.error());
-  auto hits = opened->get().search(request.query, narrow->limit, narrow->filter);
+  auto hits = opened->get().search(request.query, narrow->limit, narrow->filter, request.syntax);
   if (!hits) return failure(hits.error());
   return std::move(*hits);
+}
+
+Expected<std::vector<store::Suggestion>> nearest_words(const Context& context, const SearchRequest& request) {
+  auto opened = open_index(context);
+  if (!opened) return std::unexpected(opened.error());
+  auto words = store::nearest_words(opened->get(), store::query_terms(request.query, request.syntax));
+  if (!words) return failure(words.error());
+  return std::move(*words);
 }
 
 Expected<std::vector<notefile::Note>> list(const Context& context, const ListRequest& request) {

@@ -7,19 +7,28 @@
 
 #include "app/context.h"
 #include "store/index.h"
+#include "store/word_suggestions.h"
 
 namespace app {
 
 struct SearchRequest {
   std::string query;
+  // words: every word a prefix that must occur (the default); operators:
+  // also "phrases", -word and NOT word, a OR b (store/search_syntax.h).
+  store::QuerySyntax syntax = store::QuerySyntax::words;
   std::optional<std::string> folder;  // a folder's name
   std::vector<std::string> tags;  // every one must be on the note
   std::optional<std::string> limit;  // a count as given; 10 when absent
 };
 
-// Fails with code 2 on too many different words, an unknown folder, a
-// blank tag or a count that is not a positive number.
+// Fails with code 2 on too many different words, only words to leave out,
+// an unknown folder, a blank tag or a count that is not a positive number.
 [[nodiscard]] Expected<std::vector<store::Hit>> search(const Context& context, const SearchRequest& request);
+
+// For a search that found nothing: the indexed words nearest to each of its
+// words that no indexed word starts with.
+[[nodiscard]] Expected<std::vector<store::Suggestion>> nearest_words(const Context& context,
+                                                                     const SearchRequest& request);
 
 struct ListRequest {
   std::optional<std::string> folder;

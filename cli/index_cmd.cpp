@@ -1,4 +1,5 @@
 // The verbs that read or rebuild the index: search, list, reindex.
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -28,11 +29,16 @@ void print_json(const util::Json& j, const char* fallback) {
   out(line + "\n");
 }
 
-std::string join_positionals(const Flags& flags) {
+// The positional arguments joined with spaces. With the operators syntax,
+// an argument holding white space and no double quote is a phrase: the
+// shell has taken the quotes the user typed around it.
+std::string join_positionals(const Flags& flags, bool operators) {
   std::string query;
   for (const auto& p : flags.positional) {
     if (!query.empty()) query += ' ';
-    query += p;
+    const bool phrase = operators && p.find('"') == std::string::npos &&
+                        std::any_of(p.begin(), p.end(), [](char c) { return c == ' ' || c == '\t'; });
+    query += phrase ? "\"" + p + "\"" : p;
   }
   return query;
 }
@@ -43,11 +49,15 @@ Outcome cmd_search(const Flags& flags, const app::Context& context) {
   if (flags.positional.empty()) {
     return fail("a query is required — try `vorna quelm search \"scaling laws\"`", 2);
   }
-  const std::string query = join_positionals(flags);
-  auto hits = app::search(context, {.query = query,
-                                    .folder = flags.value("folder"),
-                                    .tags = flags.all_values("tag"),
-                                    .limit = flags.value("n")});
+  const bool operators = flags.has("syntax");
+  const std::string query = join_positionals(flags, operators);
+  const app::SearchRequest request{
+      .query = query,
+      .syntax = operators ? store::QuerySyntax::operators : store::QuerySyntax::words,
+      .folder = flags.value("folder"),
+      .tags = flags.all_values("tag"),
+      .limit = flags.value("n")};
+  auto hits = app::search(context, request);
   if (!hits) return std::unexpected(hits.error());
 
   if (flags.json()) {
@@ -57,6 +67,14 @@ Outcome cmd_search(const Flags& flags, const app::Context& context) {
   if (hits->empty()) {
     err("no hits for " + util::quoted(query) +
         " — if the vault has notes but search does not see them, run `vorna quelm reindex --all`\n");
+    // A hint only: a failure to find suggestions is not reported.
+    if (auto near = app::nearest_words(context, request)) {
+      for (const auto& s : *near) {
+        std::string words;
+        for (const auto& w : s.words) words += (words.empty() ? "" : ", ") + field(w);
+        warn("nearest indexed words to " + util::quoted(s.term) + ": " + words);
+      }
+    }
     return {};
   }
   // Fields come from note files and clipped pages: their control

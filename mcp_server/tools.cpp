@@ -209,16 +209,26 @@ Ran clip_answer(const Served& served, app::ClipRequest request) {
 const Binding kBindings[] = {
     {.name = "search",
      .title = "Search the vault",
-     .description = "Full-text search over the vault's notes (SQLite FTS5 syntax: words, \"phrases\", "
-                    "AND/OR/NOT, prefix*). Returns the best hits with path, title, folder and a snippet; "
-                    "pass a hit's path to `read` for the whole note.",
+     .description =
+         "Full-text search over the vault's notes. By default the query is its words: every word must "
+         "occur as the start of a word in the note (scal finds scaling), and punctuation, quotes and "
+         "operators only separate words. With syntax: true the query also reads \"exact phrases\", "
+         "-word or NOT word (leave out notes with it) and a OR b (either; binds tighter than the implicit "
+         "AND; no parentheses; OR, NOT and AND only in capitals). Words inside Chinese and Japanese "
+         "sentences are found. tag also finds #tags written in bodies and tags nested below it "
+         "(project finds project/alpha). Returns the best hits with path, title, folder and a snippet; "
+         "when there are none, nearest_words names indexed words close to the query's. Pass a hit's "
+         "path to `read` for the whole note.",
      .input =
          [] {
-           return object_schema(Json{{"query", str_schema("the search query")},
-                                     {"limit", kLimitArg},
-                                     {"tag", str_schema("only notes with this tag")},
-                                     {"folder", kFolderArg}},
-                                {"query"});
+           return object_schema(
+               Json{{"query", str_schema("the search query")},
+                    {"limit", kLimitArg},
+                    {"tag", str_schema("only notes with this tag or one nested below it")},
+                    {"folder", kFolderArg},
+                    {"syntax", Json{{"type", "boolean"},
+                                    {"description", "read \"phrases\", -word, NOT word and a OR b"}}}},
+               {"query"});
          },
      .output =
          [] {
@@ -227,20 +237,45 @@ const Binding kBindings[] = {
                                          {"folder", Json{{"type", "string"}}},
                                          {"snippet", Json{{"type", "string"}}}},
                                     {"path", "title"});
-           return output_schema(Json{{"hits", array_of(std::move(hit))}}, {"hits"});
+           Json near = output_schema(
+               Json{{"term", Json{{"type", "string"}}}, {"words", array_of(Json{{"type", "string"}})}},
+               {"term", "words"});
+           return output_schema(
+               Json{{"hits", array_of(std::move(hit))}, {"nearest_words", array_of(std::move(near))}},
+               {"hits"});
          },
      .call = [](const Json& j, const Served& served) -> Called {
        Arguments a(j);
-       TRY_OK(a.only({"query", "limit", "tag", "folder"}));
+       TRY_OK(a.only({"query", "limit", "tag", "folder", "syntax"}));
        TRY_ARG(query, a.string("query", true));
        TRY_ARG(limit, a.count("limit"));
        TRY_ARG(tag, a.string("tag", false));
        TRY_ARG(folder, a.string("folder", false));
-       app::SearchRequest request{.query = *query, .folder = folder, .tags = {}, .limit = limit};
+       TRY_ARG(syntax, a.boolean("syntax"));
+       app::SearchRequest request{
+           .query = *query,
+           .syntax = syntax ? store::QuerySyntax::operators : store::QuerySyntax::words,
+           .folder = folder,
+           .tags = {},
+           .limit = limit};
        if (tag) request.tags.push_back(*tag);
        auto hits = app::search(served.context, request);
        if (!hits) return Ran(std::unexpected(hits.error()));
-       return Ran(Answer{wrapped("hits", render::hits_json(*hits)), {}});
+       Json answer = wrapped("hits", render::hits_json(*hits));
+       if (hits->empty()) {
+         // A hint only: without it the answer is still whole.
+         if (auto near = app::nearest_words(served.context, request); near && !near->empty()) {
+           Json list = Json::array();
+           for (const auto& n : *near) {
+             Json one = Json::object();
+             one["term"] = n.term;
+             one["words"] = n.words;
+             list.push_back(std::move(one));
+           }
+           answer["nearest_words"] = std::move(list);
+         }
+       }
+       return Ran(Answer{std::move(answer), {}});
      }},
     {.name = "read",
      .title = "Read a note",

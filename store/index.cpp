@@ -10,7 +10,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include "notefile/inline_tags.h"
 #include "notefile/links.h"
+#include "store/body_tables.h"
+#include "store/cjk_text.h"
+#include "store/inline_tag_rows.h"
+#include "store/search_syntax.h"
 #include "util/fs.h"
 #include "util/unicode.h"
 
@@ -85,6 +90,13 @@ constexpr const char* kSearchSql =
     "FROM vault_fts f JOIN vault_notes n ON n.path = f.path "
     "WHERE vault_fts MATCH ?1";
 constexpr const char* kSearchOrder = " ORDER BY rank LIMIT ?";
+// The same in the table of CJK text (see cjk_text.h), whose snippets show a
+// token a character: 24 of them.
+constexpr const char* kCjkSearchSql =
+    "SELECT n.path, n.title, n.folder, snippet(vault_fts_cjk, 2, '', '', ' … ', 24) "
+    "FROM vault_fts_cjk f JOIN vault_notes n ON n.rowid = f.rowid AND n.path = f.path "
+    "WHERE vault_fts_cjk MATCH ?1";
+constexpr const char* kOutsideCjkText = " AND n.rowid NOT IN (SELECT rowid FROM vault_fts_cjk)";
 
 constexpr const char* kFallbackSql =
     "SELECT path, title, folder FROM vault_notes "
@@ -167,13 +179,14 @@ std::optional<notefile::Note> read_note_row(const Statement& s) {
   return n;
 }
 
-// Whether a stored `tags` value holds the tag (quelm_has_tag in queries).
+// Whether a stored `tags` value holds the tag or one nested below it
+// (quelm_has_tag in queries).
 bool tags_hold(std::string_view stored, std::string_view tag) {
   std::size_t start = 0;
   while (start <= stored.size()) {
     std::size_t comma = stored.find(',', start);
     if (comma == std::string_view::npos) comma = stored.size();
-    if (util::trim(stored.substr(start, comma - start)) == tag) return true;
+    if (notefile::tag_names(tag, util::trim(stored.substr(start, comma - start)))) return true;
     start = comma + 1;
   }
   return false;
@@ -185,15 +198,20 @@ int filter_params(const NoteFilter& filter) {
 }
 
 // " AND ..." for the folder (parameter `next`) and each tag (the following
-// parameters); `prefix` names the notes table. Empty without a filter.
+// parameters); `prefix` names the notes table (vault_notes when empty).
+// Empty without a filter. A tag is found in the header's tags or among the
+// tags written in the body, itself or nested below it (`tag/...`).
 std::string filter_sql(std::string_view prefix, const NoteFilter& filter, int next) {
   std::string sql;
-  const std::string p(prefix);
+  const std::string p = prefix.empty() ? "vault_notes." : std::string(prefix);
   if (filter.folder) sql += " AND " + p + "folder = ?" + std::to_string(next++);
   for (std::size_t i = 0; i < filter.tags.size(); ++i) {
     // instr() passes over most rows without calling the function.
     const std::string param = "?" + std::to_string(next++);
-    sql += " AND instr(" + p + "tags, " + param + ") > 0 AND quelm_has_tag(" + p + "tags, " + param + ")";
+    sql += " AND ((instr(" + p + "tags, " + param + ") > 0 AND quelm_has_tag(" + p + "tags, " + param +
+           ")) OR EXISTS (SELECT 1 FROM vault_inline_tags t WHERE t.path = " + p +
+           "path AND (t.tag = " + param + " OR (t.tag > " + param + " || '/' AND t.tag < " + param +
+           " || '0'))))";
   }
   return sql;
 }
@@ -352,6 +370,8 @@ struct Index::Statements {
   Connection db;
   std::array<std::optional<Statement>, kSqlCount> cache;
   std::array<std::optional<Statement>, kLinkBatches.size()> link_batches;
+  InlineTagRows inline_tags;
+  CjkTextRows cjk_text;
 };
 
 namespace {
@@ -415,6 +435,7 @@ notefile::Result<Index> Index::open(const fs::path& path) {
   }
   if (auto r = db.exec(kSchema); !r) return std::unexpected(r.error());
   if (auto r = db.exec(kKeysSchema); !r) return std::unexpected(r.error());
+  if (auto r = create_body_tables(db); !r) return std::unexpected(r.error());
   if (auto r = db.define_predicate("quelm_has_tag", tags_hold); !r) return std::unexpected(r.error());
   return index;
 }
@@ -429,26 +450,49 @@ notefile::Result<std::int64_t> Index::count() {
 }
 
 notefile::Result<std::vector<Hit>> Index::search(std::string_view query, std::int64_t limit,
-                                                 const NoteFilter& filter) {
+                                                 const NoteFilter& filter, QuerySyntax syntax) {
   std::vector<Hit> hits;
   const auto terms = tokens(query);
-  if (terms.empty()) return hits;
+  const MatchPlan plan = match_plan(query, syntax);
+  if (plan.main.empty()) return hits;
   const int limit_param = 2 + filter_params(filter);
   const std::string conditions = filter_sql("n.", filter, 2);
-  if (auto s = connection().prepare(kSearchSql + conditions + kSearchOrder + std::to_string(limit_param))) {
-    auto b = s->bind(1, fts_match_expr(distinct_terms(terms)));
+  // Runs one full-text query; false when it cannot be prepared.
+  auto run = [&](std::string sql, const std::string& expr, std::int64_t most,
+                 bool spaced) -> notefile::Result<bool> {
+    auto s = connection().prepare(sql + conditions + kSearchOrder + std::to_string(limit_param));
+    if (!s) return false;
+    auto b = s->bind(1, expr);
     if (b) b = bind_filter(*s, filter, 2);
-    if (b) b = s->bind(limit_param, limit);
+    if (b) b = s->bind(limit_param, most);
     if (!b) return std::unexpected(b.error());
     auto r = s->each_row([&](const Statement& row) {
       auto path = row.text(0), title = row.text(1), folder = row.text(2), snippet = row.text(3);
       if (path && title && folder && snippet) {
-        hits.push_back(Hit{std::move(*path), std::move(*title), std::move(*folder), std::move(*snippet)});
+        hits.push_back(Hit{std::move(*path), std::move(*title), std::move(*folder),
+                           spaced ? unspaced_cjk(*snippet) : std::move(*snippet)});
       }
     });
     if (!r) return std::unexpected(r.error());
-    return hits;
+    return true;
+  };
+  if (!plan.cjk.empty()) {
+    // Notes with CJK text are searched in their table, the others in the
+    // specified one; an unreadable extra table leaves the specified search.
+    auto found = run(kCjkSearchSql, plan.cjk, limit, true);
+    if (!found) return std::unexpected(found.error());
+    if (*found) {
+      const auto left = limit - static_cast<std::int64_t>(hits.size());
+      if (left <= 0) return hits;
+      auto more = run(std::string(kSearchSql) + kOutsideCjkText, plan.main, left, false);
+      if (!more) return std::unexpected(more.error());
+      if (*more) return hits;
+    }
+    hits.clear();
   }
+  auto found = run(kSearchSql, plan.main, limit, false);
+  if (!found) return std::unexpected(found.error());
+  if (*found) return hits;
   // The full-text table is unusable: match titles and tags instead.
   std::string pattern = "%";
   for (std::size_t i = 0; i < terms.size(); ++i) {
@@ -511,6 +555,7 @@ notefile::Result<void> Index::write_note(const notefile::Note& n, const std::vec
   }
   if (auto r = st.run(kDeleteLinks, n.path); !r) return r;
   if (auto r = st.insert_links(n.path, links, now); !r) return r;
+  if (auto r = st.inline_tags.replace(st.db, n.path, body, old_rowid->has_value()); !r) return r;
   // A new note has no text stored yet (orphans are pruned by full runs).
   pending_text_.push_back(PendingText{n.path, *old_rowid, false, new_rowid, n.title, std::string(body)});
   return {};
@@ -525,6 +570,7 @@ notefile::Result<void> Index::delete_note(std::string_view path) {
   }
   if (auto r = st.run(kDeleteNote, path); !r) return r;
   if (auto r = st.run(kDeleteLinks, path); !r) return r;
+  if (auto r = st.inline_tags.remove(st.db, path); !r) return r;
   pending_text_.push_back(PendingText{std::string(path), *rowid, true, std::nullopt, {}, {}});
   return {};
 }
@@ -533,8 +579,12 @@ notefile::Result<void> Index::write_pending_text() {
   Statements& st = *stmts_;
   for (const PendingText& t : pending_text_) {
     if (auto r = delete_text(st, t.path, t.old_rowid, t.scan_unknown); !r) return r;
+    if (t.old_rowid) {
+      if (auto r = st.cjk_text.remove(st.db, *t.old_rowid); !r) return r;
+    }
     if (t.new_rowid) {
       if (auto r = insert_text(st, *t.new_rowid, t.path, t.title, t.body); !r) return r;
+      if (auto r = st.cjk_text.insert(st.db, *t.new_rowid, t.path, t.title, t.body); !r) return r;
     }
   }
   pending_text_.clear();
@@ -606,6 +656,7 @@ notefile::Result<void> Index::erase_deleted_text() {
   // Merging every full-text segment into one drops the entries of deleted
   // and replaced rows; secure_delete zeroes the pages they leave free.
   if (auto r = connection().exec("INSERT INTO vault_fts(vault_fts) VALUES('optimize')"); !r) return r;
+  if (auto r = optimize_cjk_text(connection()); !r) return r;
   // The write-ahead log still holds the old pages: fold it in and empty it.
   // A reader that keeps it busy defers this to the next run.
   connection().checkpoint_truncate();

@@ -15,6 +15,7 @@
 #include "notefile/error.h"
 #include "notefile/folder.h"
 #include "notefile/notes_parse.h"
+#include "store/search_syntax.h"
 #include "store/sqlite.h"
 
 namespace store {
@@ -58,9 +59,11 @@ class Index {
   // At most `limit` hits among the notes the filter lets through, best
   // first. A query without terms runs nothing. When the full-text table
   // cannot be queried, titles and tags are matched instead (hits without
-  // snippets, most recently modified first).
+  // snippets, most recently modified first). A query holding CJK text
+  // finds notes with CJK text first (cjk_text.h), then the others.
   [[nodiscard]] notefile::Result<std::vector<Hit>> search(std::string_view query, std::int64_t limit,
-                                                          const NoteFilter& filter = {});
+                                                          const NoteFilter& filter = {},
+                                                          QuerySyntax syntax = QuerySyntax::words);
   // At most `limit` notes the filter lets through, most recently modified
   // first.
   [[nodiscard]] notefile::Result<std::vector<notefile::Note>> list(const NoteFilter& filter,

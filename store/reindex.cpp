@@ -16,6 +16,7 @@
 #include "notefile/links.h"
 #include "notefile/note_paths.h"
 #include "notefile/title_keys.h"
+#include "store/body_tables.h"
 #include "util/file_kind.h"
 #include "util/fs.h"
 
@@ -339,6 +340,8 @@ notefile::Result<ReindexReport> reindex(const fs::path& root, Index& index, bool
   if (!util::is_dir(root)) return std::unexpected(notefile::VaultError::no_vault(util::display_path(root)));
   ReindexReport report;
   [[maybe_unused]] const auto cached = index.use_large_cache();  // only speed rides on it
+  // Body tags and CJK text of notes written before they had tables.
+  if (body_rows_behind(index.connection())) incremental = false;
 
   auto planned = plan(root, index, incremental);
   if (!planned) return std::unexpected(planned.error());
@@ -379,6 +382,9 @@ notefile::Result<ReindexReport> reindex(const fs::path& root, Index& index, bool
   // again here rather than by the next capture. They only speed captures
   // up, which read every title when they cannot be built.
   [[maybe_unused]] const auto keyed = index.ensure_link_keys();
+  if (!incremental) {
+    if (auto r = mark_body_rows_current(index.connection()); !r) return std::unexpected(r.error());
+  }
   return report;
 }
 

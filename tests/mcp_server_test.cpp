@@ -160,6 +160,31 @@ TEST_F(McpServer, NegotiatesTheProtocolVersionAndListsTools) {
   }
 }
 
+// The search tool reads the syntax its description promises, and only when
+// asked; a search without hits names the nearest indexed words.
+TEST_F(McpServer, SearchReadsOperatorsWhenAskedAndSuggestsWords) {
+  Session s = serve_requests({
+      call(1, "search", Json{{"query", "\"noise scale\" OR ducks -gradient"}, {"syntax", true}}),
+      call(2, "search", Json{{"query", "\"noise scale\" OR ducks -gradient"}}),
+      call(3, "search", Json{{"query", "\"scale noise\""}, {"syntax", true}}),
+      call(4, "search", Json{{"query", "gradeint"}}),
+      call(5, "search", Json{{"query", "-gradient"}, {"syntax", true}}),
+      call(6, "search", Json{{"query", "gradient"}, {"tag", "#physics"}}),
+  });
+  const auto paths = [&](std::size_t i) {
+    std::vector<std::string> out;
+    for (const auto& h : s.result(i)["structuredContent"]["hits"]) out.push_back(h["path"]);
+    return out;
+  };
+  EXPECT_EQ(paths(1), std::vector<std::string>{"Raw/beta note.md"});
+  EXPECT_EQ(paths(2), std::vector<std::string>{});  // every word, "or" and "ducks" included
+  EXPECT_EQ(paths(3), std::vector<std::string>{});
+  EXPECT_EQ(s.result(4)["structuredContent"]["nearest_words"],
+            Json::parse(R"([{"term":"gradeint","words":["gradient"]}])"));
+  EXPECT_TRUE(s.result(5)["isError"].get<bool>()) << s.result(5).dump();
+  EXPECT_EQ(paths(6), std::vector<std::string>{"Raw/alpha.md"});  // a leading # is dropped
+}
+
 TEST_F(McpServer, ToolsAnswerWithStructuredContentAndItsText) {
   Session s = serve_requests({
       call(1, "search", Json{{"query", "gradient"}, {"limit", 5}}),

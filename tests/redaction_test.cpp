@@ -238,8 +238,9 @@ TEST_F(Redaction, FailuresNeverEchoAKey) {
 TEST_F(Redaction, DeletedTextLeavesNoTraceInTheIndexFile) {
   fs::create_directories(vault / "Raw");
   const fs::path note = vault / "Raw" / "marker.md";
+  // The CJK sentence puts the text in the index's CJK table as well.
   std::ofstream(note) << "# Marker\n\nquokkazebra7731 first words, AKIA"
-                      << "Z7Q4XK2MP8VL3NR5\n";
+                      << "Z7Q4XK2MP8VL3NR5\n明日は東京で会議があります。\n";
   ASSERT_EQ(quelm({"reindex"}).status, 0);
   hold_log();
   const bool held = slurp(index).find("quokkazebra7731") != std::string::npos ||

@@ -4,6 +4,7 @@
 #include <set>
 #include <span>
 
+#include "notefile/inline_tags.h"
 #include "util/unicode.h"
 
 namespace vault {
@@ -152,7 +153,6 @@ void split_raw_entries(std::span<const std::string_view> lines, ForeignHeader& o
   current() += pending;
 }
 
-bool is_tag_char(char32_t cp) { return util::is_alphanumeric(cp) || cp == '_' || cp == '-' || cp == '/'; }
 
 }  // namespace
 
@@ -249,39 +249,6 @@ ForeignHeader read_foreign_header(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> inline_tags(std::string_view body) {
-  std::vector<std::string> tags;
-  std::set<std::string> seen;
-  bool in_fence = false;
-  for (const std::string_view line : split_lines(body)) {
-    if (util::trim_start(line).starts_with("```")) {
-      in_fence = !in_fence;
-      continue;
-    }
-    if (in_fence) continue;
-    bool in_code = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '`') in_code = !in_code;
-      if (in_code || line[i] != '#') continue;
-      if (i > 0 && line[i - 1] != ' ' && line[i - 1] != '\t') continue;
-      std::size_t pos = i + 1;
-      std::size_t end = pos;
-      bool letter = false;
-      while (pos < line.size()) {
-        std::size_t next = pos;
-        const char32_t cp = util::decode_utf8(line, next);
-        if (!is_tag_char(cp)) break;
-        if (!util::is_numeric(cp)) letter = true;
-        pos = next;
-        end = pos;
-      }
-      std::string_view tag = line.substr(i + 1, end - i - 1);
-      while (!tag.empty() && (tag.back() == '/' || tag.back() == '-')) tag.remove_suffix(1);
-      if (letter && !tag.empty() && seen.insert(std::string(tag)).second) tags.emplace_back(tag);
-      i = end > i ? end - 1 : i;
-    }
-  }
-  return tags;
-}
+std::vector<std::string> inline_tags(std::string_view body) { return notefile::inline_tags(body); }
 
 }  // namespace vault

@@ -49,9 +49,8 @@ struct ForeignHeader {
 };
 ForeignHeader read_foreign_header(std::string_view text);
 
-// The distinct #tags written in a body outside code fences and inline code:
-// a number sign at the start of a line or after white space, followed by
-// letters, digits, `_`, `-` or `/` (not digits only). Without the sign.
+// The distinct #tags written in a body, as notefile::inline_tags finds them
+// for every note.
 std::vector<std::string> inline_tags(std::string_view body);
 
 }  // namespace vault
