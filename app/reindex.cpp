@@ -15,9 +15,14 @@ Expected<store::ReindexReport> reindex(const Context& context, const ReindexRequ
     if (auto moved = store::set_aside_damaged_index(index_file); moved && *moved) notices.warn(**moved);
   }
   const auto& root = context.places.vault_root;
-  // Bound without filling: the run below fills an index that was dropped.
-  auto index = store::open_for_vault(index_file, root, {.fill = false, .limits = {}});
+  auto index = store::Index::open(index_file);
   if (!index) return failure(index.error());
+  // Bound without filling: the run below fills an index that was dropped.
+  auto bound = store::bind_to_vault(*index, root, {.fill = false, .limits = {}});
+  if (!bound) return failure(bound.error());
+  if (bound->found == store::Bound::Found::Other) {
+    notices.warn("the index was " + store::other_vault_text(bound->previous_root));
+  }
   store::ReindexLimits limits;
   limits.progress = notices.progress;
   auto report = store::reindex(root, *index, request.incremental, limits);

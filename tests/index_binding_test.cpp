@@ -48,8 +48,13 @@ class IndexBinding : public ::testing::Test {
 
 TEST_F(IndexBinding, ListSearchAndReindexStayWithinTheirVault) {
   ASSERT_EQ(in(a, {"reindex"}).out, "scanned 2 · indexed 2 · unchanged 0 · pruned 0\n");
-  // B's reindex prunes none of A's rows: they were never B's.
-  ASSERT_EQ(in(b, {"reindex"}).out, "scanned 1 · indexed 1 · unchanged 0 · pruned 0\n");
+  // B's reindex prunes none of A's rows: they were never B's. It says whose
+  // they were.
+  const auto rebound = in(b, {"reindex"});
+  ASSERT_EQ(rebound.out, "scanned 1 · indexed 1 · unchanged 0 · pruned 0\n");
+  EXPECT_EQ(rebound.err, "vorna-quelm: the index was bound to the vault " + a.string() +
+                             " — vaults that share one index file take turns rebuilding it; set "
+                             "VORNA_VAULT_INDEX to give each vault its own\n");
   EXPECT_EQ(in(b, {"list"}).out, "Raw/beta.md\traw\tBeta\n");
   EXPECT_EQ(in(b, {"search", "walrus"}).out, "Raw/beta.md\tBeta\t# Beta  A walrus in the other vault. \n");
 
