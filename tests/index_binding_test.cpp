@@ -58,6 +58,9 @@ TEST_F(IndexBinding, ListSearchAndReindexStayWithinTheirVault) {
   EXPECT_EQ(in(b, {"list"}).out, "Raw/beta.md\traw\tBeta\n");
   EXPECT_EQ(in(b, {"search", "walrus"}).out, "Raw/beta.md\tBeta\t# Beta  A walrus in the other vault. \n");
 
+  // Completion never rebuilds: it offers nothing from an index not A's.
+  EXPECT_EQ(in(a, {"completion", "--notes", "Raw/"}).out, "");
+
   // A gets its notes back, rebuilt, and only its own.
   for (int round = 0; round < 2; ++round) {
     const auto listed = in(a, {"list", "--json"});
@@ -68,6 +71,7 @@ TEST_F(IndexBinding, ListSearchAndReindexStayWithinTheirVault) {
     EXPECT_NE(found.out.find("Raw/alpha.md"), std::string::npos) << found.out;
     EXPECT_EQ(in(a, {"reindex"}).out, "scanned 2 · indexed 0 · unchanged 2 · pruned 0\n");
   }
+  EXPECT_EQ(in(a, {"completion", "--notes", "Raw/"}).out, "Raw/alpha.md\nRaw/apex.md\n");
 
   // A note written in B goes to B's index, and never shows from A.
   ASSERT_EQ(in(b, {"note", "Gamma walrus", "--folder", "raw"}, "A gamma walrus.\n").status, 0);
