@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "store/binding.h"
 #include "store/index.h"
 #include "store/reindex.h"
 
@@ -31,7 +32,7 @@ Expected<vault::AuditReport> audit(const Context& context, const AuditRequest& r
   if (!report) return failure(report.error());
   if (!report->fixed.empty()) {
     // The index still holds the old text of the fixed notes.
-    auto index = store::Index::open(context.places.index_path);
+    auto index = store::open_for_vault(context.places.index_path, root);
     auto refreshed = index ? store::reindex(root, *index, true)
                            : notefile::Result<store::ReindexReport>(std::unexpected(index.error()));
     if (!refreshed) {

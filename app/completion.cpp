@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "store/binding.h"
 #include "store/index.h"
 
 namespace app {
@@ -12,6 +13,10 @@ std::vector<std::string> note_paths_starting(const Context& context, std::string
   if (!std::filesystem::exists(path, ec)) return {};
   auto index = store::Index::open(path);
   if (!index) return {};
+  // A completion never rebuilds: an index not recorded as this vault's
+  // offers nothing until a command binds it.
+  auto binding = store::read_binding(*index);
+  if (!binding || !*binding || !store::names_vault(**binding, context.places.vault_root)) return {};
   std::vector<std::string> paths;
   const auto visited = index->for_each_path_title([&](std::string_view p, std::string_view) {
     if (p.substr(0, prefix.size()) != prefix) return;

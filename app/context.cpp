@@ -1,5 +1,7 @@
 #include "app/context.h"
 
+#include "store/binding.h"
+
 namespace app {
 
 Expected<IndexLease> open_index(const Context& context) {
@@ -8,7 +10,7 @@ Expected<IndexLease> open_index(const Context& context) {
     if (!held) return failure(held.error());
     return IndexLease(**held);
   }
-  auto own = store::Index::open(context.places.index_path);
+  auto own = store::open_for_vault(context.places.index_path, context.places.vault_root);
   if (!own) return failure(own.error());
   return IndexLease(std::move(*own));
 }

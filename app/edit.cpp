@@ -1,6 +1,7 @@
 #include "app/edit.h"
 
 #include "notefile/location.h"
+#include "store/binding.h"
 #include "store/index.h"
 #include "store/links_query.h"
 #include "store/reindex.h"
@@ -37,7 +38,7 @@ std::expected<EditSaved, EditRefused> save_edit(const Context& context, const Ed
     return std::unexpected(EditRefused{EditRefused::Kind::Unwritable, w.error().display()});
   }
   EditSaved saved{.unchanged = false, .hits = std::move(redacted.hits), .index_warning = {}};
-  if (auto index = store::Index::open(context.places.index_path); !index) {
+  if (auto index = store::open_for_vault(context.places.index_path, context.places.vault_root); !index) {
     saved.index_warning = index.error().display();
   } else if (auto r = store::reindex_one(context.places.vault_root, *index, target.path); !r) {
     saved.index_warning = r.error().display();

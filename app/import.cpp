@@ -1,6 +1,7 @@
 #include "app/import.h"
 
 #include "app/options.h"
+#include "store/binding.h"
 #include "store/index.h"
 #include "util/quote.h"
 #include "vault/writer.h"
@@ -28,7 +29,7 @@ Expected<ImportOutcome> import_notes(const Context& context, const ImportRequest
   if (!options.dry_run) {
     if (auto r = vault::ensure_scaffold(root); !r) return failure(r.error());
   }
-  auto index = store::Index::open(context.places.index_path);
+  auto index = store::open_for_vault(context.places.index_path, root);
   if (!index) {
     notices.warn(index.error().display() +
                  " — links are checked against the imported notes only; run `vorna quelm "

@@ -1,5 +1,6 @@
 #include "app/move.h"
 
+#include "store/binding.h"
 #include "store/index.h"
 #include "vault/move.h"
 
@@ -17,7 +18,7 @@ std::string joined(const std::vector<std::string>& items) {
 
 Expected<MoveResult> move_note(const Context& context, const MoveRequest& request) {
   const auto& root = context.places.vault_root;
-  auto index = store::Index::open(context.places.index_path);
+  auto index = store::open_for_vault(context.places.index_path, root);
   if (!index) return failure(index.error());
   auto plan = vault::plan_move(root, *index, request.from, request.to);
   if (!plan) {

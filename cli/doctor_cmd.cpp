@@ -13,11 +13,19 @@ namespace cli {
 
 Outcome cmd_doctor(const Flags& flags, const app::Context& context) {
   const app::DoctorResult doctor = app::doctor(context);
+  const auto& health = doctor.health;
+  // The object's members are fixed: the other vault is named on standard
+  // error beside it.
+  const std::string bound_elsewhere =
+      health.bound_elsewhere ? "bound to     " + util::display_path(*health.bound_elsewhere) +
+                                   " — another vault's index: the next command rebuilds it for "
+                                   "this vault; set VORNA_VAULT_INDEX to give each vault its own\n"
+                             : "";
   if (flags.json()) {
     out(util::dump(render::doctor_json(doctor)) + "\n");
+    err(bound_elsewhere);
     return {};
   }
-  const auto& health = doctor.health;
   std::string text = "vault root   " + util::display_path(doctor.vault_root) + "\n";
   text += "             ";
   if (!health.root_exists) {
@@ -31,6 +39,7 @@ Outcome cmd_doctor(const Flags& flags, const app::Context& context) {
   text += "index        " + util::display_path(doctor.index_path) + "\n";
   text += "notes        " + std::to_string(health.notes_on_disk) + " on disk · " +
           std::to_string(health.notes_indexed) + " indexed\n";
+  text += bound_elsewhere;
   if (health.index_error) text += "index error  " + *health.index_error + "\n";
   if (health.drift() != 0) {
     text += "drift        " + std::to_string(health.drift()) +

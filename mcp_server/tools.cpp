@@ -637,7 +637,7 @@ mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_
       "resources under vault: URIs.";
   auto shared_log = std::make_shared<const McpLog>(std::move(log));
   // One index for every call the server answers, rather than an open per call.
-  auto index = std::make_shared<store::HeldIndex>(places.index_path);
+  auto index = std::make_shared<store::HeldIndex>(places.index_path, places.vault_root);
   auto served = std::make_shared<Served>(
       Served{.context = {.places = places, .held_index = index.get()}, .scan_roots = {}});
   for (const auto& r : scan_roots) served->scan_roots.push_back(r.string());

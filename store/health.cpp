@@ -4,6 +4,7 @@
 
 #include "notefile/folder.h"
 #include "notefile/notes_parse.h"
+#include "store/binding.h"
 #include "store/index.h"
 #include "store/index_health.h"
 #include "util/file_kind.h"
@@ -18,6 +19,12 @@ Health check_health(const std::filesystem::path& root, const std::filesystem::pa
   if (auto index = Index::open(index_file)) {
     if (auto n = index->count()) {
       h.notes_indexed = *n;
+      // Only reported: the next command that opens the index for this
+      // vault rebuilds it.
+      if (auto binding = read_binding(*index); binding && *binding && !names_vault(**binding, root)) {
+        h.bound_elsewhere = (*binding)->root;
+        h.notes_indexed = 0;
+      }
       // A damaged index does not agree with the vault whatever it counts.
       if (auto damage = index_damage(index_file, {}); damage && *damage) {
         h.index_error =

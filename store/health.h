@@ -15,6 +15,9 @@ struct Health {
   std::int64_t notes_on_disk = 0;
   std::int64_t notes_indexed = 0;
   std::optional<std::string> index_error;  // why the index could not be read
+  // The root of the other vault the index is bound to (store/binding.h);
+  // it then holds none of this vault's notes.
+  std::optional<std::string> bound_elsewhere;
 
   std::int64_t drift() const { return notes_on_disk - notes_indexed; }
 };

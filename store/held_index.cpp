@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "store/binding.h"
+
 namespace store {
 
 std::optional<HeldIndex::Identity> HeldIndex::identity() const {
@@ -12,7 +14,7 @@ std::optional<HeldIndex::Identity> HeldIndex::identity() const {
 
 notefile::Result<Index*> HeldIndex::get() {
   const auto now = identity();
-  if (index_ && now && now == opened_) return &*index_;
+  if (index_ && now && now == opened_) return bound();
   // SQLite leaves the -wal and -shm files at the path alone when it closes
   // a connection whose file has moved: they may be the new file's.
   index_.reset();
@@ -27,6 +29,13 @@ notefile::Result<Index*> HeldIndex::get() {
   // the two, the next call finds a different one and opens again. A file
   // the open made has none before it.
   opened_ = now ? now : identity();
+  return bound();
+}
+
+notefile::Result<Index*> HeldIndex::bound() {
+  if (vault_) {
+    if (auto r = bind_to_vault(*index_, *vault_); !r) return std::unexpected(r.error());
+  }
   return &*index_;
 }
 

@@ -6,7 +6,9 @@
 // file renamed over the path, or the old one removed and made again) is
 // another inode, which the open connection would never see; it is noticed
 // by the file's identity (device and inode), checked on every use, and the
-// path opened again.
+// path opened again. Held for a vault, the index is bound to it (see
+// store/binding.h) and the binding checked on every use: another process
+// may have rebuilt the file for its own vault meanwhile.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -19,13 +21,16 @@ namespace store {
 
 class HeldIndex {
  public:
-  explicit HeldIndex(std::filesystem::path file) : file_(std::move(file)) {}
+  explicit HeldIndex(std::filesystem::path file, std::optional<std::filesystem::path> vault = std::nullopt)
+      : file_(std::move(file)), vault_(std::move(vault)) {}
   HeldIndex(const HeldIndex&) = delete;
   HeldIndex& operator=(const HeldIndex&) = delete;
 
   // The open index: opened on first use, and again when the file at the
   // path is no longer the one open. A failed open is tried again next time.
-  // The index stays valid until the next call.
+  // The index stays valid until the next call. Held for a vault, the index
+  // holds that vault's notes only: it is bound (and rebuilt) when it was
+  // another vault's.
   notefile::Result<Index*> get();
 
   // How many times the file has been opened.
@@ -39,7 +44,10 @@ class HeldIndex {
   };
   std::optional<Identity> identity() const;
 
+  notefile::Result<Index*> bound();
+
   std::filesystem::path file_;
+  std::optional<std::filesystem::path> vault_;
   std::optional<Index> index_;
   std::optional<Identity> opened_;
   int opens_ = 0;

@@ -4,6 +4,9 @@
 
 #include <fstream>
 
+#include "store/binding.h"
+#include "store/reindex.h"
+#include "testing/files.h"
 #include "testing/program.h"
 
 namespace store {
@@ -107,6 +110,33 @@ TEST_F(HeldIndexTest, AFailedOpenIsTriedAgain) {
   EXPECT_FALSE(held.get());
   fs::remove(file.parent_path());
   EXPECT_TRUE(held.get());
+}
+
+// Held for a vault while another process rebuilds the file for its own: the
+// binding is checked on every use, so the server never answers with the
+// other vault's rows, and gets its own back.
+TEST_F(HeldIndexTest, HeldForAVaultItNeverServesAnotherVaultsRows) {
+  const fs::path mine = t.path / "mine", theirs = t.path / "theirs";
+  testing_support::spit(mine / "Raw/a.md", "# Mine\n\nwalrus here.\n");
+  testing_support::spit(theirs / "Raw/b.md", "# Theirs\n\nwalrus there, and narwhal.\n");
+  HeldIndex bound(file, mine);
+  auto first = bound.get();
+  ASSERT_TRUE(first) << first.error().display();
+  ASSERT_TRUE(reindex(mine, **first, true));
+  EXPECT_EQ(hits(bound, "walrus"), 1u);
+
+  auto other = open_for_vault(file, theirs);
+  ASSERT_TRUE(other) << other.error().display();
+  ASSERT_EQ(other->search("narwhal", 10)->size(), 1u);
+
+  EXPECT_EQ(hits(bound, "narwhal"), 0u);
+  auto again = bound.get();
+  ASSERT_TRUE(again);
+  auto notes = (*again)->list(std::nullopt, 10);
+  ASSERT_TRUE(notes);
+  ASSERT_EQ(notes->size(), 1u);
+  EXPECT_EQ(notes->front().path, "Raw/a.md");
+  EXPECT_EQ(bound.opens(), 1);
 }
 
 }  // namespace

@@ -633,6 +633,9 @@ notefile::Result<void> Index::Transaction::commit() {
 notefile::Result<Index::Transaction> Index::begin() {
   if (auto r = connection().exec("BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
   Transaction tx(*this);
+  if (write_check_) {
+    if (auto r = write_check_(connection()); !r) return std::unexpected(r.error());
+  }
   if (auto r = track_keys(); !r) return std::unexpected(r.error());
   return tx;
 }

@@ -99,6 +99,10 @@ class Index {
     Index* index_;  // null once ended
   };
   [[nodiscard]] notefile::Result<Transaction> begin();
+  // Run by every transaction as soon as it holds the write lock; its error
+  // ends the transaction before anything is written.
+  using WriteCheck = std::function<notefile::Result<void>(Connection&)>;
+  void set_write_check(WriteCheck check) { write_check_ = std::move(check); }
 
   // One write in a transaction of its own.
   [[nodiscard]] notefile::Result<void> upsert(const notefile::Note& note,
@@ -189,6 +193,7 @@ class Index {
   // In an open transaction: whether its writes keep the key table in step.
   bool keys_kept_ = false;
   std::vector<PendingText> pending_text_;
+  WriteCheck write_check_;
 };
 
 // The search terms of a text: its runs of Unicode letters and numbers.

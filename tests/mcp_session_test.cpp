@@ -227,6 +227,36 @@ TEST_F(McpSession, AnswersFollowTheIndexAsOthersChangeIt) {
   EXPECT_EQ(server.wait(30), 0);
 }
 
+// Another vault's commands share the server's index file meanwhile: every
+// answer still comes from the server's own vault, never the other's notes
+// or snippets.
+TEST_F(McpSession, AnotherVaultSharingTheIndexNeverReachesTheAnswers) {
+  LiveServer server(env, t.path / "err.txt");
+  server.initialize();
+  const fs::path other = t.path / "other";
+  spit(other / "Raw/walrus-too.md",
+       "---\ntype: raw\ntitle: Other walrus\n---\n\nA walrus elsewhere, narwhal.\n");
+  auto other_cli = [&](std::vector<std::string> args) {
+    return run_program({.args = std::move(args),
+                        .env = {{"VORNA_VAULT", other.string()}, {"VORNA_VAULT_INDEX", index.string()}},
+                        .timeout = std::chrono::seconds(60)});
+  };
+  int id = 1;
+  for (const auto& step : {std::vector<std::string>{"reindex"}, {"list"}, {"reindex", "--all"}}) {
+    ASSERT_EQ(other_cli(step).status, 0);
+    ASSERT_NE(other_cli({"search", "narwhal"}).out, "");
+    const Json walrus = server.call(id++, "search", Json{{"query", "walrus"}});
+    EXPECT_EQ(walrus["result"]["structuredContent"]["hits"], verb_json({"search", "walrus"}))
+        << walrus.dump();
+    EXPECT_EQ(hit_count(walrus), 1u) << walrus.dump();
+    EXPECT_EQ(hit_count(server.call(id++, "search", Json{{"query", "narwhal"}})), 0u);
+    const Json listed = server.call(id++, "list", Json::object());
+    EXPECT_EQ(listed["result"]["structuredContent"]["notes"].size(), 1u) << listed.dump();
+  }
+  server.close_input();
+  EXPECT_EQ(server.wait(30), 0);
+}
+
 // A client that goes away with calls still unanswered: the server ends on
 // its own, without a crash.
 TEST_F(McpSession, AClientClosingMidCallEndsTheServerQuietly) {

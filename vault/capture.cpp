@@ -5,6 +5,7 @@
 #include <string>
 
 #include "notefile/folder.h"
+#include "store/binding.h"
 #include "store/index.h"
 #include "store/reindex.h"
 #include "vault/writer.h"
@@ -48,7 +49,7 @@ notefile::Result<Captured> capture(const std::filesystem::path& root, const std:
   Captured captured{std::move(written->path), std::move(written->hits), std::nullopt};
   if (auto outside = outside_the_index(captured.path)) {
     captured.index_warning = std::move(outside);
-  } else if (auto index = store::Index::open(index_file); !index) {
+  } else if (auto index = store::open_for_vault(index_file, root); !index) {
     captured.index_warning = index.error().display();
   } else if (auto r = store::reindex_one(root, *index, captured.path); !r) {
     captured.index_warning = r.error().display();
