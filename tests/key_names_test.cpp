@@ -181,6 +181,8 @@ TEST_F(KeyNames, AuditFixRenamesAndKeepsLinksWhole) {
   spit(vault / ("Raw/note-" + kKey + ".md"), "# Keyed\n\nGardening.\n");
   spit(vault / "Raw/other.md",
        "# Other\n\nSee [[note-" + kKey + "|the note]] and `[[note-" + kKey + "]]`.\n");
+  spit(vault / ("Raw/chart-" + kKey + ".png"), std::string("PNG\0", 4));
+  spit(vault / "Raw/charts.md", "# Charts\n\n![[chart-" + kKey + ".png]]\n");
   fs::create_directories(vault / "Raw" / ("dir-" + kKey));
   spit(vault / "Raw" / ("dir-" + kKey) / "inner.md", "# Inner\n\ntext\n");
   ASSERT_EQ(quelm({"reindex"}).status, 0);
@@ -188,9 +190,12 @@ TEST_F(KeyNames, AuditFixRenamesAndKeepsLinksWhole) {
   const auto fix = quelm({"audit", "--fix", "--json"});
   ASSERT_EQ(fix.status, 0) << fix.err;
   const auto j = util::Json::parse(fix.out);
-  EXPECT_EQ(j["key_names"].size(), 2u) << fix.out;
-  EXPECT_EQ(util::dump(j["renamed"][0]["to"]), "\"Raw/dir-redacted/inner.md\"") << fix.out;
-  EXPECT_EQ(util::dump(j["renamed"][1]["to"]), "\"Raw/note-redacted.md\"") << fix.out;
+  EXPECT_EQ(j["key_names"].size(), 3u) << fix.out;
+  EXPECT_EQ(util::dump(j["renamed"][0]["to"]), "\"Raw/chart-redacted.png\"") << fix.out;
+  EXPECT_EQ(util::dump(j["renamed"][1]["to"]), "\"Raw/dir-redacted/inner.md\"") << fix.out;
+  EXPECT_EQ(util::dump(j["renamed"][2]["to"]), "\"Raw/note-redacted.md\"") << fix.out;
+  EXPECT_EQ(slurp(vault / "Raw/chart-redacted.png"), std::string("PNG\0", 4));
+  EXPECT_EQ(slurp(vault / "Raw/charts.md"), "# Charts\n\n![[chart-redacted.png]]\n");
   EXPECT_FALSE(fs::exists(vault / "Raw" / ("dir-" + kKey)));
   EXPECT_EQ(slurp(vault / "Raw/note-redacted.md"), "# Keyed\n\nGardening.\n");
   // The link leads to the renamed note; the code span keeps its text,

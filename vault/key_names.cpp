@@ -6,9 +6,11 @@
 #include <cerrno>
 
 #include "disk/files.h"
+#include "notefile/notes_parse.h"
 #include "secrets/names.h"
 #include "util/fs.h"
 #include "vault/move.h"
+#include "vault/writer.h"
 
 namespace vault {
 
@@ -48,6 +50,30 @@ std::string rename_file(const fs::path& root, const std::string& from, const std
   return {};
 }
 
+std::string_view name_of(std::string_view rel) {
+  const auto slash = rel.rfind('/');
+  return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+}
+
+// Rewrites the wikilinks of every note that name a renamed file (by its
+// name, or by its vault path) to its new name or path.
+std::string relink_file(const fs::path& root, const std::string& from, const std::string& to,
+                        disk::Disk& disk) {
+  const auto replacement = [&](std::string_view target) -> std::optional<std::string> {
+    if (target == from) return to;
+    if (target == name_of(from)) return std::string(name_of(to));
+    return std::nullopt;
+  };
+  for (const auto& rel : notefile::note_paths(root)) {
+    auto text = util::read_file_text(root / rel);
+    if (!text) continue;
+    const std::string relinked = rewrite_wikilinks(*text, replacement);
+    if (relinked == *text) continue;
+    if (auto w = write_atomic(root / rel, relinked, disk); !w) return w.error().display();
+  }
+  return {};
+}
+
 // Removes the directories of `rel` that hold a key, deepest first, while
 // they are empty.
 void remove_emptied_dirs(const fs::path& root, std::string_view rel) {
@@ -81,6 +107,9 @@ KeyRename rename_one(const fs::path& root, store::Index& index, const std::strin
       if (!problem.empty()) {
         r.problem = std::move(problem);
         return r;
+      }
+      if (std::string relinked = relink_file(root, from, to, disk); !relinked.empty()) {
+        r.problem = "renamed, but its links were not all rewritten: " + relinked;
       }
     } else if (auto done = apply_move(root, index, *plan, disk); !done) {
       r.problem = done.error().error.display();
