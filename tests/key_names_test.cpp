@@ -111,6 +111,8 @@ TEST_F(KeyNames, EveryVerbShowsTheSamePlaceholderAndTheIndexHoldsNoKey) {
       {{"completion", "--notes", "Raw/"}, ""},
       {{"mv", keyed, "Raw/plain.md", "--dry-run"}, shown},
       {{"mv", keyed, "Raw/plain.md", "--dry-run", "--json"}, shown},
+      {{"rm", keyed, "--dry-run"}, shown},
+      {{"rm", keyed, "--dry-run", "--json"}, shown},
       {{"graph", "--scan", "--root", "~/w"}, ""},
       {{"graph", "--scan", "--json", "--root", "~/w"}, secrets::shown("~/w/proj-" + kKey)},
       {{"doctor", "--json"}, ""},
@@ -134,6 +136,12 @@ TEST_F(KeyNames, EveryVerbShowsTheSamePlaceholderAndTheIndexHoldsNoKey) {
       << audit.out;
   expect_nothing_readable({kTell}, {vault, home / "w"});
   EXPECT_EQ(slurp(vault / keyed), "Gardening notes, see [[other]].\n");  // the user's file is left alone
+  // rm puts it into the trash under its neutral name.
+  const auto removed = quelm({"rm", keyed});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(removed.out, "trashed\t" + shown + "\t.trash/Raw/note-redacted.md\n");
+  EXPECT_TRUE(fs::exists(vault / ".trash/Raw/note-redacted.md"));
+  expect_nothing_readable({kTell}, {home / "w", vault / "Raw/other.md"});
 }
 
 // Every writer refuses a target holding a key or a placeholder in one
