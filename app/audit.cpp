@@ -28,11 +28,14 @@ void measure_trash(const std::filesystem::path& root, vault::AuditReport& report
 Expected<vault::AuditReport> audit(const Context& context, const AuditRequest& request,
                                    const Notices& notices) {
   const auto& root = context.places.vault_root;
-  auto report = vault::audit_vault(root, request.fix);
+  // A fix renames notes whose names hold a key, which rewrites the links
+  // the index knows of.
+  auto index = request.fix ? store::open_for_vault(context.places.index_path, root)
+                           : notefile::Result<store::Index>(std::unexpected(notefile::VaultError::index("")));
+  auto report = vault::audit_vault(root, request.fix, index ? &*index : nullptr);
   if (!report) return failure(report.error());
-  if (!report->fixed.empty()) {
+  if (!report->fixed.empty() || !report->renamed.empty()) {
     // The index still holds the old text of the fixed notes.
-    auto index = store::open_for_vault(context.places.index_path, root);
     auto refreshed = index ? store::reindex(root, *index, true)
                            : notefile::Result<store::ReindexReport>(std::unexpected(index.error()));
     if (!refreshed) {

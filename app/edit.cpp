@@ -1,11 +1,13 @@
 #include "app/edit.h"
 
 #include "notefile/location.h"
+#include "secrets/names.h"
 #include "store/binding.h"
 #include "store/index.h"
 #include "store/links_query.h"
 #include "store/reindex.h"
 #include "util/fs.h"
+#include "util/quote.h"
 #include "util/unicode.h"
 #include "vault/writer.h"
 
@@ -15,6 +17,12 @@ Expected<EditTarget> begin_edit(const Context& context, std::string_view path) {
   const auto& root = context.places.vault_root;
   auto rel = store::indexed_path(root, path);
   if (!rel) return failure(rel.error());
+  // Saving would write a file named with a key again.
+  if (secrets::holds_key(*rel)) {
+    return failure(util::quoted(secrets::shown(*rel)) +
+                       " holds a key in its name — run `vorna quelm audit --fix` to rename it, then edit it",
+                   1);
+  }
   auto original = notefile::read_note(root, *rel);
   if (!original) return failure(original.error());
   auto croot = notefile::canonical_root(root);

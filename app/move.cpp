@@ -22,7 +22,9 @@ Expected<MoveResult> move_note(const Context& context, const MoveRequest& reques
   if (!index) return failure(index.error());
   auto plan = vault::plan_move(root, *index, request.from, request.to);
   if (!plan) {
-    const bool usage = plan.error().kind == vault::MoveError::Kind::NotNotePath;
+    const auto kind = plan.error().kind;
+    const bool usage =
+        kind == vault::MoveError::Kind::NotNotePath || kind == vault::MoveError::Kind::KeyInName;
     return failure(plan.error().display(), usage ? 2 : 1);
   }
   MoveResult result{

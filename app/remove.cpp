@@ -10,6 +10,7 @@
 #include "store/links_query.h"
 #include "store/reindex.h"
 #include "util/file_kind.h"
+#include "vault/key_names.h"
 
 namespace app {
 
@@ -51,8 +52,11 @@ Expected<RemoveResult> remove_note(const Context& context, const RemoveRequest& 
   if (rel->starts_with(".trash/")) return failure(*rel + " is already in the trash", 1);
   auto croot = notefile::canonical_root(root);
   if (!croot) return failure(croot.error());
-  RemoveResult result{
-      .path = *rel, .trashed = trash_place(*croot, *rel), .dangling = {}, .index_warning = {}};
+  RemoveResult result{// A name holding a key goes into the trash under its neutral name.
+                      .path = *rel,
+                      .trashed = trash_place(*croot, vault::neutral_path(*rel)),
+                      .dangling = {},
+                      .index_warning = {}};
 
   auto lease = open_index(context);
   std::vector<store::Backlink> in;

@@ -51,6 +51,11 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
     trash["files"] = report->trash_files;
     trash["bytes"] = report->trash_bytes;
     j["trash"] = std::move(trash);
+    j["others_scanned"] = report->others_scanned;
+    j["key_names"] = report->key_names;
+    util::Json renamed = util::Json::array();
+    for (const auto& r : report->renamed) renamed.push_back({{"from", r.from}, {"to", r.to}});
+    j["renamed"] = std::move(renamed);
     out(redactor.redact(util::dump(j)).text + "\n");
     return {};
   }
@@ -58,6 +63,8 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
   for (const auto& s : report->secrets) {
     text += "secret\t" + field(s.path) + "\t" + std::to_string(s.line) + "\t" + s.rule + "\n";
   }
+  for (const auto& n : report->key_names) text += "key-in-name\t" + field(n) + "\n";
+  for (const auto& r : report->renamed) text += "renamed\t" + field(r.from) + "\t" + field(r.to) + "\n";
   for (const auto& f : report->fixed) text += "fixed\t" + field(f) + "\n";
   for (const auto& e : report->unfixed) text += "unfixed\t" + field(e.path) + "\t" + field(e.reason) + "\n";
   for (const auto& e : report->not_indexed)
@@ -70,7 +77,14 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
           std::to_string(report->secrets.size()) + " in " + std::to_string(files.size()) +
           " file(s) · fixed " + std::to_string(report->fixed.size()) + " · not indexed " +
           std::to_string(report->not_indexed.size());
+  if (!report->key_names.empty()) {
+    text += " · names holding a key " + std::to_string(report->key_names.size()) + " · renamed " +
+            std::to_string(report->renamed.size());
+  }
   if (!fix && !report->secrets.empty()) text += " — run `vorna quelm audit --fix` to redact them in place";
+  if (!fix && report->secrets.empty() && !report->key_names.empty()) {
+    text += " — run `vorna quelm audit --fix` to rename them";
+  }
   text += "\n";
   out(redactor.redact(text).text);
   return {};

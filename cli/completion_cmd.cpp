@@ -11,8 +11,9 @@ namespace cli {
 
 Outcome cmd_completion(const Flags& flags, const app::Context& context) {
   if (const auto prefix = flags.value("notes")) {
+    const auto paths = app::note_paths_starting(context, *prefix);
     std::string text;
-    for (const auto& p : app::note_paths_starting(context, *prefix)) text += field(p) + "\n";
+    for (const auto& p : fields({paths.begin(), paths.end()})) text += p + "\n";
     out(text);
     return {};
   }

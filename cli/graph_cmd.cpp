@@ -8,6 +8,8 @@
 #include "draw/diagram.h"
 #include "graph/diagram.h"
 #include "render/graph_render.h"
+#include "render/redacted.h"
+#include "secrets/names.h"
 #include "util/json.h"
 #include "util/quote.h"
 
@@ -15,7 +17,14 @@ namespace cli {
 
 namespace {
 
-void print_json(const util::Json& j) { out(util::dump(j) + "\n"); }
+// Project directories and manifests may be named with a key: what is printed
+// shows keys as placeholders, as the drawings and the MCP server do.
+void print_json(util::Json j) {
+  render::redact_strings(j);
+  out(util::dump(j) + "\n");
+}
+
+void print_text(std::string_view text) { out(secrets::shown(text)); }
 
 // The curated map: the vault's estate-map note.
 Outcome show_curated(const Flags& flags, const app::Context& context, std::optional<draw::Format> format) {
@@ -24,7 +33,7 @@ Outcome show_curated(const Flags& flags, const app::Context& context, std::optio
   if (flags.json()) {
     print_json(render::mine_to_json(found.map, found.exists, app::kEstateMap));
   } else {
-    out(render::mine_to_text(found.map, found.exists, app::kEstateMap));
+    print_text(render::mine_to_text(found.map, found.exists, app::kEstateMap));
   }
   return {};
 }
@@ -36,7 +45,7 @@ Outcome show_scan(const Flags& flags, const app::Context& context, std::optional
   if (flags.json()) {
     print_json(render::scan_to_json(*g));
   } else {
-    out(render::scan_to_text(*g));
+    print_text(render::scan_to_text(*g));
   }
   return {};
 }

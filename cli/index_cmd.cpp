@@ -101,10 +101,13 @@ Outcome cmd_list(const Flags& flags, const app::Context& context) {
     print_json(render::notes_json(*notes), "[]");
     return {};
   }
+  // One redaction for the whole listing, which may be long.
+  std::vector<std::string_view> shown;
+  shown.reserve(notes->size() * 3);
+  for (const auto& n : *notes) shown.insert(shown.end(), {n.path, n.folder, n.title});
+  const std::vector<std::string> f = fields(shown);
   std::string text;
-  for (const auto& n : *notes) {
-    text += field(n.path) + "\t" + field(n.folder) + "\t" + field(n.title) + "\n";
-  }
+  for (std::size_t i = 0; i + 2 < f.size(); i += 3) text += f[i] + "\t" + f[i + 1] + "\t" + f[i + 2] + "\n";
   out(text);
   return {};
 }

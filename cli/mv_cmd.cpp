@@ -7,6 +7,7 @@
 #include "cli/io.h"
 #include "cli/note_report.h"
 #include "cli/verbs.h"
+#include "secrets/names.h"
 #include "util/json.h"
 
 namespace cli {
@@ -25,9 +26,11 @@ Outcome cmd_mv(const Flags& flags, const app::Context& context) {
   const auto& index_warning = moved->index_warning;
   if (flags.json()) {
     util::Json j = util::Json::object();
-    j["from"] = moved->from;
-    j["to"] = moved->to;
-    j["rewritten"] = rewritten;
+    j["from"] = secrets::shown(moved->from);
+    j["to"] = secrets::shown(moved->to);
+    util::Json notes = util::Json::array();
+    for (const auto& p : rewritten) notes.push_back(secrets::shown(p));
+    j["rewritten"] = std::move(notes);
     j["dry_run"] = dry;
     j["index_warning"] = index_warning ? util::Json(*index_warning) : util::Json(nullptr);
     out(util::dump(j) + "\n");

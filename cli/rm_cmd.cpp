@@ -7,6 +7,7 @@
 #include "cli/flags.h"
 #include "cli/io.h"
 #include "cli/verbs.h"
+#include "secrets/names.h"
 #include "util/json.h"
 
 namespace cli {
@@ -20,9 +21,11 @@ Outcome cmd_rm(const Flags& flags, const app::Context& context) {
   if (!removed) return std::unexpected(removed.error());
   if (flags.json()) {
     util::Json j = util::Json::object();
-    j["path"] = removed->path;
-    j["trashed"] = removed->trashed;
-    j["dangling"] = removed->dangling;
+    j["path"] = secrets::shown(removed->path);
+    j["trashed"] = secrets::shown(removed->trashed);
+    util::Json dangling = util::Json::array();
+    for (const auto& p : removed->dangling) dangling.push_back(secrets::shown(p));
+    j["dangling"] = std::move(dangling);
     j["dry_run"] = dry;
     j["index_warning"] = removed->index_warning ? util::Json(*removed->index_warning) : util::Json(nullptr);
     out(util::dump(j) + "\n");

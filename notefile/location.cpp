@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "secrets/names.h"
 #include "util/fs.h"
+#include "util/quote.h"
 #include "util/unicode.h"
 
 namespace notefile {
@@ -76,7 +78,15 @@ Result<fs::path> resolve_note(const fs::path& root, std::string_view rel) {
   return full;
 }
 
+Result<void> reject_key_in_name(std::string_view rel) {
+  if (!secrets::holds_key(rel)) return {};
+  return std::unexpected(
+      VaultError::io("path " + util::quoted(secrets::shown(util::trim(rel))),
+                     "a file name never holds a key or a secret placeholder — pick another name"));
+}
+
 Result<fs::path> resolve_new_note(const fs::path& root, std::string_view rel) {
+  if (auto r = reject_key_in_name(rel); !r) return std::unexpected(r.error());
   auto checked = check_relative(root, rel);
   if (!checked) return std::unexpected(checked.error());
   const auto& [trimmed, croot] = *checked;

@@ -16,8 +16,12 @@ Result<fs::path> canonical_root(const fs::path& root);
 Result<void> reject_traversal(std::string_view path);
 // An existing regular file inside the vault, canonical.
 Result<fs::path> resolve_note(const fs::path& root, std::string_view rel);
-// Where a file inside the vault may be created or replaced.
+// Where a file inside the vault may be created or replaced; refused (see
+// reject_key_in_name) when the path holds a key or a placeholder.
 Result<fs::path> resolve_new_note(const fs::path& root, std::string_view rel);
+// No file name the program writes holds a key or a secret placeholder: an
+// Io error naming the path as it is shown (keys as placeholders) otherwise.
+Result<void> reject_key_in_name(std::string_view rel);
 // The whole UTF-8 text of an existing note.
 Result<std::string> read_note(const fs::path& root, std::string_view rel);
 

@@ -10,11 +10,13 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "notefile/date.h"
 #include "notefile/folder.h"
 #include "notefile/links.h"
 #include "notefile/note_format.h"
+#include "secrets/names.h"
 #include "secrets/redact.h"
 #include "util/fs.h"
 #include "util/json.h"
@@ -174,22 +176,56 @@ std::optional<FileStat> stat_file(const fs::path& path) {
   return file_stat_of(st);
 }
 
+namespace {
+
+// The walk's files, held back in groups so that one redaction tells which
+// paths hold a key; those are no notes.
+class KeyFilter {
+ public:
+  explicit KeyFilter(const std::function<void(std::string_view, std::optional<FileStat>)>& visit)
+      : visit_(visit) {}
+  void add(const std::string& rel, std::optional<FileStat> stat) {
+    held_.emplace_back(rel, stat);
+    if (held_.size() == kGroup) flush();
+  }
+  void flush() {
+    std::vector<std::string_view> paths;
+    paths.reserve(held_.size());
+    for (const auto& [rel, stat] : held_) paths.push_back(rel);
+    const std::vector<bool> keyed = secrets::hold_keys(paths);
+    for (std::size_t i = 0; i < held_.size(); ++i) {
+      if (!keyed[i]) visit_(held_[i].first, held_[i].second);
+    }
+    held_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kGroup = 1024;
+  const std::function<void(std::string_view, std::optional<FileStat>)>& visit_;
+  std::vector<std::pair<std::string, std::optional<FileStat>>> held_;
+};
+
+}  // namespace
+
 void collect_markdown(const fs::path& root, const fs::path& dir, std::vector<std::string>& out) {
-  walk_notes(root, dir, [&](const std::string& rel, int, const char*, bool) { out.push_back(rel); });
+  for_each_markdown(root, dir, false,
+                    [&](std::string_view rel, std::optional<FileStat>) { out.emplace_back(rel); });
 }
 
 void for_each_markdown(const fs::path& root, const fs::path& dir, bool with_stats,
                        const std::function<void(std::string_view, std::optional<FileStat>)>& visit) {
+  KeyFilter filter(visit);
   walk_notes(root, dir, [&](const std::string& rel, int dir_fd, const char* name, bool exact) {
     if (!with_stats) {
-      visit(rel, std::nullopt);
+      filter.add(rel, std::nullopt);
       return;
     }
     struct stat st{};
     // A replaced name is looked up as spelt, like every later use of it.
     const int rc = exact ? ::fstatat(dir_fd, name, &st, 0) : ::stat((root / rel).c_str(), &st);
-    visit(rel, rc == 0 ? std::optional<FileStat>(file_stat_of(st)) : std::nullopt);
+    filter.add(rel, rc == 0 ? std::optional<FileStat>(file_stat_of(st)) : std::nullopt);
   });
+  filter.flush();
 }
 
 std::vector<std::string> note_paths(const fs::path& root) {
@@ -220,7 +256,7 @@ std::optional<double> parse_float(std::string_view text) {
 
 std::optional<ParsedNote> parse_note_file(const fs::path& full_path, std::string_view rel_path) {
   const auto folder = folder_from_relative_path(rel_path);
-  if (!folder) return std::nullopt;
+  if (!folder || secrets::holds_key(rel_path)) return std::nullopt;
   auto text = util::read_regular_file_text(full_path);
   if (!text) return std::nullopt;
   // Everything the index keeps of a note passes redaction, also for files

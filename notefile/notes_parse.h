@@ -55,7 +55,9 @@ std::optional<FileStat> stat_file(const fs::path& path);
 
 // Appends the vault-relative paths of the note files found below `dir` (a
 // directory inside `root`). Hidden entries are skipped, links to
-// directories are not entered; unreadable entries are skipped silently.
+// directories are not entered; unreadable entries are skipped silently. A
+// file whose path holds a key is no note: the index never stores a key as a
+// path or title, and `audit` names such files (`--fix` renames them).
 void collect_markdown(const fs::path& root, const fs::path& dir, std::vector<std::string>& out);
 
 // The same walk, handing each note's path to `visit` instead of keeping it

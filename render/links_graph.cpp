@@ -3,6 +3,7 @@
 #include <string>
 
 #include "draw/builder.h"
+#include "secrets/names.h"
 #include "secrets/redact.h"
 
 namespace render {
@@ -60,9 +61,11 @@ util::Json dangling_json(const std::vector<store::DanglingTarget>& targets) {
   util::Json arr = util::Json::array();
   for (const auto& t : targets) {
     util::Json o = util::Json::object();
-    o["name"] = t.name;
+    o["name"] = secrets::shown(t.name);
     o["count"] = t.notes.size();
-    o["notes"] = t.notes;
+    util::Json notes = util::Json::array();
+    for (const auto& n : t.notes) notes.push_back(secrets::shown(n));
+    o["notes"] = std::move(notes);
     arr.push_back(std::move(o));
   }
   return arr;

@@ -1,5 +1,6 @@
 #include "render/results.h"
 
+#include "secrets/names.h"
 #include "util/fs.h"
 #include "util/unicode.h"
 
@@ -11,8 +12,8 @@ Json hits_json(const std::vector<store::Hit>& hits) {
   Json arr = Json::array();
   for (const auto& h : hits) {
     Json j = Json::object();
-    j["path"] = h.path;
-    j["title"] = h.title;
+    j["path"] = secrets::shown(h.path);
+    j["title"] = secrets::shown(h.title);
     j["folder"] = h.folder;
     j["snippet"] = h.snippet;
     arr.push_back(std::move(j));
@@ -24,9 +25,9 @@ Json notes_json(const std::vector<notefile::Note>& notes) {
   Json arr = Json::array();
   for (const auto& n : notes) {
     Json j = Json::object();
-    j["path"] = n.path;
+    j["path"] = secrets::shown(n.path);
     j["folder"] = n.folder;
-    j["title"] = n.title;
+    j["title"] = secrets::shown(n.title);
     j["note_type"] = n.note_type;
     j["source_url"] = n.source_url;
     j["tags"] = n.tags;
@@ -43,7 +44,7 @@ Json notes_json(const std::vector<notefile::Note>& notes) {
 
 Json read_json(const app::ReadResult& read) {
   Json j = Json::object();
-  j["path"] = read.path;
+  j["path"] = secrets::shown(read.path);
   j["text"] = read.text;
   return j;
 }
@@ -61,20 +62,20 @@ Json tags_json(const std::vector<store::TagCount>& counts) {
 
 Json note_links_json(const app::NoteLinksResult& found) {
   Json j = Json::object();
-  j["path"] = found.path;
+  j["path"] = secrets::shown(found.path);
   Json outgoing = Json::array();
   for (const auto& l : found.links.outgoing) {
     Json o = Json::object();
-    o["name"] = l.name;
-    o["path"] = l.path.empty() ? Json(nullptr) : Json(l.path);
+    o["name"] = secrets::shown(l.name);
+    o["path"] = l.path.empty() ? Json(nullptr) : Json(secrets::shown(l.path));
     o["kind"] = l.kind;
     outgoing.push_back(std::move(o));
   }
   Json backlinks = Json::array();
   for (const auto& l : found.links.backlinks) {
     Json o = Json::object();
-    o["path"] = l.path;
-    o["name"] = l.name;
+    o["path"] = secrets::shown(l.path);
+    o["name"] = secrets::shown(l.name);
     o["kind"] = l.kind;
     backlinks.push_back(std::move(o));
   }
@@ -87,8 +88,8 @@ Json orphans_json(const std::vector<store::OrphanNote>& notes) {
   Json arr = Json::array();
   for (const auto& n : notes) {
     Json o = Json::object();
-    o["path"] = n.path;
-    o["title"] = n.title;
+    o["path"] = secrets::shown(n.path);
+    o["title"] = secrets::shown(n.title);
     arr.push_back(std::move(o));
   }
   return arr;

@@ -540,9 +540,12 @@ TEST_P(Secrets, CapturedNotesHoldNoSecretInClear) {
     const auto from_file = quelm(
         {"note", "File " + std::to_string(i), "--file", sources[i].string(), "--folder", "inbox", "--json"});
     EXPECT_EQ(from_file.status, 0) << from_file.err;
+    // A key in the target's name is refused: no file is named with it or
+    // with its placeholder.
     const auto replaced =
         quelm({"note", "Replaced " + key, "--overwrite", "Wiki/Concepts/" + key + ".md"}, texts[i]);
-    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(replaced.status, 1) << replaced.err;
+    EXPECT_NE(replaced.err.find("a file name never holds a key"), std::string::npos) << replaced.err;
   }
   expect_no_secret_in_clear(sources.size() * 2);
 }

@@ -7,9 +7,12 @@
 #include <memory>
 
 #include "notefile/folder.h"
+#include "secrets/names.h"
 #include "secrets/redact.h"
 #include "util/fs.h"
 #include "util/unicode.h"
+#include "vault/key_names.h"
+#include "vault/text_files.h"
 #include "vault/writer.h"
 
 namespace vault {
@@ -96,14 +99,19 @@ std::vector<std::pair<std::size_t, std::string>> secret_lines(std::string_view o
   return out;
 }
 
-notefile::Result<AuditReport> audit_vault(const fs::path& root, bool fix) {
-  struct stat rst{};
-  if (::stat(root.c_str(), &rst) != 0 || !S_ISDIR(rst.st_mode)) {
-    return std::unexpected(notefile::VaultError::no_vault(util::display_path(root)));
-  }
-  AuditReport report;
-  std::vector<std::string> found;  // vault-relative Markdown files, with hidden flag
-  std::vector<bool> hidden;
+namespace {
+
+// The regular files below the root, sorted: Markdown ones apart from the
+// rest (VAULT.md, the rulebook, left out).
+struct Found {
+  std::vector<std::string> files;  // vault-relative, as spelt on disk
+  std::vector<bool> hidden;  // the file's name begins with a full stop
+  std::vector<bool> markdown;
+  std::vector<std::uint64_t> sizes;
+};
+
+Found walk_vault(const fs::path& root) {
+  Found found;
   std::vector<std::pair<fs::path, std::string>> pending{{root, ""}};
   while (!pending.empty()) {
     auto [dir, rel] = std::move(pending.back());
@@ -118,29 +126,79 @@ notefile::Result<AuditReport> audit_vault(const fs::path& root, bool fix) {
       if (::lstat((dir / name).c_str(), &st) != 0) continue;
       if (S_ISDIR(st.st_mode)) {
         if (name.front() != '.') pending.emplace_back(dir / name, child);
-      } else if (S_ISREG(st.st_mode) && looks_like_note(name) && child != "VAULT.md") {
-        found.push_back(child);
-        hidden.push_back(name.front() == '.');
+      } else if (S_ISREG(st.st_mode) && child != "VAULT.md") {
+        found.files.push_back(child);
+        found.hidden.push_back(name.front() == '.');
+        found.markdown.push_back(looks_like_note(name));
+        found.sizes.push_back(static_cast<std::uint64_t>(st.st_size));
       }
     }
   }
-  std::vector<std::size_t> order(found.size());
+  return found;
+}
+
+std::vector<std::size_t> sorted_order(const Found& found) {
+  std::vector<std::size_t> order(found.files.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return found[a] < found[b]; });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return found.files[a] < found.files[b]; });
+  return order;
+}
+
+// Renames the files whose paths hold a key; what could not be renamed is
+// reported unfixed.
+void rename_key_named(const fs::path& root, store::Index* index, const std::vector<std::string>& named,
+                      AuditReport& report) {
+  if (!index) {
+    for (const auto& rel : named) {
+      report.unfixed.push_back({secrets::shown(util::to_valid_utf8(rel)),
+                                "its name holds a key, and the index, which says which "
+                                "notes link to it, cannot be opened"});
+    }
+    return;
+  }
+  for (auto& r : rename_key_names(root, *index, named)) {
+    if (!r.to.empty()) report.renamed.push_back({r.from, r.to});
+    if (!r.problem.empty()) report.unfixed.push_back({std::move(r.from), std::move(r.problem)});
+  }
+}
+
+}  // namespace
+
+notefile::Result<AuditReport> audit_vault(const fs::path& root, bool fix, store::Index* index) {
+  struct stat rst{};
+  if (::stat(root.c_str(), &rst) != 0 || !S_ISDIR(rst.st_mode)) {
+    return std::unexpected(notefile::VaultError::no_vault(util::display_path(root)));
+  }
+  AuditReport report;
+  Found found = walk_vault(root);
+  std::vector<std::string> named;  // paths holding a key, as spelt on disk
+  for (const std::size_t k : sorted_order(found)) {
+    if (!secrets::holds_key(found.files[k])) continue;
+    named.push_back(found.files[k]);
+    report.key_names.push_back(secrets::shown(util::to_valid_utf8(found.files[k])));
+  }
+  if (fix && !named.empty()) {
+    rename_key_named(root, index, named, report);
+    found = walk_vault(root);
+  }
 
   const secrets::SecretRedactor redactor;
-  for (const std::size_t k : order) {
-    const std::string& rel_raw = found[k];
+  for (const std::size_t k : sorted_order(found)) {
+    const std::string& rel_raw = found.files[k];
     const std::string rel = util::to_valid_utf8(rel_raw);
-    if (const std::string why = left_out_because(rel, hidden[k]); !why.empty()) {
-      report.not_indexed.push_back({rel, why});
-    }
+    const bool markdown = found.markdown[k];
+    if (!markdown && found.sizes[k] > kMaxAuditedBytes) continue;
+    const std::string why = markdown ? left_out_because(rel, found.hidden[k]) : std::string();
+    if (!why.empty()) report.not_indexed.push_back({rel, why});
     auto bytes = util::read_file_bytes(root / rel_raw);
     if (!bytes) continue;
-    ++report.scanned;
+    if (!markdown && !is_text(*bytes)) continue;  // binary: nothing to redact
+    ++(markdown ? report.scanned : report.others_scanned);
     const bool utf8 = util::valid_utf8(*bytes);
-    if (!utf8 && left_out_because(rel, hidden[k]).empty()) {
-      report.not_indexed.push_back({rel, "not UTF-8 text"});
+    if (!utf8 && why.empty()) report.not_indexed.push_back({rel, "not UTF-8 text"});
+    if (markdown && why.empty() && utf8 && secrets::holds_key(rel)) {
+      report.not_indexed.push_back({rel, "its name holds a key — `vorna quelm audit --fix` renames it"});
     }
     const std::string text = utf8 ? std::move(*bytes) : util::to_valid_utf8(*bytes);
     auto redacted = redactor.redact(text);

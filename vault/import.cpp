@@ -20,6 +20,7 @@
 #include "notefile/note_format.h"
 #include "notefile/notes_parse.h"
 #include "notefile/slug.h"
+#include "secrets/names.h"
 #include "secrets/redact.h"
 #include "store/index.h"
 #include "util/fs.h"
@@ -29,6 +30,7 @@
 #include "vault/import_dates.h"
 #include "vault/import_header.h"
 #include "vault/import_text.h"
+#include "vault/text_files.h"
 #include "vault/writer.h"
 
 namespace vault {
@@ -157,7 +159,7 @@ struct Planned {
 };
 
 // The vault directory of a source directory, each unusable component
-// replaced by its slug.
+// replaced by its slug, and a key in a component by a neutral word.
 std::string map_dir(std::string_view src_dir, std::string_view folder_dir, bool& renamed) {
   std::string out(folder_dir);
   std::size_t start = 0;
@@ -166,10 +168,10 @@ std::string map_dir(std::string_view src_dir, std::string_view folder_dir, bool&
     if (end == std::string_view::npos) end = src_dir.size();
     const std::string_view comp = src_dir.substr(start, end - start);
     out += '/';
-    if (name_problem(comp, kMaxNameBytes).empty()) {
+    if (name_problem(comp, kMaxNameBytes).empty() && !secrets::holds_key(comp)) {
       out += comp;
     } else {
-      out += notefile::slug(util::to_valid_utf8(comp));
+      out += secrets::neutral_name(notefile::slug(secrets::neutral_name(util::to_valid_utf8(comp))));
       renamed = true;
     }
     start = end + 1;
@@ -765,10 +767,40 @@ class TreeImport {
       report_.attachments_skipped.push_back({shown(src), "", problem});
     } else {
       bool renamed = false;
-      dest = map_dir(dir_of(src), folder_dir_text_, renamed) + "/" + std::string(name_of(src));
+      const std::string dir = map_dir(dir_of(src), folder_dir_text_, renamed);
+      dest = dir + "/" + std::string(name_of(src));
+      if (secrets::holds_key(name_of(src)))
+        dest = free_attachment_path(dir, secrets::neutral_name(name_of(src)));
     }
     attachment_target_.emplace(src, dest);
+    attachment_dests_.insert(dest);
     return dest;
+  }
+
+  // A path for an attachment whose name held a key: the neutral name,
+  // numbered past the paths other attachments take.
+  std::string free_attachment_path(const std::string& dir, const std::string& name) const {
+    const auto dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = stem.size() == name.size() ? "" : name.substr(stem.size());
+    for (unsigned long long n = 1;; ++n) {
+      const std::string candidate = dir + "/" + (n == 1 ? name : stem + "-" + std::to_string(n) + ext);
+      if (!attachment_dests_.contains(candidate)) return candidate;
+    }
+  }
+
+  // The target of a wikilink to an attachment copied under another name:
+  // the name it was copied under, each directory holding a key neutral.
+  static std::string renamed_target(std::string_view target, std::string_view dest) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t slash = target.find('/'); slash != std::string_view::npos;
+         slash = target.find('/', start)) {
+      out += secrets::neutral_name(target.substr(start, slash - start));
+      out += '/';
+      start = slash + 1;
+    }
+    return out + std::string(name_of(dest));
   }
 
   // The link as this vault must write it, or nothing to keep it as written.
@@ -795,8 +827,14 @@ class TreeImport {
         src = it->second;
       }
       if (!src.empty()) {
-        if (!plan_attachment(src).empty()) e.attachments.push_back(src);
-        return std::nullopt;
+        const std::string dest = plan_attachment(src);
+        if (dest.empty()) return std::nullopt;
+        e.attachments.push_back(src);
+        // Copied under a neutral name: the link follows it, so that neither
+        // the key nor a broken link reaches the note.
+        if (name_of(dest) == name_of(src) && !secrets::holds_key(ref.target)) return std::nullopt;
+        ++e.rewritten;
+        return vault_wikilink(ref, renamed_target(ref.target, dest));
       }
       if (!find_note(ref.target)) {
         report_.attachments_skipped.push_back(
@@ -886,7 +924,8 @@ class TreeImport {
 
   // Stages the attachments a note references that are not copied yet; an
   // identical file already in place is kept, a different one is replaced
-  // only with --update (else reported skipped).
+  // only with --update (else reported skipped). A text attachment is
+  // redacted as a note is; a binary one is copied as it is.
   void stage_attachments(NoteWrite& w, const Ready& r) {
     for (const auto& src : r.attachments) {
       const std::string& dest = attachment_target_[src];
@@ -895,6 +934,11 @@ class TreeImport {
       if (!bytes) {
         w.failure = "attachment " + shown(src) + " cannot be read: " + bytes.error();
         return;
+      }
+      if (is_text(*bytes)) {
+        auto redacted = redactor_.redact(*bytes);
+        for (const auto& h : redacted.hits) ++report_.secrets[h.name];
+        *bytes = std::move(redacted.text);
       }
       const fs::path at = root_ / dest;
       if (occupied(at)) {
@@ -954,6 +998,7 @@ class TreeImport {
   std::unordered_map<std::string, std::string> file_by_name_;  // lower-cased name -> first rel
   notefile::Resolver resolver_;
   std::map<std::string, std::string> attachment_target_;  // source rel -> vault rel ("" = not copied)
+  std::set<std::string> attachment_dests_;  // the vault rels planned for attachments
   std::vector<Ready> ready_;
   std::vector<NoteWrite> writes_;
   std::set<std::string> copied_;  // vault rels of attachments dealt with

@@ -15,6 +15,7 @@
 #include "notefile/location.h"
 #include "notefile/note_format.h"
 #include "notefile/notes_parse.h"
+#include "secrets/names.h"
 #include "store/links_query.h"
 #include "store/sqlite.h"
 #include "util/fs.h"
@@ -100,8 +101,15 @@ bool usable_target(std::string_view name) {
   return !util::trim(name).empty() && name.find_first_of("[]|#\n\r") == std::string_view::npos;
 }
 
-notefile::Result<std::vector<std::string>> linking_notes(store::Index& index, std::string_view path) {
-  auto q = index.connection().prepare("SELECT DISTINCT src_path FROM vault_links WHERE dst_path = ?1");
+// The notes whose links may lead to the note at `path`: those whose links
+// the index resolved to it, and, when the index does not hold the note (a
+// file whose name holds a key, or one placed since the last reindex), those
+// with links it left unresolved.
+notefile::Result<std::vector<std::string>> linking_notes(store::Index& index, std::string_view path,
+                                                         bool indexed) {
+  auto q = index.connection().prepare(
+      indexed ? "SELECT DISTINCT src_path FROM vault_links WHERE dst_path = ?1"
+              : "SELECT DISTINCT src_path FROM vault_links WHERE dst_path = ?1 OR dst_path = ''");
   if (!q) return std::unexpected(q.error());
   if (auto b = q->bind(1, path); !b) return std::unexpected(b.error());
   std::vector<std::string> out;
@@ -127,6 +135,9 @@ std::string MoveError::display() const {
              ": give a .md path inside one of the folders, such as `Wiki/Concepts/new-name.md`";
     case Kind::TargetExists:
       return util::quoted(subject) + " already exists — mv never replaces a note; pick another path";
+    case Kind::KeyInName:
+      return "cannot move a note to " + util::quoted(subject) +
+             ": a file name never holds a key or a secret placeholder — pick another name";
     case Kind::NoName:
       return "no link name would lead to " + util::quoted(subject) +
              ": its title and file name already belong to notes with smaller paths — pick another name";
@@ -276,6 +287,7 @@ std::expected<MovePlan, MoveError> plan_move(const fs::path& root, store::Index&
   auto from_rel = store::indexed_path(root, from);
   if (!from_rel) return vault_failure(from_rel.error());
   if (!is_note_path(*from_rel)) return refusal(MoveError::Kind::NotANote, *from_rel);
+  if (secrets::holds_key(to)) return refusal(MoveError::Kind::KeyInName, secrets::shown(util::trim(to)));
   auto target = notefile::resolve_new_note(root, to);
   if (!target) return vault_failure(target.error());
   auto croot = notefile::canonical_root(root);
@@ -296,8 +308,12 @@ std::expected<MovePlan, MoveError> plan_move(const fs::path& root, store::Index&
   std::vector<std::pair<std::string, std::string>> before, after;
   before.reserve(titles->size() + 1);
   after.reserve(titles->size() + 1);
+  bool from_indexed = false;
   for (auto& [path, title] : *titles) {
-    if (path == *from_rel) continue;
+    if (path == *from_rel) {
+      from_indexed = true;
+      continue;
+    }
     before.emplace_back(path, title);
     after.emplace_back(path, std::move(title));
   }
@@ -332,7 +348,7 @@ std::expected<MovePlan, MoveError> plan_move(const fs::path& root, store::Index&
     plan.moved_text = std::move(redacted.text);
     plan.hits = std::move(redacted.hits);
   }
-  auto sources = linking_notes(index, *from_rel);
+  auto sources = linking_notes(index, *from_rel, from_indexed);
   if (!sources) return vault_failure(sources.error());
   for (const std::string& src : *sources) {
     if (src == *from_rel) continue;

@@ -26,6 +26,7 @@ struct MoveError {
     NotNotePath,  // the new path would not be a note (subject: the path)
     TargetExists,  // something stands at the new path (subject: the path)
     NoName,  // no link name would lead to the moved note (subject: its new path)
+    KeyInName,  // the new path holds a key or a placeholder (subject: the path as shown)
   };
   Kind kind;
   notefile::VaultError error;

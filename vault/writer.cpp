@@ -14,6 +14,7 @@
 #include "notefile/date.h"
 #include "notefile/location.h"
 #include "notefile/slug.h"
+#include "secrets/names.h"
 #include "util/fs.h"
 #include "util/unicode.h"
 
@@ -324,15 +325,15 @@ notefile::Result<WriteOutcome> write_note(const fs::path& root, notefile::Folder
   ComposedNote note = compose_for_write(folder, title, extra, body);
   std::string rel;
   if (overwrite) {
-    // A secret typed into the path would otherwise become a file name.
-    auto redacted = secrets::SecretRedactor().redact(*overwrite);
-    append(note.hits, std::move(redacted.hits));
-    rel = std::string(util::trim(redacted.text));
+    // A key typed into the path is refused there (resolve_new_note): no
+    // file is named with a key or with the placeholder that would stand
+    // for it.
+    rel = std::string(util::trim(*overwrite));
     if (auto checked = notefile::resolve_new_note(root, rel); !checked) {
       return std::unexpected(checked.error());
     }
   } else {
-    auto created = write_new(root, folder, notefile::slug(note.title), note.text, d);
+    auto created = write_new(root, folder, secrets::neutral_name(notefile::slug(note.title)), note.text, d);
     if (!created) return std::unexpected(created.error());
     return WriteOutcome{std::move(*created), std::move(note.hits)};
   }

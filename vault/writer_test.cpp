@@ -120,12 +120,16 @@ TEST(WriteNote, NoSecretReachesTheDisk) {
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(r->path, "Raw/secret-github-token-" + secrets::fingerprint(key) + ".md");
   EXPECT_EQ(r->hits.size(), 4u);
-  // An overwrite path with a secret in it is written under the placeholder.
-  auto o = write_note(t.root, notefile::Folder::Raw, "t", {}, "b", std::string_view("Raw/" + key + ".md"));
-  ASSERT_TRUE(o) << o.error().display();
-  EXPECT_EQ(o->path, "Raw/" + ph("github-token", key) + ".md");
-  ASSERT_EQ(o->hits.size(), 1u);
-  EXPECT_EQ(o->hits[0].name, "github-token");
+  // An overwrite path with a secret or a placeholder in it is refused: no
+  // file is named with either; the refusal shows the placeholder only.
+  for (const std::string& target : {"Raw/" + key + ".md", "Raw/" + ph("github-token", key) + ".md"}) {
+    auto o = write_note(t.root, notefile::Folder::Raw, "t", {}, "b", std::string_view(target));
+    ASSERT_FALSE(o) << target;
+    EXPECT_EQ(o.error().display(), "path \"Raw/" + ph("github-token", key) +
+                                       ".md\": a file name never holds a key or a secret placeholder — pick "
+                                       "another name");
+  }
+  EXPECT_FALSE(fs::exists(t.root / ("Raw/" + ph("github-token", key) + ".md")));
 
   for (const auto& e : fs::recursive_directory_iterator(t.base)) {
     const std::string name = e.path().string();
