@@ -16,6 +16,7 @@
 #include "notefile/links.h"
 #include "notefile/note_paths.h"
 #include "notefile/title_keys.h"
+#include "store/link_refresh.h"
 #include "util/file_kind.h"
 #include "util/fs.h"
 
@@ -379,6 +380,14 @@ notefile::Result<ReindexReport> reindex(const fs::path& root, Index& index, bool
   // again here rather than by the next capture. They only speed captures
   // up, which read every title when they cannot be built.
   [[maybe_unused]] const auto keyed = index.ensure_link_keys();
+  // Links of notes not read in this run may now lead elsewhere: a full run
+  // resolved every link by title and stem, an incremental one only those of
+  // the notes it wrote.
+  std::vector<std::string> touched;
+  if (incremental) {
+    for (const Chosen& c : parsed.chosen) touched.emplace_back(planned->found.path(c.position));
+  }
+  if (auto r = refresh_links(root, index, touched); !r) return std::unexpected(r.error());
   return report;
 }
 
@@ -396,7 +405,10 @@ std::unordered_set<std::string> link_keys(const std::vector<notefile::Link>& lin
 notefile::Result<void> reindex_one(const fs::path& root, Index& index, std::string_view rel_path) {
   const fs::path full = root / std::string(rel_path);
   struct stat st{};
-  if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return index.remove(rel_path);
+  if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (auto r = index.remove(rel_path); !r) return r;
+    return refresh_links(root, index, {});
+  }
   auto note = notefile::parse_note_file(full, rel_path);
   if (!note) return {};
   // Only the titles answering to this note's link keys matter; a note
@@ -414,7 +426,8 @@ notefile::Result<void> reindex_one(const fs::path& root, Index& index, std::stri
   for (auto& link : note->links) {
     link.dst_path = link.dst_key ? resolver.resolve_key(*link.dst_key) : resolver.resolve(link.dst_name);
   }
-  return index.upsert(note->note, note->links, note->body);
+  if (auto r = index.upsert(note->note, note->links, note->body); !r) return r;
+  return refresh_links(root, index, {note->note.path});
 }
 
 }  // namespace store

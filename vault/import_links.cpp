@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "notefile/markdown_links.h"
 #include "util/unicode.h"
 
 namespace vault {
@@ -16,30 +17,6 @@ namespace {
 bool entry_exists(const fs::path& p) {
   struct stat st{};
   return ::lstat(p.c_str(), &st) == 0;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-bool has_scheme(std::string_view dest) {
-  const auto colon = dest.find(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  for (std::size_t i = 0; i < colon; ++i) {
-    const char c = dest[i];
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-  }
-  return true;
 }
 
 // The parts of a wikilink's inside, read in the dialect.
@@ -180,8 +157,8 @@ std::string rewrite_links(std::string_view body, LinkDialect dialect,
             after = close + 1;
           }
         }
-        if (after != std::string_view::npos && !dest.empty() && !has_scheme(dest) && !dest.starts_with("#") &&
-            !dest.starts_with("/")) {
+        if (after != std::string_view::npos && !dest.empty() && !notefile::has_uri_scheme(dest) &&
+            !dest.starts_with("#") && !dest.starts_with("/")) {
           LinkRef ref;
           ref.kind = LinkRef::Kind::Markdown;
           ref.embed = bang;
@@ -190,7 +167,7 @@ std::string rewrite_links(std::string_view body, LinkDialect dialect,
             ref.heading = std::string(path.substr(hash + 1));
             path = path.substr(0, hash);
           }
-          ref.target = percent_decode(path);
+          ref.target = notefile::percent_decode(path);
           ref.alias = std::string(line.substr(open + 1, text_end - open - 1));
           ref.written = std::string(line.substr(i, after - i));
           if (auto replaced = ref.target.empty() ? std::nullopt : edit(ref)) {
