@@ -4,9 +4,11 @@
 #include <string>
 
 #include "app/audit.h"
+#include "cli/ambiguous_lines.h"
 #include "cli/flags.h"
 #include "cli/io.h"
 #include "cli/verbs.h"
+#include "render/links_graph.h"
 #include "secrets/redact.h"
 #include "util/json.h"
 #include "vault/audit.h"
@@ -47,6 +49,7 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
     };
     j["unfixed"] = entries(report->unfixed);
     j["not_indexed"] = entries(report->not_indexed);
+    if (!report->ambiguous.empty()) j["ambiguous"] = render::ambiguous_json(report->ambiguous);
     out(redactor.redact(util::dump(j)).text + "\n");
     return {};
   }
@@ -58,6 +61,7 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
   for (const auto& e : report->unfixed) text += "unfixed\t" + field(e.path) + "\t" + field(e.reason) + "\n";
   for (const auto& e : report->not_indexed)
     text += "not-indexed\t" + field(e.path) + "\t" + field(e.reason) + "\n";
+  text += ambiguous_lines(report->ambiguous);
   text += "scanned " + std::to_string(report->scanned) + " · secrets " +
           std::to_string(report->secrets.size()) + " in " + std::to_string(files.size()) +
           " file(s) · fixed " + std::to_string(report->fixed.size()) + " · not indexed " +

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "notefile/error.h"
+#include "store/ambiguous_links.h"
 
 namespace vault {
 
@@ -27,6 +28,8 @@ struct AuditReport {
   std::vector<std::string> fixed;  // files rewritten with their secrets redacted
   std::vector<Entry> not_indexed;  // Markdown files the index leaves out, and why
   std::vector<Entry> unfixed;  // files holding secrets that could not be rewritten
+  // Link names several notes answer to (filled from the index, when there is one).
+  std::vector<store::AmbiguousTarget> ambiguous;
 };
 
 // Reads every Markdown file below the root (hidden directories are not
