@@ -7,6 +7,7 @@
 
 #include "notefile/markdown_links.h"
 #include "util/unicode.h"
+#include "util/walk.h"
 
 namespace vault {
 
@@ -69,12 +70,34 @@ std::string_view dialect_name(LinkDialect dialect) {
   return "obsidian";
 }
 
+namespace {
+
+// Dendron names its notes by dotted hierarchy (projects.alpha.md beside
+// root.md): at least three Markdown files at the top of the tree, most of
+// them with a dot in their stem. The reason, or the empty text.
+std::string dotted_hierarchy(const fs::path& tree) {
+  std::size_t markdown = 0, dotted = 0;
+  util::list_dir(tree, /*follow_links=*/false, [&](const util::DirEntry& e) {
+    const std::string_view name = e.name;
+    if (e.is_dir || name.starts_with('.') || name.size() <= 3 || !name.ends_with(".md")) return;
+    ++markdown;
+    if (name.substr(0, name.size() - 3).find('.') != std::string_view::npos) ++dotted;
+  });
+  if (dotted < 3 || dotted * 2 <= markdown) return {};
+  return "dotted file names (" + std::to_string(dotted) + " of " + std::to_string(markdown) + ")";
+}
+
+}  // namespace
+
 std::pair<LinkDialect, std::string> detect_link_dialect(const fs::path& tree) {
   if (entry_exists(tree / "dendron.yml")) return {LinkDialect::Dendron, "dendron.yml"};
   if (entry_exists(tree / "dendron.code-workspace")) return {LinkDialect::Dendron, "dendron.code-workspace"};
+  // A Dendron vault is often one folder of a workspace holding dendron.yml.
+  if (entry_exists(tree / ".." / "dendron.yml")) return {LinkDialect::Dendron, "../dendron.yml"};
   if (entry_exists(tree / ".obsidian")) return {LinkDialect::Obsidian, ".obsidian/"};
   if (entry_exists(tree / ".foam")) return {LinkDialect::Markdown, ".foam/"};
   if (entry_exists(tree / ".zk")) return {LinkDialect::Markdown, ".zk/"};
+  if (std::string why = dotted_hierarchy(tree); !why.empty()) return {LinkDialect::Dendron, std::move(why)};
   return {LinkDialect::Obsidian, ""};
 }
 
