@@ -45,15 +45,23 @@ notefile::Result<void> collect(Statement& q, Rows& rows, Keep&& keep) {
   });
 }
 
+struct Scope {
+  bool keys_usable = false;  // the key table is in step
+  bool every_gone_target = false;  // look for links to gone notes in every row
+};
+
 // The rows a change of the notes at `touched` may resolve differently.
 notefile::Result<Rows> affected_rows(Index& index, const std::vector<std::string>& touched,
-                                     bool keys_usable) {
+                                     const Scope& scope) {
   Connection& db = index.connection();
   Rows rows;
   {
-    auto q = db.prepare(std::string(kRowColumns) +
-                        "WHERE l.dst_path = '' OR (substr(l.dst_path, -3) = '.md' AND NOT EXISTS "
-                        "(SELECT 1 FROM vault_notes n WHERE n.path = l.dst_path))");
+    // Links to gone notes are found by the touched paths (the notes removed
+    // are among them) unless every row is to be looked at.
+    auto q = db.prepare(std::string(kRowColumns) + "WHERE l.dst_path = ''" +
+                        (scope.every_gone_target ? " OR (substr(l.dst_path, -3) = '.md' AND NOT EXISTS "
+                                                   "(SELECT 1 FROM vault_notes n WHERE n.path = l.dst_path))"
+                                                 : ""));
     if (!q) return std::unexpected(q.error());
     if (auto r = collect(*q, rows, [](const Row&) { return true; }); !r) return std::unexpected(r.error());
   }
@@ -72,7 +80,7 @@ notefile::Result<Rows> affected_rows(Index& index, const std::vector<std::string
     auto r = collect(*to, rows, [](const Row&) { return true; });
     to->reset();
     if (!r) return std::unexpected(r.error());
-    if (!keys_usable) continue;
+    if (!scope.keys_usable) continue;
     std::optional<std::string> held;
     if (auto b = title->bind(1, path); !b) return std::unexpected(b.error());
     auto found = title->step();
@@ -209,8 +217,8 @@ notefile::Result<std::string> resolve_row(const Row& row, const notefile::Resolv
 }
 
 notefile::Result<void> refresh(const fs::path& root, Index& index, const std::vector<std::string>& touched,
-                               bool keys_usable) {
-  auto rows = affected_rows(index, touched, keys_usable);
+                               const Scope& scope) {
+  auto rows = affected_rows(index, touched, scope);
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return {};
   std::unordered_set<std::string> wanted;
@@ -239,21 +247,20 @@ notefile::Result<void> refresh(const fs::path& root, Index& index, const std::ve
 
 }  // namespace
 
-bool is_file_target(std::string_view dst_path) { return !dst_path.empty() && !dst_path.ends_with(".md"); }
-
 notefile::Result<void> refresh_links_in_transaction(const fs::path& root, Index& index,
                                                     const std::vector<std::string>& touched) {
-  return refresh(root, index, touched, false);
+  return refresh(root, index, touched, Scope{});
 }
 
 notefile::Result<void> refresh_links(const fs::path& root, Index& index,
-                                     const std::vector<std::string>& touched) {
+                                     const std::vector<std::string>& touched, LinkScan scan) {
   // The key table answers for the owners of a touched note's keys only
   // while it is in step; it is built before the transaction opens.
-  const bool keys_usable = index.ensure_link_keys().has_value();
+  const Scope scope{.keys_usable = index.ensure_link_keys().has_value(),
+                    .every_gone_target = scan == LinkScan::EveryRow};
   auto tx = index.begin();
   if (!tx) return std::unexpected(tx.error());
-  if (auto r = refresh(root, index, touched, keys_usable); !r) return r;
+  if (auto r = refresh(root, index, touched, scope); !r) return r;
   return tx->commit();
 }
 

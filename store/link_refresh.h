@@ -16,20 +16,23 @@
 
 namespace store {
 
+// Which rows are searched for links to notes that are gone: those pointing
+// at the touched paths (every removed note must be among them), or every
+// row (a full reindex, which also mends what other writers left).
+enum class LinkScan { Touched, EveryRow };
+
 // Resolves again, in one transaction of its own, the stored links that
-// may have changed: every link without a target or whose target note is
-// gone, every link to a note at `touched` (notes just written or removed:
-// a retitled note may no longer answer), and every link that a note at
-// `touched` now answers to with a smaller path than its present target.
+// may have changed: every link without a target, every link to a note at
+// `touched` (notes just written or removed: a retitled note may no longer
+// answer, a removed one is gone), every link that a note at `touched` now
+// answers to with a smaller path than its present target, and with
+// EveryRow every link whose target note is gone.
 [[nodiscard]] notefile::Result<void> refresh_links(const std::filesystem::path& root, Index& index,
-                                                   const std::vector<std::string>& touched);
+                                                   const std::vector<std::string>& touched,
+                                                   LinkScan scan = LinkScan::Touched);
 // The same inside a transaction the caller holds open.
 [[nodiscard]] notefile::Result<void> refresh_links_in_transaction(const std::filesystem::path& root,
                                                                   Index& index,
                                                                   const std::vector<std::string>& touched);
-
-// Whether a stored link target is a file rather than a note (notes end in
-// ".md"; an attachment's path does not).
-bool is_file_target(std::string_view dst_path);
 
 }  // namespace store

@@ -386,8 +386,10 @@ notefile::Result<ReindexReport> reindex(const fs::path& root, Index& index, bool
   std::vector<std::string> touched;
   if (incremental) {
     for (const Chosen& c : parsed.chosen) touched.emplace_back(planned->found.path(c.position));
+    for (const std::size_t j : planned->to_prune) touched.emplace_back(planned->stored.path(j));
   }
-  if (auto r = refresh_links(root, index, touched); !r) return std::unexpected(r.error());
+  if (auto r = refresh_links(root, index, touched, incremental ? LinkScan::Touched : LinkScan::EveryRow); !r)
+    return std::unexpected(r.error());
   return report;
 }
 
@@ -407,7 +409,7 @@ notefile::Result<void> reindex_one(const fs::path& root, Index& index, std::stri
   struct stat st{};
   if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     if (auto r = index.remove(rel_path); !r) return r;
-    return refresh_links(root, index, {});
+    return refresh_links(root, index, {std::string(rel_path)});
   }
   auto note = notefile::parse_note_file(full, rel_path);
   if (!note) return {};
