@@ -162,16 +162,48 @@ class Lookups {
     return row;
   }
 
+  // The smallest note path ending in the name, or the name with ".md",
+  // after a slash: [[Folder/Note]] written in a vault whose root is now a
+  // folder of this one.
+  notefile::Result<std::string> note_by_suffix(const std::string& name) {
+    if (!by_suffix_) {
+      auto q = index_.connection().prepare(
+          "SELECT min(path) FROM vault_notes WHERE substr(path, -length(?1) - 1) = '/' || ?1");
+      if (!q) return std::unexpected(q.error());
+      by_suffix_.emplace(std::move(*q));
+    }
+    std::vector<std::string> tails{name};
+    if (!notefile::names_markdown_file(name)) tails.push_back(name + ".md");
+    for (const std::string& tail : tails) {
+      if (auto b = by_suffix_->bind(1, tail); !b) return std::unexpected(b.error());
+      auto row = by_suffix_->step();
+      std::string found = row && *row ? by_suffix_->text(0).value_or("") : std::string();
+      by_suffix_->reset();
+      if (!row) return std::unexpected(row.error());
+      if (!found.empty()) return found;
+    }
+    return std::string();
+  }
+
   // A file of the vault other than a Markdown file, at one of the paths,
-  // else (for a bare file name) the smallest path of a file of that name.
+  // else the smallest path of a file whose path ends in the name after a
+  // slash (for a bare file name: of that name, in any case).
   std::string file(const std::vector<std::string>& paths, std::string_view name) {
     if (!files_) walk_files();
     for (const std::string& p : paths) {
       if (files_->contains(p)) return p;
     }
-    if (name.find('/') != std::string_view::npos) return {};
-    const auto it = by_name_.find(util::to_lower(name));
-    return it == by_name_.end() ? std::string() : it->second;
+    if (name.find('/') == std::string_view::npos) {
+      const auto it = by_name_.find(util::to_lower(name));
+      return it == by_name_.end() ? std::string() : it->second;
+    }
+    if (name.starts_with('.')) return {};
+    const std::string tail = "/" + std::string(name);
+    std::string best;
+    for (const std::string& p : *files_) {
+      if (p.ends_with(tail) && (best.empty() || p < best)) best = p;
+    }
+    return best;
   }
 
  private:
@@ -195,6 +227,7 @@ class Lookups {
   Index& index_;
   std::optional<std::unordered_map<std::string, std::string>> aliases_;
   std::optional<Statement> note_at_;
+  std::optional<Statement> by_suffix_;
   std::optional<std::unordered_set<std::string>> files_;
   std::unordered_map<std::string, std::string> by_name_;
 };
@@ -211,6 +244,10 @@ notefile::Result<std::string> resolve_row(const Row& row, const notefile::Resolv
   }
   if (const auto stem = md_stem_key(row.name)) {
     if (std::string by_stem = keys.resolve_key(*stem); !by_stem.empty()) return by_stem;
+  }
+  if (row.name.find('/') != std::string::npos && !row.name.starts_with('.')) {
+    auto by_suffix = more.note_by_suffix(row.name);
+    if (!by_suffix || !by_suffix->empty()) return by_suffix;
   }
   if (row.name.find_first_of("./") == std::string::npos) return std::string();
   return more.file(paths, row.name);

@@ -4,8 +4,9 @@
 // whose front-matter alias answers to it (smallest path), to the note at
 // the path it names (from the linking note's folder, then from the vault
 // root, with or without ".md"), to the note whose file stem a "Note.md"
-// names, or to a file of the vault (an embed or attachment: by path as
-// above, or by file name anywhere). And the stored links a change of notes
+// names, to the note whose path ends in the folder path it names (smallest
+// path), or to a file of the vault (an embed or attachment: by path as
+// above, by the end of its path, or by file name anywhere). And the stored links a change of notes
 // affects are resolved again, so no link waits for a full reindex.
 #include <filesystem>
 #include <string>
