@@ -8,6 +8,23 @@
 
 namespace app {
 
+namespace {
+
+// Counts the files below the trash and their bytes (links not followed).
+void measure_trash(const std::filesystem::path& root, vault::AuditReport& report) {
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator it(root / ".trash", ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    const auto size = it->file_size(ec);
+    if (ec) continue;
+    ++report.trash_files;
+    report.trash_bytes += size;
+  }
+}
+
+}  // namespace
+
 Expected<vault::AuditReport> audit(const Context& context, const AuditRequest& request,
                                    const Notices& notices) {
   const auto& root = context.places.vault_root;
@@ -24,6 +41,7 @@ Expected<vault::AuditReport> audit(const Context& context, const AuditRequest& r
                    "quelm reindex --all`");
     }
   }
+  measure_trash(root, *report);
   // Names several notes answer to, as the index knows the links; an index
   // not made yet is not made by an audit.
   std::error_code ec;

@@ -18,11 +18,17 @@ struct ClipRequest {
   bool write = false;  // file the clip as a note
   std::optional<std::string> folder;  // with write: a folder's name
   std::vector<std::string> tags;  // with write
+  // With write: when a note already holds the page's address, write nothing.
+  bool skip_existing = false;
 };
 
 struct ClipOutcome {
   clip::ClipResult clip;
   std::optional<vault::Captured> captured;  // with write
+  // With write: the notes that already held the page's address (as given or
+  // as fetched), by path; the new note is not among them.
+  std::vector<std::string> existing;
+  bool skipped = false;  // skip_existing found one: nothing was written
 };
 
 // Fails with code 1 when the page cannot be fetched or read, or the note

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/options.h"
+#include "app/template.h"
 #include "notefile/date.h"
 #include "notefile/note_format.h"
 #include "util/unicode.h"
@@ -50,6 +51,15 @@ Lifted lift_header(std::string_view body, notefile::Fields& extra) {
 }  // namespace
 
 Expected<NoteResult> capture_note(const Context& context, NoteRequest request) {
+  if (request.template_name) {
+    auto filled = fill_template(context, *request.template_name,
+                                {.title = request.title,
+                                 .date = notefile::today(),
+                                 .time = notefile::time_of_day(),
+                                 .body = std::move(request.body)});
+    if (!filled) return std::unexpected(filled.error());
+    request.body = std::move(*filled);
+  }
   if (util::is_blank(request.body))
     return failure("empty body — pipe markdown on stdin or pass --file <path>", 2);
   const auto picked = folder_named(request.folder);

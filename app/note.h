@@ -21,6 +21,9 @@ struct NoteRequest {
   // A vault-relative path to write over instead of a fresh name.
   std::optional<std::string> overwrite;
   bool dry_run = false;  // compose the note, write nothing
+  // A template in Tools/templates/ the body starts from; the body given
+  // goes at its {{body}}.
+  std::optional<std::string> template_name;
 };
 
 struct NoteResult {
@@ -29,7 +32,8 @@ struct NoteResult {
   vault::Captured captured;  // its hits include those of a lifted header
 };
 
-// Fails with code 2 on a blank body or an unknown folder, with code 1 when
+// Fails with code 2 on a blank body, an unknown folder or a template name
+// that is not a file name, with code 1 for a missing template, with code 1 when
 // the vault or the note cannot be written.
 [[nodiscard]] Expected<NoteResult> capture_note(const Context& context, NoteRequest request);
 

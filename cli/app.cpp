@@ -55,7 +55,7 @@ int run(const Args& args) {
   // A verb that writes the person's files runs only when every text can be
   // checked for keys (a redactor that cannot check replaces a text whole);
   // the others pay nothing for the check at start.
-  constexpr std::string_view kWriters[] = {"note", "clip", "mv", "edit", "import", "audit", "mcp"};
+  constexpr std::string_view kWriters[] = {"note", "clip", "mv", "edit", "import", "audit", "mcp", "daily"};
   if (std::find(std::begin(kWriters), std::end(kWriters), verb) != std::end(kWriters)) {
     if (const auto redaction = secrets::pattern_table_status(); !redaction) {
       warn(redaction.error());

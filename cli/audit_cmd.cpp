@@ -49,6 +49,10 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
     };
     j["unfixed"] = entries(report->unfixed);
     j["not_indexed"] = entries(report->not_indexed);
+    util::Json trash = util::Json::object();
+    trash["files"] = report->trash_files;
+    trash["bytes"] = report->trash_bytes;
+    j["trash"] = std::move(trash);
     if (!report->ambiguous.empty()) j["ambiguous"] = render::ambiguous_json(report->ambiguous);
     out(redactor.redact(util::dump(j)).text + "\n");
     return {};
@@ -61,6 +65,10 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
   for (const auto& e : report->unfixed) text += "unfixed\t" + field(e.path) + "\t" + field(e.reason) + "\n";
   for (const auto& e : report->not_indexed)
     text += "not-indexed\t" + field(e.path) + "\t" + field(e.reason) + "\n";
+  if (report->trash_files > 0) {
+    text += "trash\t.trash/\t" + std::to_string(report->trash_files) + " file(s)\t" +
+            std::to_string(report->trash_bytes) + " bytes\n";
+  }
   text += ambiguous_lines(report->ambiguous);
   text += "scanned " + std::to_string(report->scanned) + " · secrets " +
           std::to_string(report->secrets.size()) + " in " + std::to_string(files.size()) +

@@ -19,6 +19,11 @@ namespace {
 Outcome emit_clip(const Flags& flags, const app::Context& context, app::ClipRequest request) {
   auto clipped = app::clip_page(context, std::move(request));
   if (!clipped) return std::unexpected(std::move(clipped.error()));
+  for (const auto& path : clipped->existing) warn("this page is already clipped in " + field(path));
+  if (clipped->skipped) {
+    warn("nothing written (--skip-existing)");
+    return {};
+  }
   if (clipped->captured) {
     report_captured(context.places.vault_root, *clipped->captured, flags.json());
   } else if (flags.has("markdown")) {
@@ -36,7 +41,8 @@ Outcome cmd_clip(const Flags& flags, const app::Context& context) {
                            .html = std::nullopt,
                            .write = flags.has("write"),
                            .folder = flags.value("folder"),
-                           .tags = flags.tags()};
+                           .tags = flags.tags(),
+                           .skip_existing = flags.has("skip-existing")};
   if (!flags.positional.empty()) {
     request.url = flags.positional.front();
   } else if (auto given = flags.value("url")) {
@@ -68,7 +74,8 @@ Outcome cmd_extract(const Flags& flags, const app::Context& context) {
                     .html = std::move(*html),
                     .write = false,
                     .folder = std::nullopt,
-                    .tags = {}});
+                    .tags = {},
+                    .skip_existing = false});
 }
 
 }  // namespace cli

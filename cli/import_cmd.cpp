@@ -62,6 +62,7 @@ util::Json report_json(const vault::ImportReport& r, const std::string& source, 
   j["links_dangling"] = items_json(r.dangling, true, true, "link");
   j["attachments_copied"] = r.attachments_copied;
   j["attachments_skipped"] = items_json(r.attachments_skipped, false, true);
+  j["conflicts"] = items_json(r.conflicts, true, true);
   if (r.reindexed) {
     util::Json x = util::Json::object();
     x["scanned"] = r.reindexed->scanned;
@@ -90,6 +91,7 @@ std::string report_text(const vault::ImportReport& r, bool dry_run) {
   add_lines(text, "updated", r.updated);
   add_lines(text, "unchanged", r.unchanged);
   add_lines(text, "changed", r.changed);
+  add_lines(text, "conflict", r.conflicts);
   add_lines(text, "renamed", r.renamed);
   add_lines(text, "skipped", r.skipped);
   add_lines(text, "failed", r.failed);
@@ -109,7 +111,9 @@ std::string report_text(const vault::ImportReport& r, bool dry_run) {
           std::to_string(r.renamed.size()) + " · skipped " + std::to_string(r.skipped.size()) + " · failed " +
           std::to_string(r.failed.size()) + " · secrets redacted " + std::to_string(secret_total(r)) +
           " · links rewritten " + std::to_string(r.links_rewritten) + " · links dangling " +
-          std::to_string(r.dangling.size()) + " · attachments " + std::to_string(r.attachments_copied) + "\n";
+          std::to_string(r.dangling.size()) + " · attachments " + std::to_string(r.attachments_copied);
+  if (!r.conflicts.empty()) text += " · conflicts " + std::to_string(r.conflicts.size());
+  text += "\n";
   return text;
 }
 

@@ -34,10 +34,10 @@ constexpr std::size_t kWrappedIndent = 42;
 const std::vector<Verb>& rows() {
   static const std::vector<Verb> table{
       {.name = "note",
-       .values = {"file", "folder", "tags", "url", "overwrite"},
+       .values = {"file", "folder", "tags", "url", "overwrite", "template"},
        .switches = {"dry-run", "json"},
        .usage = "note <title> [--file F|-] [--folder F] [--tags a,b] [--url U] [--overwrite PATH] "
-                "[--dry-run] [--json]",
+                "[--template NAME] [--dry-run] [--json]",
        .summary = "capture markdown (stdin by default) as a note",
        .help = "  vorna-quelm note <title> [--file F|-] [--folder F] [--tags a,b] [--url U] [--overwrite "
                "PATH]\n"
@@ -45,17 +45,20 @@ const std::vector<Verb>& rows() {
                "                                          capture markdown (stdin by default) as a note;\n"
                "                                          --dry-run prints the composed note instead of "
                "writing it\n",
-       .handler = cmd_note},
+       .handler = cmd_note,
+       .added = "--template NAME starts the body from Tools/templates/NAME.md"},
       {.name = "clip",
        .values = {"folder", "tags", "html-file", "url"},
-       .switches = {"write", "json", "markdown"},
-       .usage =
-           "clip <url> [--write] [--folder F] [--tags a,b] [--json|--markdown] [--html-file F] [--url U]",
+       .switches = {"write", "json", "markdown", "skip-existing"},
+       .usage = "clip <url> [--write [--skip-existing]] [--folder F] [--tags a,b] [--json|--markdown] "
+                "[--html-file F] "
+                "[--url U]",
        .summary = "fetch + extract a page; --write files it as a note",
        .help = "  vorna-quelm clip <url> [--write] [--folder F] [--tags a,b] [--json|--markdown]\n"
                "                                          fetch + extract a page; --write files it as a "
                "note\n",
-       .handler = cmd_clip},
+       .handler = cmd_clip,
+       .added = "--skip-existing writes nothing when a note already holds the page's address"},
       {.name = "extract",
        .values = {"html-file", "url"},
        .switches = {"json", "markdown"},
@@ -187,6 +190,28 @@ const std::vector<Verb>& rows() {
        .summary = "secrets still in vault files (--fix redacts them), files the index leaves out",
        .help = "",
        .handler = cmd_audit},
+      {.name = "daily",
+       .values = {"date", "folder", "template", "file"},
+       .switches = {"json"},
+       .usage = "daily [--date YYYY-MM-DD] [--folder F] [--template NAME] [--file F|-] [--json]",
+       .summary = "the day's note (in +Inbox unless --folder); input is appended under a time heading",
+       .help = "",
+       .handler = cmd_daily},
+      {.name = "rm",
+       .values = {},
+       .switches = {"dry-run", "json"},
+       .usage = "rm <path> [--dry-run] [--json]",
+       .summary = "move a note to the vault's trash (.trash/) and list the notes whose links now dangle",
+       .help = "",
+       .handler = cmd_rm,
+       .note_paths = true},
+      {.name = "help",
+       .values = {},
+       .switches = {},
+       .usage = "help [VERB]",
+       .summary = "the help text, or one verb's usage and options",
+       .help = "",
+       .handler = cmd_help},
       {.name = "mcp",
        .values = {"root", "http"},
        .switches = {},
@@ -227,6 +252,24 @@ const Verb* find_verb(std::string_view name) {
   const auto& table = rows();
   const auto it = std::find_if(table.begin(), table.end(), [&](const Verb& v) { return v.name == name; });
   return it == table.end() ? nullptr : &*it;
+}
+
+std::string verb_help(const Verb& verb) {
+  std::string text;
+  if (!verb.help.empty()) {
+    text += verb.help;
+    if (!verb.added.empty()) text += more_line(verb.usage, verb.added);
+  } else {
+    text += more_line(verb.usage, verb.summary);
+  }
+  if (verb.values.empty() && verb.switches.empty()) return text;
+  text += "options:\n";
+  const auto dashes = [](std::string_view name) {
+    return std::string(name.size() == 1 ? "-" : "--") + std::string(name);
+  };
+  for (const auto name : verb.values) text += "  " + dashes(name) + " VALUE\n";
+  for (const auto name : verb.switches) text += "  " + dashes(name) + "\n";
+  return text;
 }
 
 std::string help_text() {

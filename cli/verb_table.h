@@ -52,6 +52,10 @@ struct ProgramOption {
 };
 std::span<const ProgramOption> program_options();
 
+// One verb's lines of the help text, then its options one per line (those
+// taking a value followed by VALUE).
+std::string verb_help(const Verb& verb);
+
 // The whole help text, ending with one line feed.
 std::string help_text();
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/clip.h"
+#include "app/daily.h"
 #include "app/doctor.h"
 #include "app/graph.h"
 #include "app/links.h"
@@ -303,6 +304,8 @@ const Binding kBindings[] = {
                     {"folder", kFolderArg},
                     {"tags", kTagsArg},
                     {"url", str_schema("source URL recorded in the note's header")},
+                    {"template", str_schema("a template in the vault's Tools/templates/ the body starts "
+                                            "from; the body goes at its {{body}}, else at its end")},
                     {"dry_run",
                      Json{{"type", "boolean"}, {"description", "compose the note without writing it"}}}},
                {"title", "body"});
@@ -310,7 +313,8 @@ const Binding kBindings[] = {
      .output = written_schema,
      .call = [](const Json& j, const Served& served) -> Called {
        Arguments a(j);
-       TRY_OK(a.only({"title", "body", "folder", "tags", "url", "dry_run"}));
+       TRY_OK(a.only({"title", "body", "folder", "tags", "url", "template", "dry_run"}));
+       TRY_ARG(template_name, a.string("template", false));
        TRY_ARG(title, a.string("title", true));
        TRY_ARG(body, a.string("body", true));
        TRY_ARG(folder, a.string("folder", false));
@@ -324,7 +328,8 @@ const Binding kBindings[] = {
                                         .tags = tags ? app::split_tags(*tags) : std::vector<std::string>{},
                                         .url = url,
                                         .overwrite = std::nullopt,
-                                        .dry_run = dry_run});
+                                        .dry_run = dry_run,
+                                        .template_name = template_name});
        if (!result) return Ran(std::unexpected(result.error()));
        if (result->composed) {
          Answer answer{wrapped("composed", Json(*result->composed + "\n")), {}};
@@ -334,6 +339,49 @@ const Binding kBindings[] = {
        }
        return Ran(Answer{render::captured_json(served.context.places.vault_root, result->captured),
                          render::captured_warnings(result->captured)});
+     }},
+    {.name = "daily",
+     .title = "Add to the day's note",
+     .description = "Append Markdown under a time heading to the day's note (titled with its ISO date, in "
+                    "folder inbox unless given), creating the note when the day has none. Secrets are "
+                    "redacted before anything is written.",
+     .input =
+         [] {
+           return object_schema(Json{{"text", str_schema("the Markdown to append")},
+                                     {"date", str_schema("the day, YYYY-MM-DD; today when absent")},
+                                     {"folder", kFolderArg},
+                                     {"template", str_schema("a template in Tools/templates/ a new day's "
+                                                             "note starts from")}},
+                                {"text"});
+         },
+     .output =
+         [] {
+           return output_schema(Json{{"path", str_schema("vault-relative path of the day's note")},
+                                     {"created", Json{{"type", "boolean"}}},
+                                     {"appended", Json{{"type", "boolean"}}},
+                                     {"redactions", Json{{"type", "integer"}}}});
+         },
+     .call = [](const Json& j, const Served& served) -> Called {
+       Arguments a(j);
+       TRY_OK(a.only({"text", "date", "folder", "template"}));
+       TRY_ARG(text, a.string("text", true));
+       TRY_ARG(date, a.string("date", false));
+       TRY_ARG(folder, a.string("folder", false));
+       TRY_ARG(template_name, a.string("template", false));
+       auto day = app::daily_note(
+           served.context,
+           {.date = date, .folder = folder, .template_name = template_name, .text = std::move(*text)});
+       if (!day) return Ran(std::unexpected(day.error()));
+       Json out = Json::object();
+       out["path"] = day->path;
+       out["created"] = day->created;
+       out["appended"] = day->appended;
+       out["redactions"] = day->hits.size();
+       Answer answer{std::move(out), {}};
+       if (auto w = render::redaction_warning(day->hits)) answer.warnings.push_back(std::move(*w));
+       if (day->index_warning)
+         answer.warnings.push_back("note written but not indexed (" + *day->index_warning + ")");
+       return Ran(std::move(answer));
      }},
     {.name = "clip",
      .title = "Clip a web page",

@@ -11,6 +11,10 @@ namespace notefile {
 void init();
 // Today's local date as YYYY-MM-DD.
 std::string today();
+// The local time of day now as HH:MM.
+std::string time_of_day();
+// Whether the text is a date that exists, written YYYY-MM-DD.
+bool is_calendar_date(std::string_view text);
 // Seconds since the epoch (whole seconds) of a YYYY-MM-DD date (midnight
 // UTC) or an ISO 8601 date and time with a UTC designator or offset.
 // A stamp is wholly basic or wholly extended notation (date, time and

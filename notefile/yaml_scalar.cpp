@@ -42,7 +42,9 @@ bool could_be_non_string(std::string_view value) {
 
 bool resolves_to_non_string(std::string_view value) {
   if (!could_be_non_string(value)) return false;
-  const RE2 re(kNonString);
+  // Compiled once: a header of a few fields would otherwise spend most of
+  // its composing time building this expression again for each value.
+  static const RE2 re(kNonString);
   return RE2::FullMatch(re2::StringPiece(value.data(), value.size()), re);
 }
 

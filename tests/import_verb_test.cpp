@@ -63,10 +63,11 @@ TEST_F(ImportVerb, JsonReportThenAuditFindsNothingLeft) {
   const auto j = util::Json::parse(r.out);
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "source", "folder", "dialect", "dialect_from", "dry_run", "imported", "updated",
-                      "unchanged", "changed", "skipped", "renamed", "failed", "secrets", "links_rewritten",
-                      "links_dangling", "attachments_copied", "attachments_skipped", "reindex"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"source", "folder", "dialect", "dialect_from", "dry_run", "imported",
+                                      "updated", "unchanged", "changed", "skipped", "renamed", "failed",
+                                      "secrets", "links_rewritten", "links_dangling", "attachments_copied",
+                                      "attachments_skipped", "conflicts", "reindex"}));
   EXPECT_EQ(j["imported"].size(), 4u);
   // The assignment and the file name (in `imported-from`); the link now
   // names the badly named note by its title.
@@ -91,6 +92,35 @@ TEST_F(ImportVerb, JsonReportThenAuditFindsNothingLeft) {
   const ProgramResult audit = run_in_vault({"audit"});
   EXPECT_EQ(audit.status, 0);
   EXPECT_EQ(audit.out, "scanned 4 · secrets 0 in 0 file(s) · fixed 0 · not indexed 0\n");
+}
+
+// A note changed on both sides since its import: --update keeps the vault
+// copy, writes the source's version beside it and says so in both forms.
+TEST_F(ImportVerb, UpdateReportsANoteChangedOnBothSides) {
+  const fs::path src = source();
+  ASSERT_EQ(run_in_vault({"import", src.string()}).status, 0);
+  const fs::path note = vault / "Raw/root.md";
+  std::ofstream(note, std::ios::app) << "\nMy own line.\n";
+  const std::string edited = slurp(note);
+  std::ofstream(src / "root.md", std::ios::app) << "\nTheir new line.\n";
+
+  const ProgramResult text = run_in_vault({"import", src.string(), "--update"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("conflict\tRaw/root (incoming).md\troot.md\tchanged at the source and in the vault "
+                          "since the import — Raw/root.md is kept as edited"),
+            std::string::npos)
+      << text.out;
+  EXPECT_TRUE(text.out.ends_with(" · conflicts 1\n")) << text.out;
+  EXPECT_EQ(slurp(note), edited);
+  EXPECT_NE(slurp(vault / "Raw/root (incoming).md").find("Their new line."), std::string::npos);
+
+  const ProgramResult json = run_in_vault({"import", src.string(), "--update", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto j = util::Json::parse(json.out);
+  ASSERT_EQ(j["conflicts"].size(), 1u) << json.out;
+  EXPECT_EQ(j["conflicts"][0]["source"], "root.md");
+  EXPECT_EQ(j["conflicts"][0]["path"], "Raw/root (incoming).md");
+  EXPECT_EQ(slurp(note), edited);
 }
 
 TEST_F(ImportVerb, AuditFixesFilesPlacedByHand) {

@@ -28,6 +28,9 @@ struct AuditReport {
   std::vector<std::string> fixed;  // files rewritten with their secrets redacted
   std::vector<Entry> not_indexed;  // Markdown files the index leaves out, and why
   std::vector<Entry> unfixed;  // files holding secrets that could not be rewritten
+  // What the vault's trash (`.trash/`, never indexed) holds: files and bytes.
+  std::uint64_t trash_files = 0;
+  std::uint64_t trash_bytes = 0;
   // Link names several notes answer to (filled from the index, when there is one).
   std::vector<store::AmbiguousTarget> ambiguous;
 };

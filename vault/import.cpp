@@ -27,6 +27,7 @@
 #include "util/sha256.h"
 #include "util/unicode.h"
 #include "vault/import_dates.h"
+#include "vault/import_header.h"
 #include "vault/import_text.h"
 #include "vault/writer.h"
 
@@ -135,14 +136,24 @@ struct Planned {
   std::string shown;  // rel as shown in reports: UTF-8, redacted
   std::string title;
   std::string redacted_title;
-  notefile::Fields fields;
+  std::string origin;  // the imported-from value, redacted once planned
+  std::vector<HeaderPart> header;
   std::string body;
   std::string digest;
   std::string base;  // the vault-relative path the source name maps to
   std::string target;  // the vault-relative path chosen
   std::string rename_reason;
   std::vector<std::string> early_hits;  // rules that redacted the source path
-  enum class Action { New, Update, Unchanged, Changed } action = Action::New;
+  // Conflict: changed both at the source and in the vault since the
+  // import; the source's version goes beside the vault copy (`target`
+  // names it, `kept` the vault copy).
+  enum class Action { New, Update, Unchanged, Changed, Conflict } action = Action::New;
+  std::string kept;
+  // Whether the vault copy changed since the import; nothing when it holds
+  // no record of what was written (imported before the record existed),
+  // which counts as changed.
+  std::optional<bool> edited = false;
+  bool fresh = true;  // the target is a new name, claimed without replacing anything
 };
 
 // The vault directory of a source directory, each unusable component
@@ -173,10 +184,6 @@ std::string header_value(const notefile::Fields& fields, std::string_view key) {
   return {};
 }
 
-bool has_key(const notefile::Fields& fields, std::string_view key) {
-  return std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.first == key; });
-}
-
 // Birth time of a file, else its modification time.
 double birth_time(const fs::path& p) {
 #if defined(__linux__) && defined(STATX_BTIME)
@@ -194,32 +201,6 @@ double birth_time(const fs::path& p) {
   return static_cast<double>(st.st_mtim.tv_sec);
 #endif
 }
-
-std::string join_tags(const std::string& header_tags, const std::vector<std::string>& inline_found) {
-  std::vector<std::string> all;
-  std::set<std::string> seen;
-  auto add = [&](std::string_view t) {
-    t = util::trim(t);
-    while (t.starts_with('#')) t.remove_prefix(1);
-    if (!t.empty() && seen.insert(util::to_lower(t)).second) all.emplace_back(t);
-  };
-  std::size_t start = 0;
-  while (start <= header_tags.size()) {
-    std::size_t end = header_tags.find(',', start);
-    if (end == std::string::npos) end = header_tags.size();
-    add(std::string_view(header_tags).substr(start, end - start));
-    start = end + 1;
-  }
-  for (const auto& t : inline_found) add(t);
-  std::string out;
-  for (const auto& t : all) out += (out.empty() ? "" : ", ") + t;
-  return out;
-}
-
-// Keys this import writes itself; a source field of the same name is
-// replaced (`type` is kept as `source-type`).
-const std::set<std::string, std::less<>> kOwnKeys = {
-    "title", "tags", "created", "source-url", "source_url", "imported", "imported-from", "import-digest"};
 
 // Reads one source note into a plan, or the reason it cannot be imported.
 std::expected<Planned, std::string> read_source_note(const fs::path& tree, const std::string& rel,
@@ -244,7 +225,8 @@ std::expected<Planned, std::string> read_source_note(const fs::path& tree, const
   if (!digest) return std::unexpected("cannot be digested: " + digest.error());
   p.digest = digest_hex(*digest);
   const std::string stem = util::to_valid_utf8(note_stem(name_of(rel)));
-  if (has_key(header.fields, "title")) {
+  if (std::any_of(header.fields.begin(), header.fields.end(),
+                  [](const auto& f) { return f.first == "title"; })) {
     p.title = std::string(util::trim(header_value(header.fields, "title")));
   } else {
     std::string_view body = header.body;
@@ -267,41 +249,28 @@ std::expected<Planned, std::string> read_source_note(const fs::path& tree, const
   }
   if (!created) created = birth_time(full);
 
-  std::string url;
-  std::string url_key;
-  for (const char* key : {"source-url", "source_url", "url", "source"}) {
-    url = header_value(header.fields, key);
-    url_key = key;
-    if (!url.empty()) break;
-  }
-
-  p.fields.emplace_back("source-url", url);
-  p.fields.emplace_back("tags", join_tags(header_value(header.fields, "tags"), inline_tags(header.body)));
-  p.fields.emplace_back("created", iso_utc(*created));
-  p.fields.emplace_back("imported", notefile::today());
-  p.fields.emplace_back("imported-from", origin_prefix + util::to_valid_utf8(rel));
-  p.fields.emplace_back("import-digest", p.digest);
-  if (decoded->encoding != "utf-8") p.fields.emplace_back("source-encoding", decoded->encoding);
-  for (const auto& [key, value] : header.fields) {
-    if (kOwnKeys.contains(key)) continue;
-    if (key == "type") {
-      p.fields.emplace_back("source-type", value);
-    } else if (key == url_key) {
-      continue;
-    } else {
-      p.fields.emplace_back(key, value);
-    }
-  }
-  // Without an `ingested` date of its own the note's creation stamp is the
-  // one the index dates it by, not the day of the import.
-  if (!has_key(header.fields, "ingested")) p.fields.emplace_back("ingested", "");
+  p.origin = origin_prefix + util::to_valid_utf8(rel);
+  p.header = import_header_parts(header, {.title = p.title,
+                                          .inline_tags = inline_tags(header.body),
+                                          .created = *created,
+                                          .origin = p.origin,
+                                          .digest = p.digest,
+                                          .encoding = decoded->encoding,
+                                          .today = notefile::today()});
   p.body = std::move(header.body);
   return p;
 }
 
 // The import that wrote a vault file: its `imported-from` and
-// `import-digest` values; empty when the file is not such an import.
-std::pair<std::string, std::string> previous_import(const fs::path& file) {
+// `import-digest` values, empty when the file is not such an import, and
+// whether the file changed since (true when it holds no record of what
+// was written).
+struct PreviousImport {
+  std::string from;
+  std::string digest;
+  std::optional<bool> edited;
+};
+PreviousImport previous_import(const fs::path& file, util::Sha256& sha) {
   auto text = util::read_regular_file_text(file);
   if (!text) return {};
   const notefile::Frontmatter fm = notefile::split_frontmatter(*text);
@@ -309,7 +278,18 @@ std::pair<std::string, std::string> previous_import(const fs::path& file) {
     auto it = fm.header.find(k);
     return it == fm.header.end() ? std::string() : it->second;
   };
-  return {get("imported-from"), get("import-digest")};
+  return {get("imported-from"), get("import-digest"), edited_since_import(*text, sha)};
+}
+
+// The name beside a vault copy for the source's version of it.
+std::string incoming_name(std::string_view path, unsigned long long n) {
+  const std::string stem(note_stem(path));
+  return stem + (n == 1 ? " (incoming)" : " (incoming " + std::to_string(n) + ")") + ".md";
+}
+
+bool is_incoming_name(std::string_view path) {
+  const std::string_view stem = note_stem(name_of(path));
+  return stem.ends_with(")") && stem.find(" (incoming") != std::string_view::npos;
 }
 
 // Case-folded form of a claimed path, so that names differing only in case
@@ -404,6 +384,7 @@ struct NoteWrite {
   std::vector<Pending> files;  // attachments first, the note last
   std::vector<std::string> attachment_dests;
   std::string failure;
+  bool written_by_another = false;  // the same import of the note appeared at its name meanwhile
 };
 
 // The note whose links are being rewritten, and what the rewriting found.
@@ -456,10 +437,12 @@ class TreeImport {
   notefile::Result<void> plan_notes() {
     auto sha = util::Sha256::open();
     if (!sha) return std::unexpected(notefile::VaultError::io("SHA-256", sha.error()));
+    sha_.emplace(std::move(*sha));
+    find_imported();
     std::size_t read = 0;
     for (const auto& rel : walked_.notes) {
       tell("reading", read++, walked_.notes.size());
-      auto planned = read_source_note(tree_, rel, origin_prefix_, options_, *sha);
+      auto planned = read_source_note(tree_, rel, origin_prefix_, options_, *sha_);
       if (!planned) {
         report_.skipped.push_back({shown(rel), "", planned.error()});
         continue;
@@ -530,14 +513,21 @@ class TreeImport {
       }
       if (p.action == Planned::Action::Changed) {
         report_.changed.push_back(
-            {p.shown, p.target, "source changed since it was imported — run with --update to overwrite"});
+            {p.shown, p.target,
+             !p.edited
+                 ? "source changed since it was imported, and the vault copy holds no record of what was "
+                   "written — run with --update to write the source's version beside it"
+             : *p.edited
+                 ? "source changed since it was imported, and so did the vault copy — run with --update "
+                   "to write the source's version beside it"
+                 : "source changed since it was imported — run with --update to overwrite"});
         continue;
       }
       LinkEdit e{p, std::string(dir_of(p.rel)), std::string(dir_of(p.target)), {}, 0};
       const std::string body =
           rewrite_links(p.body, dialect_, [&](const LinkRef& ref) { return rewrite_link(e, ref); });
       report_.links_rewritten += e.rewritten;
-      ComposedNote composed = compose_for_write(options_.folder, p.title, p.fields, body);
+      ComposedImport composed = compose_import(options_.folder, p.header, body, "import-digest", *sha_);
       for (const auto& h : composed.hits) ++report_.secrets[h.name];
       for (const auto& name : p.early_hits) ++report_.secrets[name];
       ready_.push_back({i, std::move(composed.text), std::move(e.attachments)});
@@ -566,6 +556,15 @@ class TreeImport {
             !err.empty()) {
           w.failure = "commit " + util::display_path(w.files[f].target) + ": " + err;
           for (std::size_t g = f + 1; g < w.files.size(); ++g) (void)disk_.remove(AT_FDCWD, w.files[g].temp);
+          // Another run importing the same tree put the same note there.
+          const Planned& p = notes_[ready_[w.ready].note];
+          if (f + 1 == w.files.size() && w.files[f].fresh) {
+            const PreviousImport there = previous_import(w.files[f].target, *sha_);
+            if (there.from == p.origin && there.digest == p.digest) {
+              w.failure.clear();
+              w.written_by_another = true;
+            }
+          }
         }
       }
       if (w.failure.empty()) {
@@ -579,7 +578,11 @@ class TreeImport {
   // Reports each composed note as imported or updated (and renamed), or failed.
   void report_outcomes() {
     std::vector<std::string> failures(ready_.size());
-    for (auto& w : writes_) failures[w.ready] = std::move(w.failure);
+    std::vector<bool> w_same(ready_.size());
+    for (auto& w : writes_) {
+      failures[w.ready] = std::move(w.failure);
+      w_same[w.ready] = w.written_by_another;
+    }
     for (std::size_t k = 0; k < ready_.size(); ++k) {
       const Planned& p = notes_[ready_[k].note];
       ImportReport::Item item{p.shown, p.target, ""};
@@ -588,14 +591,26 @@ class TreeImport {
         report_.failed.push_back(std::move(item));
         continue;
       }
+      if (w_same[k]) {
+        report_.unchanged.push_back({p.shown, p.target, "imported at the same time by another run"});
+        continue;
+      }
+      if (p.action == Planned::Action::Conflict) {
+        report_.conflicts.push_back({p.shown, p.target,
+                                     "changed at the source and in the vault since the import — " + p.kept +
+                                         " is kept as edited, the source's version is written beside it"});
+        continue;
+      }
       if (!p.rename_reason.empty()) report_.renamed.push_back({p.shown, p.target, p.rename_reason});
       (p.action == Planned::Action::Update ? report_.updated : report_.imported).push_back(std::move(item));
     }
   }
 
-  // Reindexes the vault when anything was written and there is an index.
+  // Reindexes the vault unless this is a dry run or there is no index: also
+  // when nothing was written, so that notes an interrupted run (or another
+  // run) wrote without indexing them are indexed now.
   notefile::Result<void> reindex_written() {
-    if (!wrote_ || !index_) return {};
+    if (options_.dry_run || !index_) return {};
     auto reindexed =
         store::reindex(root_, *index_, true, store::ReindexLimits{.progress = options_.progress});
     if (!reindexed) return std::unexpected(reindexed.error());
@@ -616,11 +631,55 @@ class TreeImport {
   // Redacts the imported-from value as the writer will store it, keeping
   // the rules that fired.
   void redact_origin(Planned& p) const {
-    for (auto& [k, v] : p.fields) {
-      if (k != "imported-from") continue;
-      auto redacted = redactor_.redact(v);
-      v = std::move(redacted.text);
-      for (auto& h : redacted.hits) p.early_hits.push_back(std::move(h.name));
+    auto redacted = redactor_.redact(p.origin);
+    p.origin = std::move(redacted.text);
+    for (auto& h : redacted.hits) p.early_hits.push_back(std::move(h.name));
+    for (auto& part : p.header) {
+      if (part.key == "imported-from") part.value = p.origin;
+    }
+  }
+
+  // The notes of the vault an import wrote, by their `imported-from`
+  // value, wherever they stand now (moved or renamed since); copies
+  // written beside an edited note are left out.
+  void find_imported() {
+    for (const auto& path : notefile::note_paths(root_)) {
+      if (is_incoming_name(path)) continue;
+      auto text = util::read_regular_file_text(root_ / path);
+      if (!text) continue;
+      const auto fm = notefile::split_frontmatter(*text);
+      if (auto it = fm.header.find("imported-from"); it != fm.header.end() && !it->second.empty()) {
+        imported_at_[it->second].emplace_back(path);
+      }
+    }
+  }
+
+  // Settles what to do with a note an earlier import wrote at `at`.
+  void take_previous(Planned& p, const std::string& at, const PreviousImport& before) {
+    p.target = at;
+    p.fresh = false;
+    p.edited = before.edited;
+    if (before.digest == p.digest) {
+      p.action = Planned::Action::Unchanged;
+    } else if (!options_.update) {
+      p.action = Planned::Action::Changed;
+    } else if (before.edited == false) {
+      p.action = Planned::Action::Update;
+    } else {
+      // Both changed: the vault copy stays, the source's version goes
+      // beside it, replacing one written there by an earlier run.
+      p.action = Planned::Action::Conflict;
+      p.kept = at;
+      for (unsigned long long n = 1;; ++n) {
+        const std::string candidate = incoming_name(at, n);
+        if (claimed_.contains(claim_key(candidate))) continue;
+        if (occupied(root_ / candidate) && previous_import(root_ / candidate, *sha_).from != p.origin)
+          continue;
+        p.target = candidate;
+        p.fresh = !occupied(root_ / candidate);
+        break;
+      }
+      claimed_.insert(claim_key(p.kept));
     }
   }
 
@@ -640,18 +699,26 @@ class TreeImport {
     }
     if (dir_renamed && reason.empty()) reason = "a directory name could not be used as it is";
     p.base = dir + "/" + stem + ".md";
-    const std::string origin = header_value(p.fields, "imported-from");
+    // Where an earlier import put it, its own name first.
+    if (auto it = imported_at_.find(p.origin); it != imported_at_.end()) {
+      std::vector<std::string>& found = it->second;
+      std::stable_partition(found.begin(), found.end(), [&](const std::string& f) { return f == p.base; });
+      for (const auto& at : found) {
+        if (claimed_.contains(claim_key(at))) continue;
+        take_previous(p, at, previous_import(root_ / at, *sha_));
+        claimed_.insert(claim_key(p.target));
+        p.rename_reason = std::move(reason);
+        return;
+      }
+    }
     for (unsigned long long n = 1;; ++n) {
       const std::string candidate = n == 1 ? p.base : dir + "/" + stem + "-" + std::to_string(n) + ".md";
       if (claimed_.contains(claim_key(candidate))) continue;
       const fs::path at = root_ / candidate;
       if (occupied(at)) {
-        const auto [from, digest] = previous_import(at);
-        if (from != origin) continue;
-        p.target = candidate;
-        p.action = digest == p.digest ? Planned::Action::Unchanged
-                   : options_.update  ? Planned::Action::Update
-                                      : Planned::Action::Changed;
+        const PreviousImport before = previous_import(at, *sha_);
+        if (before.from != p.origin) continue;
+        take_previous(p, candidate, before);
         break;
       }
       p.target = candidate;
@@ -809,7 +876,7 @@ class TreeImport {
     const Planned& p = notes_[r.note];
     NoteWrite w{k, {}, {}, {}};
     stage_attachments(w, r);
-    if (w.failure.empty()) stage(w, root_ / p.target, r.text, p.action == Planned::Action::New);
+    if (w.failure.empty()) stage(w, root_ / p.target, r.text, p.fresh);
     if (!w.failure.empty()) {
       for (const auto& f : w.files) (void)disk_.remove(AT_FDCWD, f.temp);
       w.files.clear();
@@ -873,6 +940,8 @@ class TreeImport {
   const std::optional<fs::path> vault_inside_;
   const std::string folder_dir_text_;
   const std::string origin_prefix_;  // the tree's path as imported-from values begin
+  std::optional<util::Sha256> sha_;
+  std::map<std::string, std::vector<std::string>> imported_at_;  // imported-from -> vault paths
   const secrets::SecretRedactor redactor_{};
   ImportReport report_;
   LinkDialect dialect_ = LinkDialect::Obsidian;

@@ -22,7 +22,9 @@ struct ImportOptions {
   std::filesystem::path source;
   notefile::Folder folder = notefile::Folder::Raw;
   bool dry_run = false;
-  bool update = false;  // overwrite notes whose source changed since their import
+  // Rewrite notes whose source changed since their import; one changed in
+  // the vault too is kept, the source's version written beside it.
+  bool update = false;
   std::optional<LinkDialect> dialect;  // detected from the tree when absent
   std::uint64_t max_attachment_bytes = std::uint64_t{64} << 20;
   std::uint64_t max_note_bytes = std::uint64_t{16} << 20;
@@ -41,6 +43,9 @@ struct ImportReport {
   std::vector<Item> updated;  // rewritten because the source changed (--update)
   std::vector<Item> unchanged;  // imported before from the same bytes
   std::vector<Item> changed;  // source changed since; left alone without --update
+  // Changed at the source and in the vault (--update): path is where the
+  // source's version was written, beside the vault copy, which is kept.
+  std::vector<Item> conflicts;
   std::vector<Item> skipped;  // not imported at all, with the reason
   std::vector<Item> renamed;  // written under another name than the source's
   std::vector<Item> failed;  // could not be written; nothing of it is in the vault

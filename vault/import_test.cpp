@@ -20,6 +20,8 @@
 #include "store/index.h"
 #include "testing/corpus.h"
 #include "testing/files.h"
+#include "util/json.h"
+#include "vault/move.h"
 
 namespace fs = std::filesystem;
 
@@ -120,7 +122,10 @@ TEST_F(ImportTest, ObsidianTreeKeepsTitlesDatesTagsLinksAndAttachments) {
   EXPECT_EQ(welcome.note.created_at, 1680674828.0);  // 2023-04-05T06:07:08Z
   const auto fm = notefile::split_frontmatter(slurp(root / "Raw/Welcome.md")).header;
   EXPECT_EQ(fm.at("aliases"), "Home");
-  EXPECT_EQ(fm.at("created"), "2023-04-05T06:07:08Z");
+  // The source's stamp stays as written; the index, which reads no time
+  // without an offset, dates the note by `ingested`.
+  EXPECT_EQ(fm.at("created"), "2023-04-05T06:07:08");
+  EXPECT_EQ(fm.at("ingested"), "2023-04-05T06:07:08Z");
 
   const auto roadmap = parsed("Raw/Projects/Roadmap.md");
   EXPECT_EQ(roadmap.note.title, "Road map 2024");
@@ -146,7 +151,7 @@ TEST_F(ImportTest, ObsidianTreeKeepsTitlesDatesTagsLinksAndAttachments) {
   EXPECT_EQ(slurp(root / "Raw/diagram.png"), "PNG-bytes-2");
 }
 
-TEST_F(ImportTest, DendronTreeSwapsLabelsRedactsTheSecretAndFoldsNestedFields) {
+TEST_F(ImportTest, DendronTreeSwapsLabelsRedactsTheSecretAndKeepsNestedFields) {
   const fs::path src = fixture("dendron");
   spit(src / "projects.beta.md", slurp(src / "projects.beta.md") + "\ntoken = " + planted_token() + "\n");
   vault::ImportOptions options;
@@ -163,7 +168,7 @@ TEST_F(ImportTest, DendronTreeSwapsLabelsRedactsTheSecretAndFoldsNestedFields) {
   EXPECT_NE(alpha.find("See [[projects.beta|the beta project]], [[root]] and [[projects.gone|gone]]."),
             std::string::npos)
       << alpha;
-  EXPECT_NE(alpha.find("config: \"{global:, enableChildLinks: false}\""), std::string::npos) << alpha;
+  EXPECT_NE(alpha.find("\nconfig:\n  global:\n    enableChildLinks: false\n"), std::string::npos) << alpha;
   EXPECT_EQ(r.dangling.size(), 1u);
   const auto stored = links();
   EXPECT_TRUE(stored.contains(
@@ -183,7 +188,8 @@ TEST_F(ImportTest, RerunsSkipUnchangedReportChangedAndUpdateOnRequest) {
   auto again = run(src);
   EXPECT_TRUE(again.imported.empty());
   EXPECT_EQ(again.unchanged.size(), 3u);
-  EXPECT_FALSE(again.reindexed.has_value()) << "nothing written, nothing to reindex";
+  ASSERT_TRUE(again.reindexed.has_value()) << "the index is checked even when nothing was written";
+  EXPECT_EQ(again.reindexed->indexed, 0u);
 
   spit(src / "Ideas.md", "Better ideas.\n");
   auto changed = run(src);
@@ -266,6 +272,48 @@ TEST_F(ImportTest, RefusesTheVaultItselfAndDryRunWritesNothing) {
   EXPECT_FALSE(r.reindexed.has_value());
 }
 
+bool have_pyyaml() { return std::system("python3 -c 'import yaml' >/dev/null 2>&1") == 0; }
+
+// PyYAML's reading of each source note's header against the imported
+// note's: one line per key whose value differs (`type` is looked for as
+// `source-type`, keys in `own` are skipped, a title is taken trimmed and on
+// one line as the import writes it), nothing when all agree.
+std::string pyyaml_differences(const std::vector<std::pair<std::string, std::string>>& pairs,
+                               const fs::path& scratch) {
+  util::Json cases = util::Json::array();
+  for (const auto& [source, imported] : pairs) cases.push_back({{"source", source}, {"imported", imported}});
+  std::ofstream(scratch / "cases.json") << util::dump(cases);
+  std::ofstream(scratch / "check.py") << R"(
+import json, sys, yaml
+def header(text):
+    lines = text.split('\n')
+    if lines[0].strip() != '---':
+        return {}
+    close = next(i for i in range(1, len(lines)) if lines[i].strip() == '---')
+    return yaml.safe_load('\n'.join(lines[1:close])) or {}
+own = {'tags', 'apitoken'}
+for case in json.load(open(sys.argv[1], encoding='utf-8')):
+    src, got = header(case['source']), header(case['imported'])
+    for key, value in src.items():
+        if key.lower() in own:
+            continue
+        mine = 'source-type' if key == 'type' else key
+        if key.lower() == 'title' and isinstance(value, str):
+            value = ' '.join(value.strip().split('\n'))
+        if mine not in got or got[mine] != value or type(got[mine]) != type(value):
+            print('%r: %r became %r' % (key, value, got.get(mine, '<missing>')))
+)";
+  const std::string cmd =
+      "python3 " + (scratch / "check.py").string() + " " + (scratch / "cases.json").string() + " 2>&1";
+  std::string output;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) output += buf;
+    if (::pclose(p) != 0) output += "python3 failed\n";
+  }
+  return output;
+}
+
 // The shared corpus's Dendron site: every note imported, and each link
 // that finds its note in the source finds it in the vault.
 TEST_F(ImportTest, CorpusDendronVault) {
@@ -287,6 +335,11 @@ TEST_F(ImportTest, CorpusDendronVault) {
   EXPECT_EQ(r.imported.size(), sources);
   EXPECT_TRUE(r.skipped.empty());
   EXPECT_TRUE(r.failed.empty());
+  if (have_pyyaml()) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& i : r.imported) pairs.emplace_back(slurp(src / i.source), slurp(root / i.path));
+    EXPECT_EQ(pyyaml_differences(pairs, base), "") << "every field read back as the source's";
+  }
 
   // An independent reading of the source: per note, the distinct targets of
   // its wikilinks outside code fences (the part after `|`, without a
@@ -396,6 +449,208 @@ TEST_F(ImportTest, ANoteWhoseAttachmentCannotBeStagedFailsWhole) {
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
   }
+}
+
+// Headers as other tools write them come through with every value and
+// type they had; the import's own fields are read as the import meant.
+TEST_F(ImportTest, ForeignFrontMatterLoadsToTheSameValues) {
+  const fs::path src = base / "src/foreign";
+  const std::map<std::string, std::string> notes = {
+      {"field.md",
+       "---\n"
+       "# kept by hand\n"
+       "title: Field notes\n"
+       "dateModified: 2024-03-01 10:15\n"
+       "rating: 4.5\n"
+       "count: 7\n"
+       "draft: false\n"
+       "reviewed: yes\n"
+       "parent: null\n"
+       "nothing:\n"
+       "empty: \"\"\n"
+       "meta:\n"
+       "  author: Ann\n"
+       "  title: Not the title\n"
+       "aliases:\n"
+       "  - FN\n"
+       "  - 2024\n"
+       "tags: [field, notes]\n"
+       "created: 2024-03-01T10:15:00\n"
+       "type: journal\n"
+       "url: https://example.org/x\n"
+       "apiToken: " +
+           planted_token() +
+           "\n"
+           "---\n"
+           "Body with an #extra tag.\n\n"},
+      {"numbers.md",
+       "---\r\ntitle: 2024\r\ntags: a b\r\ningested: 2024-01-01\r\ncreated: 1700000000000\r\n"
+       "summary: >-\r\n  folded\r\n  text\r\nweights: {a: 1, b: [2, 3]}\r\n---\r\n\r\nNo final newline"},
+      {"plain.md", "# Plain\n\nNo header at all.\n"},
+  };
+  for (const auto& [name, text] : notes) spit(src / name, text);
+  const auto r = run(src);
+  ASSERT_EQ(r.imported.size(), notes.size());
+
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& [name, text] : notes) {
+    const std::string imported = slurp(root / "Raw" / name);
+    SCOPED_TRACE(name + ":\n" + imported);
+    pairs.emplace_back(text, imported);
+    const bool final_newline = text.ends_with("\n");
+    EXPECT_EQ(imported.ends_with("\n"), final_newline) << "the body's end stays as written";
+    EXPECT_EQ(imported.find(planted_token()), std::string::npos);
+    EXPECT_EQ(imported.find("import-written: "), imported.find("\nimport-written: ") + 1);
+  }
+  // What this program reads: the title and type it wrote, not a nested
+  // key's; the tags as a list with the inline one added.
+  const auto field = parsed("Raw/field.md");
+  EXPECT_EQ(field.note.title, "Field notes");
+  EXPECT_EQ(field.note.note_type, "raw");
+  EXPECT_EQ(field.note.tags, "field, notes, extra");
+  EXPECT_EQ(field.note.source_url, "https://example.org/x");
+  EXPECT_EQ(field.note.created_at, 1709288100.0);  // 2024-03-01T10:15:00, read as UTC
+  const auto numbers = parsed("Raw/numbers.md");
+  EXPECT_EQ(numbers.note.title, "2024");
+  EXPECT_EQ(numbers.note.tags, "a b");
+  EXPECT_EQ(numbers.note.created_at, 1704067200.0) << "its own ingested date";
+  EXPECT_EQ(parsed("Raw/plain.md").note.title, "Plain");
+
+  if (!have_pyyaml()) GTEST_SKIP() << "python3 with PyYAML (python3-yaml) is not installed";
+  EXPECT_EQ(pyyaml_differences(pairs, base), "");
+  // The tags: a list still, the inline tag added.
+  pairs = {{"---\ntags: [field, notes, extra]\n---\n", slurp(root / "Raw/field.md")}};
+  EXPECT_EQ(pyyaml_differences(pairs, base), "");
+}
+
+// --update never discards what was written in the vault: for each side
+// that changed, what stands in the vault afterwards.
+TEST_F(ImportTest, UpdateKeepsEditsMadeInTheVault) {
+  struct Case {
+    bool source_changed, vault_edited, update;
+    const char* outcome;  // imported, unchanged, changed, updated, conflict
+    bool no_record = false;  // the vault copy was imported before imports recorded what they wrote
+  };
+  const Case cases[] = {
+      {false, false, true, "unchanged"},     {true, false, true, "updated"},
+      {false, true, true, "unchanged"},      {true, true, true, "conflict"},
+      {true, true, false, "changed"},        {true, false, false, "changed"},
+      {true, false, true, "conflict", true}, {true, false, false, "changed", true},
+  };
+  const std::string edit = "\nA line written in the vault.\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.outcome) + (c.source_changed ? " source changed" : "") +
+                 (c.vault_edited ? " vault edited" : "") + (c.no_record ? " no record" : "") +
+                 (c.update ? " --update" : ""));
+    fs::remove_all(root);
+    fs::remove_all(base / "src");
+    fs::create_directories(root);
+    const fs::path src = fixture("obsidian");
+    run(src);
+    const fs::path note = root / "Raw/Ideas.md";
+    if (c.vault_edited) spit(note, slurp(note) + edit);
+    if (c.no_record) {
+      spit(note, std::regex_replace(slurp(note), std::regex("import-written: [0-9a-f]+\n"), ""));
+    }
+    const std::string before = slurp(note);
+    if (c.source_changed) spit(src / "Ideas.md", "Better ideas.\n");
+    vault::ImportOptions options;
+    options.update = c.update;
+    const auto r = run(src, options);
+    EXPECT_TRUE(r.imported.empty());
+    const std::map<std::string, std::vector<std::string>> outcome = {{"unchanged", paths(r.unchanged)},
+                                                                     {"updated", paths(r.updated)},
+                                                                     {"changed", paths(r.changed)},
+                                                                     {"conflict", paths(r.conflicts)}};
+    const std::string incoming = "Raw/Ideas (incoming).md";
+    const std::string expected_path = std::string(c.outcome) == "conflict" ? incoming : "Raw/Ideas.md";
+    for (const auto& [kind, got] : outcome) {
+      const auto n = std::count(got.begin(), got.end(), expected_path);
+      EXPECT_EQ(n, kind == c.outcome ? 1 : 0) << kind;
+    }
+    if (std::string(c.outcome) == "updated") {
+      EXPECT_NE(slurp(note).find("Better ideas."), std::string::npos);
+    } else {
+      EXPECT_EQ(slurp(note), before) << "the vault copy stays as it was";
+    }
+    EXPECT_EQ(fs::exists(root / incoming), std::string(c.outcome) == "conflict");
+    if (std::string(c.outcome) != "conflict") continue;
+    EXPECT_NE(slurp(root / incoming).find("Better ideas."), std::string::npos);
+    EXPECT_NE(r.conflicts[0].reason.find("Raw/Ideas.md is kept as edited"), std::string::npos);
+    // Again: the copy beside is written again, not a third one; the index
+    // knows both without taking the copy for the imported note.
+    const auto again = run(src, options);
+    EXPECT_EQ(paths(again.conflicts), std::vector<std::string>{incoming});
+    EXPECT_FALSE(fs::exists(root / "Raw/Ideas (incoming 2).md"));
+    EXPECT_FALSE(fs::exists(root / "Raw/Ideas-2.md"));
+    EXPECT_EQ(slurp(note), before);
+  }
+}
+
+// A note moved after its import is the same note to the next run: no
+// second copy, and --update rewrites it where it stands now.
+TEST_F(ImportTest, AMovedNoteIsFoundWhereItStands) {
+  const fs::path src = fixture("obsidian");
+  run(src);
+  auto plan = vault::plan_move(root, *index, "Raw/Ideas.md", "Raw/Later/Kept ideas.md");
+  ASSERT_TRUE(plan.has_value());
+  ASSERT_TRUE(vault::apply_move(root, *index, *plan).has_value());
+
+  const auto again = run(src);
+  EXPECT_TRUE(again.imported.empty());
+  EXPECT_EQ(paths(again.unchanged), (std::vector<std::string>{"Raw/Later/Kept ideas.md",
+                                                              "Raw/Projects/Roadmap.md", "Raw/Welcome.md"}));
+  EXPECT_FALSE(fs::exists(root / "Raw/Ideas.md"));
+
+  spit(src / "Ideas.md", "Better ideas.\n");
+  vault::ImportOptions update;
+  update.update = true;
+  const auto updated = run(src, update);
+  EXPECT_EQ(paths(updated.updated), std::vector<std::string>{"Raw/Later/Kept ideas.md"});
+  EXPECT_NE(slurp(root / "Raw/Later/Kept ideas.md").find("Better ideas."), std::string::npos);
+  EXPECT_FALSE(fs::exists(root / "Raw/Ideas.md"));
+}
+
+// Notes written by a run that stopped before indexing them are indexed by
+// the next run, though it writes nothing.
+TEST_F(ImportTest, NotesAnInterruptedRunLeftUnindexedAreIndexedNext) {
+  const fs::path src = fixture("obsidian");
+  vault::ImportOptions options;
+  options.source = src;
+  ASSERT_TRUE(vault::import_tree(root, nullptr, options).has_value());  // written, never indexed
+  const auto r = run(src);
+  EXPECT_EQ(r.unchanged.size(), 3u);
+  ASSERT_TRUE(r.reindexed.has_value());
+  EXPECT_EQ(r.reindexed->indexed, 3u);
+  EXPECT_TRUE(links().contains({"Raw/Welcome.md", "Ideas", "Raw/Ideas.md"}));
+}
+
+// Two runs over one tree at once: the one that finds the note already put
+// in place by the other reports it unchanged, not lost.
+TEST_F(ImportTest, TwoRunsAtOnceNeverReportNotesLost) {
+  const fs::path src = fixture("obsidian");
+  bool raced = false;
+  vault::ImportOptions options;
+  options.source = src;
+  // The other run does all its work after this one has chosen its names
+  // and before it writes.
+  options.progress = [&](std::string_view phase, std::size_t, std::size_t) {
+    if (raced || phase != "writing") return;
+    raced = true;
+    vault::ImportOptions other;
+    other.source = src;
+    auto r = vault::import_tree(root, nullptr, other);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->imported.size(), 3u);
+  };
+  auto r = vault::import_tree(root, &*index, options);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_TRUE(raced);
+  EXPECT_TRUE(r->failed.empty()) << r->failed[0].reason;
+  EXPECT_EQ(paths(r->unchanged),
+            (std::vector<std::string>{"Raw/Ideas.md", "Raw/Projects/Roadmap.md", "Raw/Welcome.md"}));
+  for (const auto& u : r->unchanged) EXPECT_EQ(u.reason, "imported at the same time by another run");
+  EXPECT_FALSE(fs::exists(root / "Raw/Ideas-2.md"));
 }
 
 }  // namespace

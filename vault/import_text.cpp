@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <set>
+#include <span>
 
 #include "util/unicode.h"
 
@@ -96,6 +97,61 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 bool indented(std::string_view line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
 
+bool is_comment_or_blank(std::string_view line) {
+  const std::string_view t = util::trim(line);
+  return t.empty() || t.front() == '#';
+}
+
+// Whether a header line begins a top-level entry: a key at the first
+// column, as read_foreign_header takes keys.
+bool starts_entry(std::string_view line) {
+  if (indented(line) || is_comment_or_blank(line)) return false;
+  const std::string_view t = util::trim(line);
+  return t.front() != '-' && t.find(':') != std::string_view::npos;
+}
+
+// Cuts the lines between the header's markers into entries as written.
+// Blank and comment lines at the first column go with the entry after
+// them, or with the one before when a line of that entry follows them.
+void split_raw_entries(std::span<const std::string_view> lines, ForeignHeader& out) {
+  std::string pending;
+  auto current = [&]() -> std::string& { return out.raw.empty() ? out.raw_before : out.raw.back().text; };
+  for (const std::string_view line : lines) {
+    const std::string text = std::string(line) + '\n';
+    if (!indented(line) && is_comment_or_blank(line)) {
+      pending += text;
+      continue;
+    }
+    if (!starts_entry(line)) {
+      if (!out.raw.empty()) {
+        RawEntry& e = out.raw.back();
+        const std::string_view t = util::trim(line);
+        if (e.one_line && (t == "-" || t.starts_with("- "))) {
+          const std::string_view after = util::trim(std::string_view(e.text).substr(e.colon + 1));
+          e.list = after.empty() || after.front() == '#';
+        }
+        e.one_line = false;
+      }
+      current() += pending + text;
+      pending.clear();
+      continue;
+    }
+    const std::string_view t = util::trim(line);
+    const std::size_t colon = line.find(':');
+    RawEntry e;
+    e.key = util::to_lower(util::trim(t.substr(0, t.find(':'))));
+    e.text = pending + text;
+    e.key_at = pending.size();
+    e.colon = pending.size() + colon;
+    const std::string_view value = util::trim(line.substr(colon + 1));
+    e.list = value.starts_with('[');
+    e.one_line = true;
+    pending.clear();
+    out.raw.push_back(std::move(e));
+  }
+  current() += pending;
+}
+
 bool is_tag_char(char32_t cp) { return util::is_alphanumeric(cp) || cp == '_' || cp == '-' || cp == '/'; }
 
 }  // namespace
@@ -182,12 +238,14 @@ ForeignHeader read_foreign_header(std::string_view text) {
     }
     out.fields.emplace_back(key, std::move(value));
   }
+  split_raw_entries(std::span(lines).subspan(1, close - 1), out);
   std::string rest;
   for (std::size_t i = close + 1; i < lines.size(); ++i) {
     rest += lines[i];
     if (i + 1 < lines.size()) rest += '\n';
   }
-  out.body = notefile::split_frontmatter("---\n---\n" + rest).body;
+  const std::size_t start = rest.find_first_not_of("\r\n");
+  out.body = start == std::string::npos ? std::string() : rest.substr(start);
   return out;
 }
 

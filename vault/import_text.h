@@ -21,15 +21,31 @@ struct DecodedText {
 // is refused with the reason.
 std::expected<DecodedText, std::string> decode_note_bytes(std::string_view bytes);
 
+// One top-level entry of a header exactly as written: its key line and the
+// lines that belong to it (indented lines, list items, and the blank and
+// comment lines before them), each with its line feed.
+struct RawEntry {
+  std::string key;  // lower-cased, as in ForeignHeader::fields
+  std::string text;
+  std::size_t key_at = 0;  // where the key as written begins in `text`
+  std::size_t colon = 0;  // and the colon after it
+  bool list = false;  // its value is a YAML list, flow or block
+  bool one_line = false;  // no line of its value follows the key line
+};
+
 // The header of a note written by another tool, read with split_frontmatter
 // after setting aside nested maps: `fields` holds every top-level key
 // (lower-cased) with its value, in the order first written; a nested map
-// is folded into one "{key: value, ...}" text. `body` as split_frontmatter
-// gives it.
+// is folded into one "{key: value, ...}" text. `raw` holds the same
+// header's entries as written, in the order written, and `raw_before` the
+// blank and comment lines before the first. `body` is the text after the
+// header without the line breaks that begin it; its end stays as written.
 struct ForeignHeader {
   notefile::Fields fields;
   std::string body;
   bool has_header = false;
+  std::string raw_before;
+  std::vector<RawEntry> raw;
 };
 ForeignHeader read_foreign_header(std::string_view text);
 

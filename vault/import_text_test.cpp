@@ -53,10 +53,61 @@ TEST(ReadForeignHeader, KeepsTopLevelFieldsInOrderAndFoldsNestedMaps) {
       h.fields,
       (notefile::Fields{
           {"id", "x1"}, {"config", "{title: not the title, deep: 1}"}, {"tags", "a, b"}, {"title", "Real"}}));
-  EXPECT_EQ(h.body, "Body");
+  EXPECT_EQ(h.body, "Body\n") << "the body's end stays as written";
   const auto none = vault::read_foreign_header("# Just a body\n---\nx: y\n---\n");
   EXPECT_FALSE(none.has_header);
   EXPECT_TRUE(none.fields.empty());
+}
+
+// The entries as written put back together give the header's lines
+// exactly; each entry holds its own value's lines.
+TEST(ReadForeignHeader, KeepsEveryEntryAsWritten) {
+  const std::string lines =
+      "# made by hand\n"
+      "dateModified: 2024-01-02 10:00\n"
+      "tags:\n"
+      "- a\n"
+      "\n"
+      "# second\n"
+      "- \"b\"\n"
+      "Meta:\n"
+      "  title: nested\r\n"
+      "aliases: [x, y]  # flow\n"
+      "note: |\n"
+      "  line one\n"
+      "\n"
+      "  line two\n"
+      "empty:\n"
+      "\n";
+  const auto h = vault::read_foreign_header("---\n" + lines + "---\nBody");
+  std::string joined = h.raw_before;
+  for (const auto& e : h.raw) joined += e.text;
+  EXPECT_EQ(joined, lines);
+  EXPECT_EQ(h.raw_before, "") << "a comment goes with the entry after it";
+  struct Want {
+    std::string key;
+    std::string text;
+    bool list;
+    bool one_line;
+  };
+  const std::vector<Want> want = {
+      {"datemodified", "# made by hand\ndateModified: 2024-01-02 10:00\n", false, true},
+      {"tags", "tags:\n- a\n\n# second\n- \"b\"\n", true, false},
+      {"meta", "Meta:\n  title: nested\r\n", false, false},
+      {"aliases", "aliases: [x, y]  # flow\n", true, true},
+      {"note", "note: |\n  line one\n\n  line two\n", false, false},
+      {"empty", "empty:\n\n", false, true},
+  };
+  ASSERT_EQ(h.raw.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].key);
+    EXPECT_EQ(h.raw[i].key, want[i].key);
+    EXPECT_EQ(h.raw[i].text, want[i].text);
+    EXPECT_EQ(h.raw[i].list, want[i].list);
+    EXPECT_EQ(h.raw[i].one_line, want[i].one_line);
+    EXPECT_EQ(h.raw[i].text.substr(h.raw[i].key_at, h.raw[i].colon - h.raw[i].key_at).size(),
+              h.raw[i].key.size());
+  }
 }
 
 TEST(InlineTags, FindsTagsOutsideCode) {
