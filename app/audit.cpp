@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "store/binding.h"
+#include "store/ambiguous_links.h"
 #include "store/index.h"
 #include "store/reindex.h"
 
@@ -45,6 +46,21 @@ Expected<vault::AuditReport> audit(const Context& context, const AuditRequest& r
     }
   }
   measure_trash(root, *report);
+  // Names several notes answer to, as the index knows the links; an index
+  // not made yet is not made by an audit.
+  std::error_code ec;
+  if (std::filesystem::exists(context.places.index_path, ec)) {
+    auto index = open_index(context);
+    auto ambiguous =
+        index ? store::ambiguous_targets(index->get(), std::nullopt)
+              : notefile::Result<std::vector<store::AmbiguousTarget>>(std::vector<store::AmbiguousTarget>{});
+    if (!index) notices.warn(index.error().message + " — ambiguous link names are not listed");
+    if (ambiguous) {
+      report->ambiguous = std::move(*ambiguous);
+    } else {
+      notices.warn(ambiguous.error().display() + " — ambiguous link names are not listed");
+    }
+  }
   return std::move(*report);
 }
 

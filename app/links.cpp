@@ -36,7 +36,7 @@ Expected<LinksResult> links(const Context& context, const LinksRequest& request)
   auto opened = open_index(context);
   if (!opened) return std::unexpected(opened.error());
   store::Index& index = opened->get();
-  LinksResult result{.folder = *picked, .found = {}};
+  LinksResult result{.folder = *picked, .found = {}, .ambiguous = {}};
   if (request.graph) {
     auto g = store::link_graph(index, *picked);
     if (!g) return failure(g.error());
@@ -45,6 +45,9 @@ Expected<LinksResult> links(const Context& context, const LinksRequest& request)
     auto targets = store::dangling_targets(index, *picked);
     if (!targets) return failure(targets.error());
     result.found = std::move(*targets);
+    auto ambiguous = store::ambiguous_targets(index, *picked);
+    if (!ambiguous) return failure(ambiguous.error());
+    result.ambiguous = std::move(*ambiguous);
   } else if (request.orphans) {
     auto notes = store::orphan_notes(index, *picked);
     if (!notes) return failure(notes.error());

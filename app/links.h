@@ -7,6 +7,7 @@
 
 #include "app/context.h"
 #include "notefile/folder.h"
+#include "store/ambiguous_links.h"
 #include "store/links_query.h"
 
 namespace app {
@@ -34,6 +35,8 @@ struct LinksResult {
   std::variant<NoteLinksResult, std::vector<store::DanglingTarget>, std::vector<store::OrphanNote>,
                store::LinkGraph>
       found;
+  // With --unresolved: the names several notes answer to that links use.
+  std::vector<store::AmbiguousTarget> ambiguous;
 };
 
 [[nodiscard]] Expected<LinksResult> links(const Context& context, const LinksRequest& request);

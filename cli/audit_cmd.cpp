@@ -4,9 +4,11 @@
 #include <string>
 
 #include "app/audit.h"
+#include "cli/ambiguous_lines.h"
 #include "cli/flags.h"
 #include "cli/io.h"
 #include "cli/verbs.h"
+#include "render/links_graph.h"
 #include "secrets/redact.h"
 #include "util/json.h"
 #include "vault/audit.h"
@@ -56,6 +58,7 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
     util::Json renamed = util::Json::array();
     for (const auto& r : report->renamed) renamed.push_back({{"from", r.from}, {"to", r.to}});
     j["renamed"] = std::move(renamed);
+    if (!report->ambiguous.empty()) j["ambiguous"] = render::ambiguous_json(report->ambiguous);
     out(redactor.redact(util::dump(j)).text + "\n");
     return {};
   }
@@ -73,6 +76,7 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
     text += "trash\t.trash/\t" + std::to_string(report->trash_files) + " file(s)\t" +
             std::to_string(report->trash_bytes) + " bytes\n";
   }
+  text += ambiguous_lines(report->ambiguous);
   text += "scanned " + std::to_string(report->scanned) + " · secrets " +
           std::to_string(report->secrets.size()) + " in " + std::to_string(files.size()) +
           " file(s) · fixed " + std::to_string(report->fixed.size()) + " · not indexed " +

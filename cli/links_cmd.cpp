@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/links.h"
+#include "cli/ambiguous_lines.h"
 #include "cli/drawing.h"
 #include "cli/flags.h"
 #include "cli/io.h"
@@ -73,6 +74,7 @@ Outcome cmd_links(const Flags& flags, const app::Context& context) {
         text += field(t.name) + "\t" + std::to_string(t.notes.size()) + "\t" + field(n) + "\n";
       }
     }
+    text += ambiguous_lines(result->ambiguous);
     out(text);
     return {};
   }

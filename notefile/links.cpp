@@ -25,6 +25,13 @@ const RE2& wikilink_pattern() {
 
 bool opens_or_closes_fence(std::string_view line) { return util::trim_start(line).starts_with("```"); }
 
+// The target running from `from` to `end`: inside a table a wikilink's bar
+// is written "\\|", so a backslash just before the bar is not the target's.
+std::string_view without_table_escape(std::string_view line, std::size_t from, std::size_t end) {
+  if (end > from && end < line.size() && line[end] == '|' && line[end - 1] == '\\') --end;
+  return line.substr(from, end - from);
+}
+
 struct LinkAt {
   std::string_view target;
   std::size_t end;  // just past the closing brackets
@@ -44,7 +51,7 @@ std::optional<LinkAt> link_at(std::string_view line, std::size_t at) {
   if (pos < line.size() && line[pos] == '#') pos = run_end(pos + 1, "[]|");
   if (pos < line.size() && line[pos] == '|') pos = run_end(pos + 1, "[]");
   if (line.substr(pos, 2) != "]]") return std::nullopt;
-  return LinkAt{line.substr(at + 2, target_end - at - 2), pos + 2};
+  return LinkAt{without_table_escape(line, at + 2, target_end), pos + 2};
 }
 
 }  // namespace
@@ -111,7 +118,8 @@ std::vector<WikilinkTarget> wikilink_targets(std::string_view body) {
     while (pos < line.size() && re.Match(input, pos, line.size(), RE2::UNANCHORED, &whole, 1)) {
       const std::string_view match(whole.data(), whole.size());
       pos = static_cast<std::size_t>(whole.data() - line.data()) + match.size();
-      add(match.substr(2, match.find_first_of("#|]", 2) - 2));
+      const std::size_t from = static_cast<std::size_t>(whole.data() - line.data()) + 2;
+      add(without_table_escape(line, from, from + match.find_first_of("#|]", 2) - 2));
     }
   }
   return out;

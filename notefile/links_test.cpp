@@ -19,6 +19,15 @@ TEST(Wikilinks, DistinctByKeyInFirstAppearanceOrder) {
   EXPECT_EQ(wikilinks(body), (std::vector<std::string>{"Scaling Laws", "Other Note"}));
 }
 
+TEST(Wikilinks, ATablesEscapedBarSeparatesTheAlias) {
+  // Valid UTF-8 lines are read by hand, others by the expression: both
+  // leave the backslash out of the target.
+  for (const std::string& tail : {std::string(), std::string(" \xff")}) {
+    const std::string body = "| [[Scaling\\|the laws]] | [[Path\\to\\|x]] | [[Kept\\]] |" + tail;
+    EXPECT_EQ(wikilinks(body), (std::vector<std::string>{"Scaling", "Path\\to", "Kept\\"})) << tail;
+  }
+}
+
 TEST(Wikilinks, RepeatsDroppedAmongManyTargets) {
   // Past a few dozen targets repeats are found another way; the outcome
   // must not change: each key once, first spelling kept, in order.

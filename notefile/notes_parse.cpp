@@ -15,6 +15,7 @@
 #include "notefile/date.h"
 #include "notefile/folder.h"
 #include "notefile/links.h"
+#include "notefile/markdown_links.h"
 #include "notefile/note_format.h"
 #include "secrets/names.h"
 #include "secrets/redact.h"
@@ -306,6 +307,14 @@ std::optional<ParsedNote> parse_note_file(const fs::path& full_path, std::string
   const std::string source = value_or_empty(h, "maintainer") == "librarian" ? "librarian" : "human";
   for (auto& target : wikilink_targets(fm.body)) {
     p.links.push_back(Link{std::move(target.name), {}, "links_to", source, std::move(target.key)});
+  }
+  // Markdown links and images follow the wikilinks, skipping a target
+  // already linked by the same name.
+  const std::size_t wiki = p.links.size();
+  for (auto& target : markdown_link_targets(fm.body)) {
+    const bool seen = std::any_of(p.links.begin(), p.links.begin() + static_cast<std::ptrdiff_t>(wiki),
+                                  [&](const Link& l) { return l.dst_name == target; });
+    if (!seen) p.links.push_back(Link{std::move(target), {}, "links_to", source, {}});
   }
   if (const auto* sup = find(h, "supersedes")) {
     std::string_view rest = *sup;

@@ -71,6 +71,19 @@ util::Json dangling_json(const std::vector<store::DanglingTarget>& targets) {
   return arr;
 }
 
+util::Json ambiguous_json(const std::vector<store::AmbiguousTarget>& targets) {
+  util::Json arr = util::Json::array();
+  for (const auto& t : targets) {
+    util::Json o = util::Json::object();
+    o["name"] = t.name;
+    o["path"] = t.path;
+    o["also"] = t.also;
+    o["notes"] = t.notes;
+    arr.push_back(std::move(o));
+  }
+  return arr;
+}
+
 util::Json link_graph_json(const store::LinkGraph& g) {
   util::Json notes = util::Json::array();
   for (const auto& n : g.notes) {

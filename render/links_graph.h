@@ -4,6 +4,7 @@
 
 #include "draw/diagram.h"
 #include "notefile/folder.h"
+#include "store/ambiguous_links.h"
 #include "store/links_query.h"
 #include "util/json.h"
 
@@ -25,5 +26,8 @@ void redact_graph(store::LinkGraph& g);
 
 // The dangling targets as `links --unresolved --json` prints them.
 util::Json dangling_json(const std::vector<store::DanglingTarget>& targets);
+
+// The names several notes answer to: [{"name","path","also","notes"}].
+util::Json ambiguous_json(const std::vector<store::AmbiguousTarget>& targets);
 
 }  // namespace render

@@ -36,7 +36,8 @@ notefile::Result<NoteLinks> note_links(Index& index, std::string_view path) {
   {
     // rowid order is the order upsert stored the links: the note's order.
     auto q = db.prepare(
-        "SELECT l.dst_name, n.path, l.kind FROM vault_links l "
+        "SELECT l.dst_name, CASE WHEN n.path IS NULL AND substr(l.dst_path, -3) != '.md' "
+        "THEN l.dst_path ELSE n.path END, l.kind FROM vault_links l "
         "LEFT JOIN vault_notes n ON n.path = l.dst_path AND l.dst_path != '' "
         "WHERE l.src_path = ?1 ORDER BY l.rowid");
     if (!q) return std::unexpected(q.error());
@@ -66,8 +67,8 @@ notefile::Result<std::vector<DanglingTarget>> dangling_targets(Index& index,
   Connection& db = index.connection();
   auto q = db.prepare(
       "SELECT l.src_path, l.dst_name FROM vault_links l "
-      "WHERE l.dst_path = '' "
-      "OR NOT EXISTS (SELECT 1 FROM vault_notes n WHERE n.path = l.dst_path)");
+      "WHERE l.dst_path = '' OR (substr(l.dst_path, -3) = '.md' "
+      "AND NOT EXISTS (SELECT 1 FROM vault_notes n WHERE n.path = l.dst_path))");
   if (!q) return std::unexpected(q.error());
   struct Group {
     std::map<std::string, std::size_t> spellings;

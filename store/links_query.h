@@ -1,7 +1,8 @@
 #pragma once
 // What the index knows about links between notes: one note's outgoing links
 // and backlinks, the vault's dangling links and its orphan notes. A stored
-// link counts as resolved when its target path is a note the index holds.
+// link counts as resolved when its target path is a note the index holds,
+// or a file (an embed or attachment, whose path does not end in ".md").
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -23,7 +24,7 @@ namespace store {
 
 struct OutgoingLink {
   std::string name;  // the target as written
-  std::string path;  // the note it resolves to; empty when unresolved
+  std::string path;  // the note (or, for an embed, the file) it resolves to; empty when unresolved
   std::string kind;  // "links_to" or "supersedes"
 };
 

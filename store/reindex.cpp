@@ -17,6 +17,7 @@
 #include "notefile/note_paths.h"
 #include "notefile/title_keys.h"
 #include "store/body_tables.h"
+#include "store/link_refresh.h"
 #include "util/file_kind.h"
 #include "util/fs.h"
 
@@ -385,6 +386,16 @@ notefile::Result<ReindexReport> reindex(const fs::path& root, Index& index, bool
   if (!incremental) {
     if (auto r = mark_body_rows_current(index.connection()); !r) return std::unexpected(r.error());
   }
+  // Links of notes not read in this run may now lead elsewhere: a full run
+  // resolved every link by title and stem, an incremental one only those of
+  // the notes it wrote.
+  std::vector<std::string> touched;
+  if (incremental) {
+    for (const Chosen& c : parsed.chosen) touched.emplace_back(planned->found.path(c.position));
+    for (const std::size_t j : planned->to_prune) touched.emplace_back(planned->stored.path(j));
+  }
+  if (auto r = refresh_links(root, index, touched, incremental ? LinkScan::Touched : LinkScan::EveryRow); !r)
+    return std::unexpected(r.error());
   return report;
 }
 
@@ -402,7 +413,10 @@ std::unordered_set<std::string> link_keys(const std::vector<notefile::Link>& lin
 notefile::Result<void> reindex_one(const fs::path& root, Index& index, std::string_view rel_path) {
   const fs::path full = root / std::string(rel_path);
   struct stat st{};
-  if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return index.remove(rel_path);
+  if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (auto r = index.remove(rel_path); !r) return r;
+    return refresh_links(root, index, {std::string(rel_path)});
+  }
   auto note = notefile::parse_note_file(full, rel_path);
   if (!note) return {};
   // Only the titles answering to this note's link keys matter; a note
@@ -420,7 +434,8 @@ notefile::Result<void> reindex_one(const fs::path& root, Index& index, std::stri
   for (auto& link : note->links) {
     link.dst_path = link.dst_key ? resolver.resolve_key(*link.dst_key) : resolver.resolve(link.dst_name);
   }
-  return index.upsert(note->note, note->links, note->body);
+  if (auto r = index.upsert(note->note, note->links, note->body); !r) return r;
+  return refresh_links(root, index, {note->note.path});
 }
 
 }  // namespace store

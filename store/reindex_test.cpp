@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <functional>
 
 #include "notefile/links.h"
 
@@ -91,14 +92,31 @@ TEST_F(ReindexTest, IncrementalRunsSkipUnchangedFilesAndPruneVanishedOnes) {
             (std::vector<std::string>{"Raw/a.md", "Wiki/Entities/c.md"}));
 }
 
-TEST_F(ReindexTest, UnchangedNotesKeepTheirLinksUntilAFullRun) {
+// No run with --all is needed: an incremental run re-resolves the stored
+// links of unchanged notes that an added, retitled or removed note affects.
+TEST_F(ReindexTest, IncrementalRunsReResolveLinksOfUnchangedNotes) {
   write(root / "Raw/a.md", "[[Later Note]]");
   EXPECT_EQ(run(), "1 1 0 0");
-  write(root / "Raw/later.md", "# Later Note");
-  EXPECT_EQ(run(), "2 1 1 0");
-  EXPECT_EQ(q("SELECT dst_path FROM vault_links"), std::vector<std::string>{""});
-  EXPECT_EQ(run(false), "2 2 0 0");
-  EXPECT_EQ(q("SELECT dst_path FROM vault_links"), std::vector<std::string>{"Raw/later.md"});
+  const auto target = [&] { return q("SELECT dst_path FROM vault_links"); };
+  EXPECT_EQ(target(), std::vector<std::string>{""});
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* counts;
+    const char* dst_path;
+  };
+  const Step steps[] = {
+      {"added", [&] { write(root / "Raw/later.md", "# Later Note"); }, "2 1 1 0", "Raw/later.md"},
+      {"added with a smaller path", [&] { write(root / "Raw/b-later.md", "# Later Note\nlonger"); },
+       "3 1 2 0", "Raw/b-later.md"},
+      {"retitled", [&] { write(root / "Raw/b-later.md", "# Something else"); }, "3 1 2 0", "Raw/later.md"},
+      {"removed", [&] { fs::remove(root / "Raw/later.md"); }, "2 0 2 1", ""},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(run(), step.counts) << step.what;
+    EXPECT_EQ(target(), std::vector<std::string>{step.dst_path}) << step.what;
+  }
 }
 
 TEST_F(ReindexTest, UndecodableFilesAreScannedButNeverIndexedAndKeepOldRows) {

@@ -90,7 +90,9 @@ TEST_F(VaultVerbs, LinksShowsOutgoingAndBacklinks) {
 TEST_F(VaultVerbs, UnresolvedAndOrphansOverTheVault) {
   small_vault();
   EXPECT_EQ(run({"links", "--unresolved"}).out,
-            "Missing One\t2\tRaw/alpha.md\nMissing One\t2\tRaw/beta.md\nGhost\t1\tWiki/Concepts/gamma.md\n");
+            "Missing One\t2\tRaw/alpha.md\nMissing One\t2\tRaw/beta.md\nGhost\t1\tWiki/Concepts/gamma.md\n"
+            // Two notes answer to Alpha; the links go to the smaller path.
+            "ambiguous\tAlpha\tRaw/alpha.md\tWiki/Concepts/alpha-2.md\n");
   EXPECT_EQ(run({"links", "--unresolved", "--folder", "concept", "--json"}).out,
             "[{\"name\":\"Ghost\",\"count\":1,\"notes\":[\"Wiki/Concepts/gamma.md\"]}]\n");
   EXPECT_EQ(run({"links", "--orphans"}).out, "Raw/lonely.md\tLonely\nWiki/Concepts/alpha-2.md\tAlpha\n");
@@ -102,7 +104,8 @@ TEST_F(VaultVerbs, UnresolvedAndOrphansOverTheVault) {
   fs::remove(vault / "Raw/beta.md");
   ASSERT_EQ(run({"reindex"}).status, 0);
   EXPECT_EQ(run({"links", "--unresolved", "--folder", "raw"}).out,
-            "Beta\t1\tRaw/alpha.md\nMissing One\t1\tRaw/alpha.md\n");
+            "Beta\t1\tRaw/alpha.md\nMissing One\t1\tRaw/alpha.md\n"
+            "ambiguous\tAlpha\tRaw/alpha.md\tWiki/Concepts/alpha-2.md\n");
 }
 
 // Names taken from hand-placed files reach a terminal with their control

@@ -10,6 +10,7 @@
 
 #include "notefile/error.h"
 #include "store/index.h"
+#include "store/ambiguous_links.h"
 
 namespace vault {
 
@@ -39,6 +40,8 @@ struct AuditReport {
   // What the vault's trash (`.trash/`, never indexed) holds: files and bytes.
   std::uint64_t trash_files = 0;
   std::uint64_t trash_bytes = 0;
+  // Link names several notes answer to (filled from the index, when there is one).
+  std::vector<store::AmbiguousTarget> ambiguous;
 };
 
 // Reads every Markdown file below the root, and every other file that is

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <string>
 
+#include "notefile/markdown_links.h"
 #include "util/unicode.h"
+#include "util/walk.h"
 
 namespace vault {
 
@@ -16,30 +18,6 @@ namespace {
 bool entry_exists(const fs::path& p) {
   struct stat st{};
   return ::lstat(p.c_str(), &st) == 0;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-bool has_scheme(std::string_view dest) {
-  const auto colon = dest.find(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  for (std::size_t i = 0; i < colon; ++i) {
-    const char c = dest[i];
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-  }
-  return true;
 }
 
 // The parts of a wikilink's inside, read in the dialect.
@@ -92,12 +70,34 @@ std::string_view dialect_name(LinkDialect dialect) {
   return "obsidian";
 }
 
+namespace {
+
+// Dendron names its notes by dotted hierarchy (projects.alpha.md beside
+// root.md): at least three Markdown files at the top of the tree, most of
+// them with a dot in their stem. The reason, or the empty text.
+std::string dotted_hierarchy(const fs::path& tree) {
+  std::size_t markdown = 0, dotted = 0;
+  util::list_dir(tree, /*follow_links=*/false, [&](const util::DirEntry& e) {
+    const std::string_view name = e.name;
+    if (e.is_dir || name.starts_with('.') || name.size() <= 3 || !name.ends_with(".md")) return;
+    ++markdown;
+    if (name.substr(0, name.size() - 3).find('.') != std::string_view::npos) ++dotted;
+  });
+  if (dotted < 3 || dotted * 2 <= markdown) return {};
+  return "dotted file names (" + std::to_string(dotted) + " of " + std::to_string(markdown) + ")";
+}
+
+}  // namespace
+
 std::pair<LinkDialect, std::string> detect_link_dialect(const fs::path& tree) {
   if (entry_exists(tree / "dendron.yml")) return {LinkDialect::Dendron, "dendron.yml"};
   if (entry_exists(tree / "dendron.code-workspace")) return {LinkDialect::Dendron, "dendron.code-workspace"};
+  // A Dendron vault is often one folder of a workspace holding dendron.yml.
+  if (entry_exists(tree / ".." / "dendron.yml")) return {LinkDialect::Dendron, "../dendron.yml"};
   if (entry_exists(tree / ".obsidian")) return {LinkDialect::Obsidian, ".obsidian/"};
   if (entry_exists(tree / ".foam")) return {LinkDialect::Markdown, ".foam/"};
   if (entry_exists(tree / ".zk")) return {LinkDialect::Markdown, ".zk/"};
+  if (std::string why = dotted_hierarchy(tree); !why.empty()) return {LinkDialect::Dendron, std::move(why)};
   return {LinkDialect::Obsidian, ""};
 }
 
@@ -180,8 +180,8 @@ std::string rewrite_links(std::string_view body, LinkDialect dialect,
             after = close + 1;
           }
         }
-        if (after != std::string_view::npos && !dest.empty() && !has_scheme(dest) && !dest.starts_with("#") &&
-            !dest.starts_with("/")) {
+        if (after != std::string_view::npos && !dest.empty() && !notefile::has_uri_scheme(dest) &&
+            !dest.starts_with("#") && !dest.starts_with("/")) {
           LinkRef ref;
           ref.kind = LinkRef::Kind::Markdown;
           ref.embed = bang;
@@ -190,7 +190,7 @@ std::string rewrite_links(std::string_view body, LinkDialect dialect,
             ref.heading = std::string(path.substr(hash + 1));
             path = path.substr(0, hash);
           }
-          ref.target = percent_decode(path);
+          ref.target = notefile::percent_decode(path);
           ref.alias = std::string(line.substr(open + 1, text_end - open - 1));
           ref.written = std::string(line.substr(i, after - i));
           if (auto replaced = ref.target.empty() ? std::nullopt : edit(ref)) {

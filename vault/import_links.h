@@ -18,8 +18,9 @@ std::optional<LinkDialect> parse_link_dialect(std::string_view text);
 std::string_view dialect_name(LinkDialect dialect);
 
 // The dialect told by a tool's configuration at the top of a note tree
-// (`dendron.yml`, `.obsidian/`, `.foam/`, `.zk/`), and the file that told
-// it; Obsidian and the empty text when none is there.
+// (`dendron.yml`, also one level up, `.obsidian/`, `.foam/`, `.zk/`) or,
+// failing those, by Dendron's dotted hierarchy file names, and what told
+// it; Obsidian and the empty text when nothing does.
 std::pair<LinkDialect, std::string> detect_link_dialect(const std::filesystem::path& tree);
 
 // One link found in a body.

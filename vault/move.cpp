@@ -9,19 +9,23 @@
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 
 #include "notefile/folder.h"
 #include "notefile/links.h"
 #include "notefile/location.h"
+#include "notefile/markdown_links.h"
 #include "notefile/note_format.h"
 #include "notefile/notes_parse.h"
 #include "secrets/names.h"
+#include "store/link_refresh.h"
 #include "store/links_query.h"
 #include "store/sqlite.h"
 #include "util/fs.h"
 #include "util/quote.h"
 #include "util/unicode.h"
 #include "vault/batch_write.h"
+#include "vault/move_links.h"
 #include "vault/writer.h"
 
 namespace vault {
@@ -256,7 +260,12 @@ std::string rewrite_wikilinks(
         const std::size_t match_begin = static_cast<std::size_t>(parts[0].data() - line.data());
         const std::size_t match_end = match_begin + parts[0].size();
         const std::string_view raw(parts[1].data(), parts[1].size());
-        const std::string_view trimmed = util::trim(raw);
+        std::string_view trimmed = util::trim(raw);
+        // A table writes the bar as "\\|"; the backslash stays, outside the name.
+        if (trimmed.ends_with('\\') && parts[2].size() > 0 && parts[2][0] == '|' &&
+            trimmed.data() + trimmed.size() == raw.data() + raw.size()) {
+          trimmed.remove_suffix(1);
+        }
         rebuilt.append(line.substr(pos, match_begin - pos));
         auto name = trimmed.empty() || in_code(match_begin) ? std::nullopt : replacement(trimmed);
         if (name) {
@@ -338,13 +347,34 @@ std::expected<MovePlan, MoveError> plan_move(const fs::path& root, store::Index&
     if (!new_name) unnamed = true;
     return new_name;
   };
+  // Links written as paths ([[Folder/Note]], [text](../Note.md)) follow the
+  // note by path.
+  std::unordered_set<std::string> note_set;
+  for (const auto& [path, title] : before) note_set.insert(path);
+  const MovedNote moved{*from_rel, to_rel};
+  const auto exists = [&](const std::string& p) {
+    std::error_code ignored;
+    return note_set.contains(p) || fs::is_regular_file(*croot / p, ignored);
+  };
+  const auto rewrite = [&](std::string_view text, std::string_view before_path, std::string_view after_path) {
+    std::string wiki = rewrite_wikilinks(text, [&](std::string_view name) -> std::optional<std::string> {
+      if (!was.resolve(name).empty()) return replacement(name);
+      if (path_link_target(before_path, name, moved, exists) != *from_rel) return std::nullopt;
+      if (name.find('/') == std::string_view::npos) {
+        if (!new_name) unnamed = true;
+        return new_name;
+      }
+      return notefile::names_markdown_file(name) ? to_rel : to_rel.substr(0, to_rel.size() - 3);
+    });
+    return repoint_markdown_links(wiki, before_path, after_path, moved, exists);
+  };
 
   MovePlan plan;
   plan.from = *from_rel;
   plan.to = to_rel;
   secrets::SecretRedactor redactor;
   {
-    auto redacted = redactor.redact(rewrite_wikilinks(*text, replacement));
+    auto redacted = redactor.redact(rewrite(*text, *from_rel, to_rel));
     plan.moved_text = std::move(redacted.text);
     plan.hits = std::move(redacted.hits);
   }
@@ -356,7 +386,7 @@ std::expected<MovePlan, MoveError> plan_move(const fs::path& root, store::Index&
     if (!fs::is_regular_file(full, ec)) continue;  // gone since it was indexed
     auto old_text = util::read_file_text(full);
     if (!old_text) return vault_failure(notefile::VaultError::io("read " + src, old_text.error()));
-    std::string new_text = rewrite_wikilinks(*old_text, replacement);
+    std::string new_text = rewrite(*old_text, src, src);
     if (new_text == *old_text) continue;
     auto redacted = redactor.redact(new_text);
     plan.hits.insert(plan.hits.end(), redacted.hits.begin(), redacted.hits.end());
@@ -412,7 +442,8 @@ notefile::Result<void> update_index(const fs::path& croot, store::Index& index, 
     if (auto r = u->run(); !r) return r;
     u->reset();
   }
-  return {};
+  // Links by alias, by path and to files, which the names above leave alone.
+  return store::refresh_links_in_transaction(croot, index, {});
 }
 
 }  // namespace

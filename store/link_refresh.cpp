@@ -1,0 +1,304 @@
+#include "store/link_refresh.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "notefile/links.h"
+#include "notefile/markdown_links.h"
+#include "store/sqlite.h"
+#include "util/unicode.h"
+#include "util/walk.h"
+
+namespace store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Row {
+  std::string src;
+  std::string name;
+  std::string dst;
+  std::string kind;
+  std::string key;
+};
+
+using Rows = std::map<std::int64_t, Row>;  // by rowid
+
+constexpr const char* kRowColumns =
+    "SELECT l.rowid, l.src_path, l.dst_name, l.dst_path, l.kind FROM vault_links l ";
+
+// Rows of a query on vault_links (columns as kRowColumns), each kept when
+// `keep` says so.
+template <class Keep>
+notefile::Result<void> collect(Statement& q, Rows& rows, Keep&& keep) {
+  return q.each_row([&](const Statement& s) {
+    auto rowid = s.integer(0);
+    auto src = s.text(1), name = s.text(2), dst = s.text(3), kind = s.text(4);
+    if (!rowid || !src || !name || !dst || !kind || rows.contains(*rowid)) return;
+    Row r{std::move(*src), std::move(*name), std::move(*dst), std::move(*kind), {}};
+    r.key = notefile::normalize_link_name(r.name);
+    if (keep(r)) rows.emplace(*rowid, std::move(r));
+  });
+}
+
+struct Scope {
+  bool keys_usable = false;  // the key table is in step
+  bool every_gone_target = false;  // look for links to gone notes in every row
+};
+
+// The rows a change of the notes at `touched` may resolve differently.
+notefile::Result<Rows> affected_rows(Index& index, const std::vector<std::string>& touched,
+                                     const Scope& scope) {
+  Connection& db = index.connection();
+  Rows rows;
+  {
+    // Links to gone notes are found by the touched paths (the notes removed
+    // are among them) unless every row is to be looked at.
+    auto q = db.prepare(std::string(kRowColumns) + "WHERE l.dst_path = ''" +
+                        (scope.every_gone_target ? " OR (substr(l.dst_path, -3) = '.md' AND NOT EXISTS "
+                                                   "(SELECT 1 FROM vault_notes n WHERE n.path = l.dst_path))"
+                                                 : ""));
+    if (!q) return std::unexpected(q.error());
+    if (auto r = collect(*q, rows, [](const Row&) { return true; }); !r) return std::unexpected(r.error());
+  }
+  if (touched.empty()) return rows;
+  auto to = db.prepare(std::string(kRowColumns) + "WHERE l.dst_path = ?1");
+  auto title = db.prepare("SELECT title FROM vault_notes WHERE path = ?1");
+  // Links now going to a note with a greater path that answers to a key
+  // the touched note answers to as well.
+  auto owned = db.prepare(std::string(kRowColumns) +
+                          "JOIN vault_link_keys k ON l.dst_path = k.path WHERE k.key = ?1 AND k.path > ?2");
+  if (!to) return std::unexpected(to.error());
+  if (!title) return std::unexpected(title.error());
+  if (!owned) return std::unexpected(owned.error());
+  for (const std::string& path : touched) {
+    if (auto b = to->bind(1, path); !b) return std::unexpected(b.error());
+    auto r = collect(*to, rows, [](const Row&) { return true; });
+    to->reset();
+    if (!r) return std::unexpected(r.error());
+    if (!scope.keys_usable) continue;
+    std::optional<std::string> held;
+    if (auto b = title->bind(1, path); !b) return std::unexpected(b.error());
+    auto found = title->step();
+    if (found && *found) held = title->text(0);
+    title->reset();
+    if (!found) return std::unexpected(found.error());
+    if (!held) continue;
+    for (const std::string& key : notefile::note_link_keys(path, *held)) {
+      if (auto b = owned->bind_all(key, path); !b) return std::unexpected(b.error());
+      auto o = collect(*owned, rows, [&](const Row& row) { return row.key == key; });
+      owned->reset();
+      if (!o) return std::unexpected(o.error());
+    }
+  }
+  return rows;
+}
+
+// The key of the file stem a name like "Note.md" gives, when it names no
+// folder; nothing otherwise.
+std::optional<std::string> md_stem_key(std::string_view name) {
+  if (!notefile::names_markdown_file(name) || name.find('/') != std::string_view::npos) return std::nullopt;
+  return notefile::normalize_link_name(name.substr(0, name.size() - 3));
+}
+
+// Pieces of a front-matter list as the header reader joins it ("A, B"),
+// each without quotes or the brackets of a flow list.
+std::vector<std::string_view> alias_pieces(std::string_view value) {
+  std::vector<std::string_view> out;
+  value = util::trim(value);
+  if (value.starts_with('[') && value.ends_with(']')) value = value.substr(1, value.size() - 2);
+  for (;;) {
+    const std::size_t comma = value.find(',');
+    std::string_view piece = util::trim(value.substr(0, comma));
+    if (piece.size() >= 2 && (piece.front() == '"' || piece.front() == '\'') && piece.back() == piece.front())
+      piece = piece.substr(1, piece.size() - 2);
+    if (!util::trim(piece).empty()) out.push_back(piece);
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+// Everything the later rules read, each loaded on first need.
+class Lookups {
+ public:
+  Lookups(const fs::path& root, Index& index) : root_(root), index_(index) {}
+
+  notefile::Result<std::string> alias(const std::string& key) {
+    if (!aliases_) {
+      aliases_.emplace();
+      auto q = index_.connection().prepare(
+          "SELECT path, CASE WHEN json_valid(frontmatter) THEN coalesce(json_extract(frontmatter, "
+          "'$.aliases'), json_extract(frontmatter, '$.alias')) END AS a FROM vault_notes "
+          "WHERE instr(frontmatter, '\"alias') > 0 AND a IS NOT NULL");
+      if (!q) return std::unexpected(q.error());
+      auto r = q->each_row([&](const Statement& s) {
+        const auto path = s.text_view(0), value = s.text_view(1);
+        if (!path || !value) return;
+        for (const std::string_view piece : alias_pieces(*value)) {
+          auto [it, inserted] = aliases_->try_emplace(notefile::normalize_link_name(piece), *path);
+          if (!inserted && it->second > *path) it->second = *path;
+        }
+      });
+      if (!r) return std::unexpected(r.error());
+    }
+    const auto it = aliases_->find(key);
+    return it == aliases_->end() ? std::string() : it->second;
+  }
+
+  notefile::Result<bool> is_note(const std::string& path) {
+    if (!note_at_) {
+      auto q = index_.connection().prepare("SELECT 1 FROM vault_notes WHERE path = ?1");
+      if (!q) return std::unexpected(q.error());
+      note_at_.emplace(std::move(*q));
+    }
+    if (auto b = note_at_->bind(1, path); !b) return std::unexpected(b.error());
+    auto row = note_at_->step();
+    note_at_->reset();
+    return row;
+  }
+
+  // The smallest note path ending in the name, or the name with ".md",
+  // after a slash: [[Folder/Note]] written in a vault whose root is now a
+  // folder of this one.
+  notefile::Result<std::string> note_by_suffix(const std::string& name) {
+    if (!by_suffix_) {
+      auto q = index_.connection().prepare(
+          "SELECT min(path) FROM vault_notes WHERE substr(path, -length(?1) - 1) = '/' || ?1");
+      if (!q) return std::unexpected(q.error());
+      by_suffix_.emplace(std::move(*q));
+    }
+    std::vector<std::string> tails{name};
+    if (!notefile::names_markdown_file(name)) tails.push_back(name + ".md");
+    for (const std::string& tail : tails) {
+      if (auto b = by_suffix_->bind(1, tail); !b) return std::unexpected(b.error());
+      auto row = by_suffix_->step();
+      std::string found = row && *row ? by_suffix_->text(0).value_or("") : std::string();
+      by_suffix_->reset();
+      if (!row) return std::unexpected(row.error());
+      if (!found.empty()) return found;
+    }
+    return std::string();
+  }
+
+  // A file of the vault other than a Markdown file, at one of the paths,
+  // else the smallest path of a file whose path ends in the name after a
+  // slash (for a bare file name: of that name, in any case).
+  std::string file(const std::vector<std::string>& paths, std::string_view name) {
+    if (!files_) walk_files();
+    for (const std::string& p : paths) {
+      if (files_->contains(p)) return p;
+    }
+    if (name.find('/') == std::string_view::npos) {
+      const auto it = by_name_.find(util::to_lower(name));
+      return it == by_name_.end() ? std::string() : it->second;
+    }
+    if (name.starts_with('.')) return {};
+    const std::string tail = "/" + std::string(name);
+    std::string best;
+    for (const std::string& p : *files_) {
+      if (p.ends_with(tail) && (best.empty() || p < best)) best = p;
+    }
+    return best;
+  }
+
+ private:
+  void walk_files() {
+    files_.emplace();
+    util::walk_tree(root_, std::string(), /*follow_links=*/false,
+                    [&](const util::DirEntry& e, const std::string& dir) -> std::optional<std::string> {
+                      if (e.name.empty() || e.name.front() == '.' || !util::valid_utf8(e.name))
+                        return std::nullopt;
+                      std::string rel = dir.empty() ? std::string(e.name) : dir + "/" + std::string(e.name);
+                      if (e.is_dir) return rel;
+                      if (notefile::names_markdown_file(e.name)) return std::nullopt;
+                      auto [it, inserted] = by_name_.try_emplace(util::to_lower(e.name), rel);
+                      if (!inserted && it->second > rel) it->second = rel;
+                      files_->insert(std::move(rel));
+                      return std::nullopt;
+                    });
+  }
+
+  const fs::path& root_;
+  Index& index_;
+  std::optional<std::unordered_map<std::string, std::string>> aliases_;
+  std::optional<Statement> note_at_;
+  std::optional<Statement> by_suffix_;
+  std::optional<std::unordered_set<std::string>> files_;
+  std::unordered_map<std::string, std::string> by_name_;
+};
+
+notefile::Result<std::string> resolve_row(const Row& row, const notefile::Resolver& keys, Lookups& more) {
+  if (std::string by_key = keys.resolve_key(row.key); !by_key.empty()) return by_key;
+  auto by_alias = more.alias(row.key);
+  if (!by_alias || !by_alias->empty() || row.kind == "supersedes") return by_alias;
+  const std::vector<std::string> paths = notefile::link_path_candidates(row.src, row.name);
+  for (const std::string& p : paths) {
+    auto note = more.is_note(p);
+    if (!note) return std::unexpected(note.error());
+    if (*note) return p;
+  }
+  if (const auto stem = md_stem_key(row.name)) {
+    if (std::string by_stem = keys.resolve_key(*stem); !by_stem.empty()) return by_stem;
+  }
+  if (row.name.find('/') != std::string::npos && !row.name.starts_with('.')) {
+    auto by_suffix = more.note_by_suffix(row.name);
+    if (!by_suffix || !by_suffix->empty()) return by_suffix;
+  }
+  if (row.name.find_first_of("./") == std::string::npos) return std::string();
+  return more.file(paths, row.name);
+}
+
+notefile::Result<void> refresh(const fs::path& root, Index& index, const std::vector<std::string>& touched,
+                               const Scope& scope) {
+  auto rows = affected_rows(index, touched, scope);
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return {};
+  std::unordered_set<std::string> wanted;
+  for (const auto& [rowid, row] : *rows) {
+    wanted.insert(row.key);
+    if (auto stem = md_stem_key(row.name)) wanted.insert(std::move(*stem));
+  }
+  notefile::Resolver keys = notefile::Resolver::for_keys(wanted);
+  auto offered = index.for_each_key_match(
+      wanted, [&](std::string_view path, std::string_view title) { keys.add(path, title); });
+  if (!offered) return offered;
+  Lookups more(root, index);
+  auto update = index.connection().prepare("UPDATE vault_links SET dst_path = ?1 WHERE rowid = ?2");
+  if (!update) return std::unexpected(update.error());
+  for (const auto& [rowid, row] : *rows) {
+    auto now = resolve_row(row, keys, more);
+    if (!now) return std::unexpected(now.error());
+    if (*now == row.dst) continue;
+    if (auto b = update->bind_all(*now, rowid); !b) return b;
+    auto r = update->run();
+    update->reset();
+    if (!r) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+notefile::Result<void> refresh_links_in_transaction(const fs::path& root, Index& index,
+                                                    const std::vector<std::string>& touched) {
+  return refresh(root, index, touched, Scope{});
+}
+
+notefile::Result<void> refresh_links(const fs::path& root, Index& index,
+                                     const std::vector<std::string>& touched, LinkScan scan) {
+  // The key table answers for the owners of a touched note's keys only
+  // while it is in step; it is built before the transaction opens.
+  const Scope scope{.keys_usable = index.ensure_link_keys().has_value(),
+                    .every_gone_target = scan == LinkScan::EveryRow};
+  auto tx = index.begin();
+  if (!tx) return std::unexpected(tx.error());
+  if (auto r = refresh(root, index, touched, scope); !r) return r;
+  return tx->commit();
+}
+
+}  // namespace store
