@@ -150,7 +150,7 @@ TEST_F(McpServer, NegotiatesTheProtocolVersionAndListsTools) {
       EXPECT_EQ(tool["outputSchema"]["type"], "object") << tool.dump();
       EXPECT_FALSE(tool["description"].get<std::string>().empty());
     }
-    std::vector<std::string> expected_names{"search", "read", "list", "note", "clip", "extract"};
+    std::vector<std::string> expected_names{"search", "read", "list", "note", "daily", "clip", "extract"};
     for (const char* optional : {"links", "tags"}) {
       if (cli::find_verb(optional)) expected_names.push_back(optional);
     }
