@@ -265,6 +265,9 @@ Json Server::initialize(const Json& params) {
   document_changes_ = supports(caps, {"workspace", "workspaceEdit", "documentChanges"});
   rename_files_ = has_resource_operation(caps, "rename");
   create_files_ = has_resource_operation(caps, "create");
+  // Resource operations are written only in documentChanges: a client that
+  // lists them (Neovim 0.7 does, without saying documentChanges) reads those.
+  document_changes_ = document_changes_ || rename_files_ || create_files_;
   Json capabilities = {
       {"positionEncoding", "utf-16"},
       {"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},

@@ -301,12 +301,31 @@ TEST_F(LspServer, RenameMovesTheNoteAndRewritesEveryLink) {
   EXPECT_EQ(slurp(vault / "Raw/source.md"), "# Source\n\nSee [[Goal]] and [[Goal#Details]].\n");
 }
 
-TEST_F(LspServer, RenameIsRefusedToAClientThatCannotRenameFiles) {
+TEST_F(LspServer, RenameFollowsTheClientsResourceOperations) {
   Json p = at("Raw/source.md", 2, 8);
   p["newName"] = "aim";
-  const auto s = session({request(1, "textDocument/rename", p)}, Json::object());
-  EXPECT_EQ(s.response(1)["error"]["code"], -32803);
-  EXPECT_TRUE(fs::exists(vault / "Raw/target.md"));
+  const struct {
+    const char* name;
+    Json caps;
+    bool renames;
+  } cases[] = {
+      {"no workspace edit capabilities", Json::object(), false},
+      {"documentChanges without rename",
+       {{"workspace", {{"workspaceEdit", {{"documentChanges", true}, {"resourceOperations", {"create"}}}}}}},
+       false},
+      {"rename listed without documentChanges (Neovim 0.7)",
+       {{"workspace", {{"workspaceEdit", {{"resourceOperations", {"rename"}}}}}}},
+       true},
+  };
+  for (const auto& c : cases) {
+    const auto s = session({request(1, "textDocument/rename", p)}, c.caps);
+    if (c.renames) {
+      EXPECT_EQ(s.response(1)["result"]["documentChanges"].back()["kind"], "rename") << c.name;
+    } else {
+      EXPECT_EQ(s.response(1)["error"]["code"], -32803) << c.name;
+    }
+  }
+  EXPECT_TRUE(fs::exists(vault / "Raw/target.md"));  // the server itself moves nothing
 }
 
 TEST_F(LspServer, SavesAndWatchedFilesReindexAndCommandsWriteNotes) {
@@ -347,6 +366,33 @@ TEST_F(LspServer, FramingSurvivesBadHeadersAndJunk) {
   EXPECT_EQ(out[0]["error"]["code"], -32700);
   EXPECT_EQ(out[1]["error"]["code"], -32700);
   EXPECT_EQ(out[2]["id"], 1);
+}
+
+// Neovim's own client, headless, when Debian's neovim is installed.
+TEST_F(LspServer, NeovimCompletesFollowsAndRenames) {
+  if (std::system("command -v nvim >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "nvim is not installed (apt-get install neovim)";
+  const fs::path out = tmp.path / "nvim-out.txt";
+  ProgramRun r;
+  r.program = "/bin/sh";
+  r.args = {"-c", "exec nvim --headless -u NONE -i NONE -n -c \"luafile $LSP_TEST_SCRIPT\""};
+  r.env = {{"VORNA_VAULT", vault.string()},
+           {"VORNA_VAULT_INDEX", index.string()},
+           {"LSP_TEST_VAULT", fs::canonical(vault).string()},
+           {"LSP_TEST_BIN", QUELM_BINARY},
+           {"LSP_TEST_OUT", out.string()},
+           {"LSP_TEST_SCRIPT", std::string(QUELM_SOURCE_DIR) + "/tests/testdata/lsp_neovim.lua"},
+           {"HOME", tmp.path.string()},
+           {"XDG_CONFIG_HOME", (tmp.path / "config").string()},
+           {"XDG_STATE_HOME", (tmp.path / "state").string()},
+           {"XDG_DATA_HOME", (tmp.path / "data").string()}};
+  r.timeout = std::chrono::seconds(60);
+  const auto result = run_program(r);
+  ASSERT_TRUE(fs::exists(out)) << result.out << result.err;
+  EXPECT_EQ(slurp(out), "initialized true\ncompletion Target Note\ndefinition target.md\ndone\n");
+  EXPECT_TRUE(fs::exists(vault / "Raw/aim.md"));
+  EXPECT_FALSE(fs::exists(vault / "Raw/target.md"));
+  EXPECT_EQ(slurp(vault / "Raw/other.md"), "# Other\n\nAlso [[aim]] here, and [md](aim.md).\n");
 }
 
 }  // namespace
