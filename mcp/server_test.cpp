@@ -83,6 +83,7 @@ Handlers handlers(Gate& gate) {
     while (!gate.released && !util::cancel_requested())
       gate.changed.wait_for(lock, std::chrono::milliseconds(5));
     gate.saw_cancel = util::cancel_requested();
+    gate.changed.notify_all();
     return ToolResult{Json::object(), {"done"}, false};
   };
   h.tools.push_back(std::move(hold));
