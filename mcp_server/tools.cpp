@@ -670,6 +670,16 @@ mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_
   h.resource_templates.push_back({"vault:{+path}", "note",
                                   "A vault note by its vault-relative path, e.g. vault:Raw/some-note.md",
                                   "text/markdown"});
+  h.complete = [root = places.vault_root](std::string_view uri_template, std::string_view argument,
+                                          std::string_view value) {
+    std::vector<std::string> found;
+    if (uri_template != "vault:{+path}" || argument != "path") return found;
+    for (auto& rel : notefile::note_paths(root)) {
+      if (std::string_view(rel).starts_with(value)) found.push_back(std::move(rel));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
   h.read_resource =
       [root = places.vault_root](std::string_view uri) -> std::expected<mcp::ResourceText, CallError> {
     const auto rel = vault_path_of(uri);
