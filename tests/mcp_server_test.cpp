@@ -149,13 +149,35 @@ TEST_F(McpServer, NegotiatesTheProtocolVersionAndListsTools) {
       EXPECT_EQ(tool["inputSchema"]["type"], "object") << tool.dump();
       EXPECT_EQ(tool["outputSchema"]["type"], "object") << tool.dump();
       EXPECT_FALSE(tool["description"].get<std::string>().empty());
+      for (const char* hint : {"readOnlyHint", "destructiveHint", "idempotentHint", "openWorldHint"}) {
+        EXPECT_TRUE(tool["annotations"][hint].is_boolean()) << tool["name"] << " " << hint;
+      }
+      // A tool declares what it answers, and folders and counts state their words and defaults.
+      EXPECT_FALSE(tool["outputSchema"]["properties"].empty()) << tool["name"];
+      for (const auto& [arg, schema] : tool["inputSchema"]["properties"].items()) {
+        if (arg == "folder") EXPECT_EQ(schema["enum"].size(), 6u) << tool["name"];
+        if (arg == "limit" || schema["type"] == "boolean")
+          EXPECT_TRUE(schema.contains("default")) << tool["name"] << arg;
+      }
     }
-    std::vector<std::string> expected_names{"search", "read", "list", "note", "daily", "clip", "extract"};
+    const auto hints = [&](std::string_view name) {
+      for (const auto& tool : s.result(1)["tools"]) {
+        if (tool["name"] == name) return tool["annotations"];
+      }
+      return Json();
+    };
+    EXPECT_EQ(hints("search")["readOnlyHint"], true);
+    EXPECT_EQ(hints("delete")["destructiveHint"], true);
+    EXPECT_EQ(hints("note")["readOnlyHint"], false);
+    EXPECT_EQ(hints("clip")["openWorldHint"], true);
+    std::vector<std::string> expected_names{"search", "read",  "list", "recent",
+                                            "note",   "daily", "clip", "extract"};
     for (const char* optional : {"links", "tags"}) {
       if (cli::find_verb(optional)) expected_names.push_back(optional);
     }
     expected_names.push_back("graph");
     expected_names.push_back("doctor");
+    for (const char* change : {"edit", "move", "delete"}) expected_names.push_back(change);
     EXPECT_EQ(names, expected_names);
   }
 }
@@ -204,9 +226,11 @@ TEST_F(McpServer, ToolsAnswerWithStructuredContentAndItsText) {
     const Json& r = s.result(id);
     EXPECT_EQ(r["isError"], false) << id << r.dump();
     ASSERT_TRUE(r["structuredContent"].is_object()) << id;
-    // The text content is the structured content, serialised.
+    // The text content is the structured content, serialised; read's is the Markdown itself.
+    if (id == 2) continue;
     EXPECT_EQ(Json::parse(r["content"][0]["text"].get<std::string>()), r["structuredContent"]) << id;
   }
+  EXPECT_EQ(s.result(2)["content"][0]["text"], testing_support::slurp(vault / "Raw/alpha.md"));
   EXPECT_EQ(s.result(1)["structuredContent"]["hits"][0]["path"], "Raw/alpha.md");
   EXPECT_NE(s.result(2)["structuredContent"]["text"].get<std::string>().find("Gradient noise"),
             std::string::npos);
@@ -220,11 +244,11 @@ TEST_F(McpServer, ToolsAnswerWithStructuredContentAndItsText) {
 }
 
 TEST_F(McpServer, FailuresAreToolErrorsWithTheCommandLinesMessage) {
-  Session s = serve_requests(
-      {call(1, "read", Json{{"path", "../outside.md"}}), call(2, "list", Json{{"folder", "nowhere"}})});
+  Session s = serve_requests({call(1, "read", Json{{"path", "../outside.md"}}),
+                              call(2, "delete", Json{{"path", "Raw/missing.md"}})});
   const ProgramResult read_cli = cli({"read", "../outside.md"});
-  const ProgramResult list_cli = cli({"list", "--folder", "nowhere"});
-  for (const auto& [id, expected] : {std::pair{1, read_cli.err}, std::pair{2, list_cli.err}}) {
+  const ProgramResult rm_cli = cli({"rm", "Raw/missing.md"});
+  for (const auto& [id, expected] : {std::pair{1, read_cli.err}, std::pair{2, rm_cli.err}}) {
     const Json& r = s.result(id);
     EXPECT_EQ(r["isError"], true);
     EXPECT_FALSE(r.contains("structuredContent"));
@@ -232,18 +256,50 @@ TEST_F(McpServer, FailuresAreToolErrorsWithTheCommandLinesMessage) {
   }
 }
 
-TEST_F(McpServer, BadArgumentsAndUnknownToolsAreInvalidParams) {
-  Session s = serve_requests({
-      call(1, "nosuch", Json::object()),
-      call(2, "read", Json::object()),
-      call(3, "read", Json{{"path", 7}}),
-      call(4, "note", Json{{"title", "x"}, {"body", "y"}, {"dryrun", true}}),
-      call(5, "clip", Json{{"url", "file:///etc/passwd"}}),
-      call(6, "search", Json{{"query", "x"}, {"limit", "ten"}}),
-      request(7, "tools/call", Json{{"name", "read"}, {"arguments", "Raw/alpha.md"}}),
-  });
-  for (int id = 1; id <= 7; ++id) EXPECT_EQ(s.error_code(id), -32602) << s.answer(id).dump();
+// A model corrects its own call from a tool error that names the argument;
+// only a tool that does not exist, or arguments that are no object, are
+// protocol errors.
+TEST_F(McpServer, BadArgumentsAreToolErrorsNamingTheArgument) {
+  const std::vector<std::pair<Json, std::string>> cases{
+      {Json{{"name", "read"}, {"arguments", Json::object()}}, "`path`"},
+      {Json{{"name", "read"}, {"arguments", Json{{"path", 7}}}}, "`path`"},
+      {Json{{"name", "note"}, {"arguments", Json{{"title", "x"}, {"body", "y"}, {"dryrun", true}}}},
+       "`dryrun`"},
+      {Json{{"name", "clip"}, {"arguments", Json{{"url", "file:///etc/passwd"}}}}, "`url`"},
+      {Json{{"name", "search"}, {"arguments", Json{{"query", "x"}, {"limit", "ten"}}}}, "`limit`"},
+      {Json{{"name", "search"}, {"arguments", Json{{"query", "x"}, {"limit", 0}}}}, "`limit`"},
+      {Json{{"name", "search"}, {"arguments", Json{{"query", "-x"}, {"syntax", true}}}}, "`query`"},
+      {Json{{"name", "list"}, {"arguments", Json{{"folder", "nowhere"}}}}, "`folder`"},
+      {Json{{"name", "list"}, {"arguments", Json{{"cursor", "bogus"}}}}, "`cursor`"},
+      {Json{{"name", "list"}, {"arguments", Json{{"tag", " "}}}}, "`tag`"},
+      {Json{{"name", "recent"}, {"arguments", Json{{"since", "last week"}}}}, "`since`"},
+      {Json{{"name", "links"}, {"arguments", Json::object()}}, "`path`"},
+      {Json{{"name", "edit"},
+            {"arguments", Json{{"path", "Raw/alpha.md"}, {"mode", "section"}, {"text", "x"}}}},
+       "`heading`"},
+      {Json{{"name", "edit"}, {"arguments", Json{{"path", "Raw/alpha.md"}, {"fields", Json{{"k", 1}}}}}},
+       "`fields`"},
+      {Json{{"name", "daily"}, {"arguments", Json{{"text", "x"}, {"folder", "Nowhere"}}}}, "`folder`"},
+  };
+  std::vector<Json> requests;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    requests.push_back(request(static_cast<int>(i + 1), "tools/call", cases[i].first));
+  }
+  requests.push_back(call(100, "nosuch", Json::object()));
+  requests.push_back(request(101, "tools/call", Json{{"name", "read"}, {"arguments", "Raw/alpha.md"}}));
+  Session s = serve_requests(requests);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Json& r = s.result(static_cast<int>(i + 1));
+    EXPECT_EQ(r["isError"], true) << cases[i].first.dump() << r.dump();
+    const std::string text = r["content"][0]["text"];
+    EXPECT_TRUE(text.starts_with(cases[i].first["name"].get<std::string>() + ": ")) << text;
+    EXPECT_NE(text.find(cases[i].second), std::string::npos) << text;
+    EXPECT_EQ(text.find("vorna quelm"), std::string::npos) << text;  // no command line to run
+  }
+  EXPECT_EQ(s.error_code(100), -32602);
+  EXPECT_EQ(s.error_code(101), -32602);
   EXPECT_FALSE(fs::exists(vault / "Raw/x.md"));
+  EXPECT_EQ(testing_support::slurp(vault / "Raw/alpha.md").find("k:"), std::string::npos);
 }
 
 TEST_F(McpServer, ProtocolErrorsGetJsonRpcCodes) {
@@ -394,7 +450,7 @@ TEST_F(McpServer, GraphScansOnlyTheRootsGivenAtStart) {
   const Json& r = s.result(1);
   EXPECT_EQ(r["isError"], false) << r.dump();
   EXPECT_NE(r["content"][0]["text"].get<std::string>().find("proj"), std::string::npos) << r.dump();
-  EXPECT_EQ(s.error_code(2), -32602);
+  EXPECT_EQ(s.result(2)["isError"], true) << s.result(2).dump();
 }
 
 TEST_F(McpServer, LinksAndTagsToolsRunTheirVerbs) {
