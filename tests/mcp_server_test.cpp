@@ -157,9 +157,12 @@ TEST_F(McpServer, NegotiatesTheProtocolVersionAndListsTools) {
       // A tool declares what it answers, and folders and counts state their words and defaults.
       EXPECT_FALSE(tool["outputSchema"]["properties"].empty()) << tool["name"];
       for (const auto& [arg, schema] : tool["inputSchema"]["properties"].items()) {
-        if (arg == "folder") EXPECT_EQ(schema["enum"].size(), 6u) << tool["name"];
-        if (arg == "limit" || schema["type"] == "boolean")
+        if (arg == "folder") {
+          EXPECT_EQ(schema["enum"].size(), 6u) << tool["name"];
+        }
+        if (arg == "limit" || schema["type"] == "boolean") {
           EXPECT_TRUE(schema.contains("default")) << tool["name"] << arg;
+        }
       }
     }
     const auto hints = [&](std::string_view name) {
