@@ -224,6 +224,7 @@ std::expected<Json, CallError> Server::dispatch(std::string_view method, const J
       j["description"] = t.description;
       j["inputSchema"] = t.input_schema;
       if (!t.output_schema.is_null()) j["outputSchema"] = t.output_schema;
+      if (!t.annotations.is_null()) j["annotations"] = t.annotations;
       tools.push_back(std::move(j));
     }
     Json r = Json::object();

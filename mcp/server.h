@@ -53,6 +53,7 @@ struct Tool {
   std::string description;
   util::Json input_schema;
   util::Json output_schema;  // null: the tool has none
+  util::Json annotations;  // hints about the tool's effects; null: none
   // Runs the tool on its arguments (an object). A CallError is a protocol
   // error (bad arguments); a failure of the work itself is a ToolResult
   // with is_error.
