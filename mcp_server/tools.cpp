@@ -7,6 +7,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -871,6 +872,10 @@ mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_
   auto served = std::make_shared<Served>(
       Served{.context = {.places = places, .held_index = index.get()}, .scan_roots = {}});
   for (const auto& r : scan_roots) served->scan_roots.push_back(r.string());
+  // Calls run at once, but calls that write take turns: two writers of one
+  // file in one process would share its temporary file's name. Reads, and a
+  // clip that only fetches, never wait for them.
+  auto writes = std::make_shared<std::mutex>();
   std::vector<const Binding*> bindings;
   for (const Binding& b : kBindings) bindings.push_back(&b);
   for (const Binding& b : change_bindings()) bindings.push_back(&b);
@@ -883,8 +888,12 @@ mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_
     t.input_schema = b.input();
     t.output_schema = b.output();
     t.annotations = annotations(b);
-    t.call = [&b, served, index, shared_log](const Json& args) -> std::expected<mcp::ToolResult, CallError> {
+    t.call = [&b, served, index, shared_log,
+              writes](const Json& args) -> std::expected<mcp::ToolResult, CallError> {
       Called called = Ran(app::failure("internal error", 1));
+      const bool fetch_only = b.name == "clip" && !(args.is_object() && args.value("write", false) == true);
+      std::unique_lock<std::mutex> writing;
+      if (!b.hints.read_only && !fetch_only) writing = std::unique_lock(*writes);
       try {
         called = b.call(args, *served);
       } catch (const std::exception& e) {

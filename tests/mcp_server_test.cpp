@@ -577,24 +577,32 @@ TEST_F(McpServer, EditMoveAndDeleteRoundTrip) {
   Session first = serve_requests({call(1, "read", Json{{"path", "Raw/gamma.md"}})});
   const std::string digest = first.result(1)["structuredContent"]["digest"];
   spit(vault / "Raw/alpha.md", "---\ntype: raw\ntitle: Alpha\n---\n\nChanged by hand.\n");
-  Session s = serve_requests({
-      call(1, "edit",
-           Json{{"path", "Raw/gamma.md"},
-                {"mode", "section"},
-                {"heading", "## Plan"},
-                {"text", "new plan with zebras\nANTHROPIC_API_KEY=" + kSecret},
-                {"fields", Json{{"status", "done"}, {"due", nullptr}}},
-                {"digest", digest}}),
-      call(2, "edit", Json{{"path", "Raw/gamma.md"}, {"text", "again"}, {"digest", digest}}),
-      call(3, "search", Json{{"query", "zebras"}}),
-      call(4, "move", Json{{"from", "Raw/beta note.md"}, {"to", "Wiki/Concepts/ducks.md"}}),
-      call(5, "links", Json{{"path", "Raw/gamma.md"}}),
-      call(6, "delete", Json{{"path", "Wiki/Concepts/ducks.md"}}),
-      call(7, "search", Json{{"query", "second"}}),
-  });
-  EXPECT_EQ(s.result(1)["isError"], false) << s.result(1).dump();
-  EXPECT_NE(s.result(1)["structuredContent"]["digest"], digest);
-  EXPECT_EQ(s.result(1)["structuredContent"]["redactions"], 1);
+  // Each call waits for the one before: the server answers calls at once,
+  // not in turn.
+  std::string outputs;
+  auto ask = [&](const char* tool, Json args) {
+    Session one = serve_requests({call(1, tool, std::move(args))});
+    outputs += one.run.out;
+    return one.result(1);
+  };
+  const std::vector<Json> r{
+      Json(),
+      ask("edit", Json{{"path", "Raw/gamma.md"},
+                       {"mode", "section"},
+                       {"heading", "## Plan"},
+                       {"text", "new plan with zebras\nANTHROPIC_API_KEY=" + kSecret},
+                       {"fields", Json{{"status", "done"}, {"due", nullptr}}},
+                       {"digest", digest}}),
+      ask("edit", Json{{"path", "Raw/gamma.md"}, {"text", "again"}, {"digest", digest}}),
+      ask("search", Json{{"query", "zebras"}}),
+      ask("move", Json{{"from", "Raw/beta note.md"}, {"to", "Wiki/Concepts/ducks.md"}}),
+      ask("links", Json{{"path", "Raw/gamma.md"}}),
+      ask("delete", Json{{"path", "Wiki/Concepts/ducks.md"}}),
+      ask("search", Json{{"query", "second"}}),
+  };
+  EXPECT_EQ(r[1]["isError"], false) << r[1].dump();
+  EXPECT_NE(r[1]["structuredContent"]["digest"], digest);
+  EXPECT_EQ(r[1]["structuredContent"]["redactions"], 1);
   const std::string edited = testing_support::slurp(vault / "Raw/gamma.md");
   EXPECT_NE(edited.find("status: done\n"), std::string::npos) << edited;
   EXPECT_NE(edited.find("## Plan\n\nnew plan with zebras\n"), std::string::npos) << edited;
@@ -602,19 +610,17 @@ TEST_F(McpServer, EditMoveAndDeleteRoundTrip) {
   EXPECT_NE(edited.find("## Log\n\nkept\n"), std::string::npos) << edited;
   EXPECT_EQ(edited.find(kSecret), std::string::npos);
   // The second edit was made on the text before the first: refused, nothing written.
-  EXPECT_EQ(s.result(2)["isError"], true);
+  EXPECT_EQ(r[2]["isError"], true);
   EXPECT_EQ(testing_support::slurp(vault / "Raw/gamma.md"), edited);
-  EXPECT_EQ(s.result(3)["structuredContent"]["hits"][0]["path"], "Raw/gamma.md");
+  EXPECT_EQ(r[3]["structuredContent"]["hits"][0]["path"], "Raw/gamma.md");
   // The move rewrote the link that named the old file.
-  EXPECT_EQ(s.result(4)["structuredContent"]["rewritten"], Json::array({"Raw/gamma.md"}))
-      << s.result(4).dump();
+  EXPECT_EQ(r[4]["structuredContent"]["rewritten"], Json::array({"Raw/gamma.md"})) << r[4].dump();
   EXPECT_NE(testing_support::slurp(vault / "Raw/gamma.md").find("[[ducks"), std::string::npos);
-  EXPECT_EQ(s.result(5)["structuredContent"]["outgoing"][0]["path"], "Wiki/Concepts/ducks.md")
-      << s.result(5).dump();
-  EXPECT_EQ(s.result(6)["structuredContent"]["dangling"], Json::array({"Raw/gamma.md"}));
+  EXPECT_EQ(r[5]["structuredContent"]["outgoing"][0]["path"], "Wiki/Concepts/ducks.md") << r[5].dump();
+  EXPECT_EQ(r[6]["structuredContent"]["dangling"], Json::array({"Raw/gamma.md"}));
   EXPECT_TRUE(fs::exists(vault / ".trash/Wiki/Concepts/ducks.md"));
-  EXPECT_EQ(s.result(7)["structuredContent"]["total"], 0);
-  EXPECT_EQ(s.run.out.find(kSecret), std::string::npos);
+  EXPECT_EQ(r[7]["structuredContent"]["total"], 0);
+  EXPECT_EQ(outputs.find(kSecret), std::string::npos);
 }
 
 // search, list and links hand out pages whose cursors walk the whole answer

@@ -231,7 +231,13 @@ TEST_F(McpSession, AnswersFollowTheIndexAsOthersChangeIt) {
   EXPECT_EQ(hit_count(search("seal")), 1u);
   EXPECT_EQ(hit_count(search("orca")), 1u);
   const Json listed = server.call(id++, "list", Json::object());
-  EXPECT_EQ(listed["result"]["structuredContent"]["notes"], verb_json({"list"})) << listed.dump();
+  // The server gives tags as arrays where the command line keeps the stored text.
+  Json expected = verb_json({"list"});
+  for (auto& note : expected) {
+    const std::string stored = note["tags"];
+    note["tags"] = stored.empty() ? Json::array() : Json::array({stored});
+  }
+  EXPECT_EQ(listed["result"]["structuredContent"]["notes"], expected) << listed.dump();
 
   server.close_input();
   EXPECT_EQ(server.wait(30), 0);
