@@ -51,6 +51,15 @@ std::string all_notes(const fs::path& vault) {
   return text;
 }
 
+// The conflict copies standing in a vault.
+std::vector<fs::path> gitsync_copies(const fs::path& vault) {
+  std::vector<fs::path> found;
+  for (const auto& f : testing_support::files_under(vault)) {
+    if (f.filename().string().find(" (conflict ") != std::string::npos) found.push_back(f);
+  }
+  return found;
+}
+
 bool has_markers(const std::string& text) {
   return text.find("<<<<<<<") != std::string::npos || text.find(">>>>>>>") != std::string::npos;
 }
@@ -272,6 +281,37 @@ TEST_F(SyncTest, ADryRunChangesNothingAndAVaultNotSetUpIsTold) {
   EXPECT_EQ(git({"--git-dir", remote.string(), "rev-parse", "HEAD"}).out, head);
   EXPECT_NE(git({"-C", a.vault.string(), "status", "--porcelain"}).out.find("?? Raw/later.md"),
             std::string::npos);
+}
+
+TEST_F(SyncTest, TwoVaultsWithNotesJoinTheirHistories) {
+  ASSERT_EQ(run(a, {"note", "From A"}, "aardvark notes\n").status, 0);
+  ASSERT_EQ(run(b, {"note", "From B"}, "bandicoot notes\n").status, 0);
+  sync_ok(a, {"sync", "--init", remote.string()});
+  // B's .gitignore lacks A's index lines and both hold VAULT.md: neither
+  // becomes a conflict copy.
+  const auto joined = run(b, {"sync", "--init", remote.string(), "--json"});
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  EXPECT_TRUE(nlohmann::json::parse(joined.out)["conflicts"].empty()) << joined.out;
+  sync_ok(a);
+  for (const auto& m : {a, b}) {
+    EXPECT_NE(run(m, {"search", "aardvark"}).out.find("From A"), std::string::npos) << m.vault;
+    EXPECT_NE(run(m, {"search", "bandicoot"}).out.find("From B"), std::string::npos) << m.vault;
+    EXPECT_NE(slurp(m.vault / ".gitignore").find("/.cache/index.db\n"), std::string::npos);
+    EXPECT_TRUE(gitsync_copies(m.vault).empty()) << m.vault;
+  }
+}
+
+TEST_F(SyncTest, SetUpFailuresSayWhatIsWrong) {
+  sync_ok(a, {"sync", "--init", remote.string()});
+  const auto other = run(a, {"sync", "--init", (tmp.path / "elsewhere.git").string()});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_NE(other.err.find("already syncs with"), std::string::npos) << other.err;
+
+  const fs::path empty_bin = tmp.path / "no-git";
+  fs::create_directories(empty_bin);
+  const auto no_git = run(b, {"sync", "--init", remote.string()}, {}, {{"PATH", empty_bin.string()}});
+  EXPECT_EQ(no_git.status, 1);
+  EXPECT_NE(no_git.err.find("needs git installed"), std::string::npos) << no_git.err;
 }
 
 // A stand-in for git that runs the real one and then, at the step named by
