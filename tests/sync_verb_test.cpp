@@ -5,12 +5,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/files.h"
 #include "testing/program.h"
+#include "testing/servers.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -312,6 +319,75 @@ TEST_F(SyncTest, SetUpFailuresSayWhatIsWrong) {
   const auto no_git = run(b, {"sync", "--init", remote.string()}, {}, {{"PATH", empty_bin.string()}});
   EXPECT_EQ(no_git.status, 1);
   EXPECT_NE(no_git.err.find("needs git installed"), std::string::npos) << no_git.err;
+}
+
+// `git daemon` serving the test's directory on a loopback port, pushes
+// allowed; stopped (with the children it started) when the object goes.
+class GitDaemon {
+ public:
+  GitDaemon(const std::string& git, const fs::path& base, char** env)
+      : port_(testing_support::closed_port()) {
+    std::vector<std::string> words{git,
+                                   "daemon",
+                                   "--reuseaddr",
+                                   "--listen=127.0.0.1",
+                                   "--port=" + std::to_string(port_),
+                                   "--base-path=" + base.string(),
+                                   "--export-all",
+                                   "--enable=receive-pack",
+                                   base.string()};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    if (posix_spawn(&pid_, git.c_str(), nullptr, &attr, argv.data(), env) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attr);
+  }
+  ~GitDaemon() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  GitDaemon(const GitDaemon&) = delete;
+  GitDaemon& operator=(const GitDaemon&) = delete;
+  std::string url(const std::string& repo) const {
+    return "git://127.0.0.1:" + std::to_string(port_) + "/" + repo;
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  int port_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(SyncTest, VaultsSyncOverTheNetworkThroughGitDaemon) {
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : git_env()) env_strings.push_back(k + "=" + *v);
+  env_strings.push_back("PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin"));
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  GitDaemon daemon(real_git(), tmp.path, envp.data());
+  ASSERT_TRUE(daemon.started());
+  const std::string url = daemon.url("remote.git");
+  bool up = false;
+  for (int i = 0; i < 100 && !up; ++i) {
+    up = git({"ls-remote", url}).status == 0;
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(up) << "git daemon did not answer at " << url;
+
+  ASSERT_EQ(run(a, {"note", "Over the wire"}, "narwhal signals\n").status, 0);
+  sync_ok(a, {"sync", "--init", url});
+  sync_ok(b, {"sync", "--init", url});
+  EXPECT_NE(run(b, {"search", "narwhal"}).out.find("Over the wire"), std::string::npos);
+  ASSERT_EQ(run(b, {"note", "Reply"}, "walrus answers\n").status, 0);
+  sync_ok(b);
+  sync_ok(a);
+  EXPECT_NE(run(a, {"search", "walrus"}).out.find("Reply"), std::string::npos);
 }
 
 // A stand-in for git that runs the real one and then, at the step named by
