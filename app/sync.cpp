@@ -194,6 +194,12 @@ Expected<void> init_repository(const Git& git, const std::string& url) {
   }
   std::string was = current->out;
   while (!was.empty() && (was.back() == '\n' || was.back() == '\r')) was.pop_back();
+  if (was != url && !gitsync::has_commit(git)) {
+    // A set-up that never got as far as a commit: the new remote replaces it.
+    if (auto u = git.ok({"remote", "set-url", std::string(gitsync::kRemote), url}); !u)
+      return failure(u.error(), 1);
+    return {};
+  }
   if (was != url) {
     return failure("the vault already syncs with " + util::quoted(was) + " — to change it, run `git -C " +
                        git.dir().string() + " remote set-url origin URL`",
@@ -311,7 +317,11 @@ Expected<SyncResult> sync_vault(const Context& context, const SyncRequest& reque
       if (auto m = commit_merge(git); !m) return std::unexpected(m.error());
     }
     auto pushed = gitsync::push(git, *branch);
-    if (!pushed) return failure(pushed.error(), 1);
+    if (!pushed) {
+      // What the merge brought in is searchable even when it cannot be sent.
+      (void)reindex(context, {.incremental = true}, notices);
+      return failure(pushed.error(), 1);
+    }
     if (*pushed) {
       result.pushed += **pushed;
       break;

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "secrets/redact.h"
+
 extern char** environ;
 
 namespace gitsync {
@@ -38,6 +40,20 @@ std::string last_line(std::string_view text) {
   }
   const auto nl = text.rfind('\n');
   return std::string(nl == std::string_view::npos ? text : text.substr(nl + 1));
+}
+
+// git's first "fatal:" or "error:" line: what went wrong, before the advice
+// that follows it.
+std::string first_fatal(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (line.starts_with("fatal: ") || line.starts_with("error: ")) return std::string(line);
+    start = end + 1;
+  }
+  return {};
 }
 
 }  // namespace
@@ -126,10 +142,12 @@ std::expected<std::string, std::string> Git::ok(const std::vector<std::string>& 
 }
 
 std::string complaint(std::string_view verb, const GitOutput& out) {
-  std::string why = last_line(out.err);
+  std::string why = first_fatal(out.err);
+  if (why.empty()) why = last_line(out.err);
   if (why.empty()) why = last_line(out.out);
   if (why.empty()) why = "exit status " + std::to_string(out.status);
-  return "git " + std::string(verb) + ": " + why;
+  // A URL in git's complaint may carry a token: it is shown as a placeholder.
+  return secrets::SecretRedactor().redact("git " + std::string(verb) + ": " + why).text;
 }
 
 std::string first_line(std::string_view text) {

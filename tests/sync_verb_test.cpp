@@ -319,6 +319,12 @@ TEST_F(SyncTest, SetUpFailuresSayWhatIsWrong) {
   const auto no_git = run(b, {"sync", "--init", remote.string()}, {}, {{"PATH", empty_bin.string()}});
   EXPECT_EQ(no_git.status, 1);
   EXPECT_NE(no_git.err.find("needs git installed"), std::string::npos) << no_git.err;
+
+  // A set-up that failed before its first commit takes another remote.
+  const auto wrong = run(b, {"sync", "--init", (tmp.path / "missing.git").string()});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("git fetch: fatal: "), std::string::npos) << wrong.err;
+  sync_ok(b, {"sync", "--init", remote.string()});
 }
 
 // `git daemon` serving the test's directory on a loopback port, pushes
@@ -388,6 +394,30 @@ TEST_F(SyncTest, VaultsSyncOverTheNetworkThroughGitDaemon) {
   sync_ok(b);
   sync_ok(a);
   EXPECT_NE(run(a, {"search", "walrus"}).out.find("Reply"), std::string::npos);
+}
+
+TEST_F(SyncTest, ARebaseLeftInProgressIsGivenUpAndTheSidesMerged) {
+  const std::string note = shared_note("alpha line\nomega line\n");
+  replace_in(b.vault / note, "alpha line", "alpha from B");
+  sync_ok(b);
+  replace_in(a.vault / note, "alpha line", "alpha from A");
+  const std::string dir = a.vault.string();
+  ASSERT_EQ(git({"-C", dir, "commit", "-q", "-am", "edit by hand"}).status, 0);
+  ASSERT_EQ(git({"-C", dir, "fetch", "-q", "origin"}).status, 0);
+  const auto branch = git({"-C", dir, "symbolic-ref", "--short", "HEAD"}).out;
+  ASSERT_NE(git({"-C", dir, "rebase", "origin/" + branch.substr(0, branch.size() - 1)}).status, 0);
+  ASSERT_TRUE(fs::exists(a.vault / ".git" / "rebase-merge") || fs::exists(a.vault / ".git" / "rebase-apply"));
+
+  const auto r = run(a, {"sync"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("finish\ta rebase in progress"), std::string::npos) << r.out;
+  sync_ok(b);
+  for (const auto& m : {a, b}) {
+    const std::string text = all_notes(m.vault);
+    EXPECT_NE(text.find("alpha from A"), std::string::npos) << m.vault;
+    EXPECT_NE(text.find("alpha from B"), std::string::npos) << m.vault;
+    EXPECT_FALSE(has_markers(text)) << text;
+  }
 }
 
 // A stand-in for git that runs the real one and then, at the step named by
