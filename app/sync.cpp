@@ -319,7 +319,9 @@ Expected<SyncResult> sync_vault(const Context& context, const SyncRequest& reque
     auto pushed = gitsync::push(git, *branch);
     if (!pushed) {
       // What the merge brought in is searchable even when it cannot be sent.
-      (void)reindex(context, {.incremental = true}, notices);
+      if (auto indexed = reindex(context, {.incremental = true}, notices); !indexed) {
+        notices.warn("not indexed (" + indexed.error().message + ") — run `vorna quelm reindex`");
+      }
       return failure(pushed.error(), 1);
     }
     if (*pushed) {

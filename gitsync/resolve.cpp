@@ -129,7 +129,7 @@ std::expected<std::vector<Resolution>, std::string> resolve_conflicts(const Git&
   std::vector<Resolution> done;
   for (const auto& [path, stages] : *paths) {
     const bool ours = stages.contains(2), theirs = stages.contains(3);
-    Resolution r{.path = path};
+    Resolution r{.path = path, .kept = Resolution::Kept::both, .copy = {}};
     if (ours && theirs) {
       auto mine = blob(git, stages.at(2).sha);
       auto other = blob(git, stages.at(3).sha);
