@@ -143,9 +143,14 @@ std::expected<std::optional<std::size_t>, std::string> push(const Git& git, cons
       git.run({"push", "-q", "-u", std::string(kRemote), "refs/heads/" + branch + ":refs/heads/" + branch});
   if (!r) return std::unexpected(r.error());
   if (r->status == 0) return std::optional<std::size_t>(count);
-  if (r->err.find("[rejected]") != std::string::npos || r->err.find("fetch first") != std::string::npos ||
-      r->err.find("non-fast-forward") != std::string::npos) {
-    return std::optional<std::size_t>();
+  // Refused because the remote moved on since the fetch? git's words for it
+  // depend on the user's language, so the remote is asked instead.
+  const std::string theirs = remote_ref(branch);
+  if (auto f = git.run({"fetch", "-q", std::string(kRemote)});
+      f && f->status == 0 && ref_exists(git, theirs)) {
+    if (auto in = git.run({"merge-base", "--is-ancestor", theirs, "HEAD"}); in && in->status == 1) {
+      return std::optional<std::size_t>();
+    }
   }
   return std::unexpected(complaint("push", *r));
 }

@@ -420,22 +420,53 @@ TEST_F(SyncTest, ARebaseLeftInProgressIsGivenUpAndTheSidesMerged) {
   }
 }
 
-// A stand-in for git that runs the real one and then, at the step named by
-// QUELM_KILL_AT, kills the sync that started it (before the step when
-// QUELM_KILL_BEFORE is set).
-void write_killing_shim(const fs::path& dir) {
+// A stand-in for git that runs the real one. At the step named by
+// QUELM_KILL_AT it kills the sync that started it, after the step (before
+// it when QUELM_KILL_BEFORE is set). With QUELM_RACE set to another vault,
+// that vault pushes first, once, just before the sync pushes.
+void write_git_shim(const fs::path& dir) {
   fs::create_directories(dir);
   const fs::path shim = dir / "git";
+  const std::string git = "'" + real_git() + "'";
   spit(shim,
        "#!/bin/sh\n"
-       "if [ \"$3\" = \"$QUELM_KILL_AT\" ] && [ -n \"$QUELM_KILL_BEFORE\" ]; then kill -9 $PPID; exit 1; fi\n"
-       "'" +
-           real_git() +
-           "' \"$@\"\n"
+       "if [ \"$3\" = push ] && [ -n \"$QUELM_RACE\" ] && [ ! -e \"$QUELM_RACE.raced\" ]; then\n"
+       "  touch \"$QUELM_RACE.raced\"; " +
+           git +
+           " -C \"$QUELM_RACE\" push -q origin HEAD\n"
+           "fi\n"
+           "if [ \"$3\" = \"$QUELM_KILL_AT\" ] && [ -n \"$QUELM_KILL_BEFORE\" ]; then kill -9 $PPID; exit 1; "
+           "fi\n" +
+           git +
+           " \"$@\"\n"
            "rc=$?\n"
            "if [ \"$3\" = \"$QUELM_KILL_AT\" ]; then kill -9 $PPID; fi\n"
            "exit $rc\n");
   fs::permissions(shim, fs::perms::owner_all);
+}
+
+// PATH with the shim first.
+std::string shim_path(const fs::path& shims) {
+  return shims.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
+}
+
+TEST_F(SyncTest, APushRefusedBecauseTheRemoteMovedOnIsMergedAndSentAgain) {
+  shared_note("body\n");
+  ASSERT_EQ(run(b, {"note", "Raced in"}, "capybara notes\n").status, 0);
+  ASSERT_EQ(git({"-C", b.vault.string(), "add", "-A"}).status, 0);
+  ASSERT_EQ(git({"-C", b.vault.string(), "commit", "-q", "-m", "by hand"}).status, 0);
+  ASSERT_EQ(run(a, {"note", "Sent after"}, "axolotl notes\n").status, 0);
+  const fs::path shims = tmp.path / "shims";
+  write_git_shim(shims);
+
+  const auto r =
+      run(a, {"sync", "--json"}, {}, {{"PATH", shim_path(shims)}, {"QUELM_RACE", b.vault.string()}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(fs::exists(b.vault.string() + ".raced"));
+  EXPECT_EQ(nlohmann::json::parse(r.out)["pushed"], 2) << r.out;  // A's commit and the merge
+  sync_ok(b);
+  EXPECT_NE(run(a, {"search", "capybara"}).out.find("Raced in"), std::string::npos);
+  EXPECT_NE(run(b, {"search", "axolotl"}).out.find("Sent after"), std::string::npos);
 }
 
 TEST_F(SyncTest, ASyncKilledAtAnyStepIsFinishedByTheNext) {
@@ -446,8 +477,8 @@ TEST_F(SyncTest, ASyncKilledAtAnyStepIsFinishedByTheNext) {
   const std::vector<Case> cases{
       {"commit", false}, {"fetch", false}, {"merge", false}, {"push", true}, {"push", false}};
   const fs::path shims = tmp.path / "shims";
-  write_killing_shim(shims);
-  const std::string path = shims.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
+  write_git_shim(shims);
+  const std::string path = shim_path(shims);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.step) + (c.before ? " (before)" : " (after)"));
     fs::remove_all(a.vault);
