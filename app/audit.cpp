@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "gitsync/resolve.h"
-#include "store/binding.h"
 #include "store/ambiguous_links.h"
+#include "store/binding.h"
 #include "store/index.h"
 #include "store/reindex.h"
 
