@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "gitsync/resolve.h"
 #include "store/ambiguous_links.h"
 #include "store/binding.h"
 #include "store/index.h"
@@ -46,6 +47,7 @@ Expected<vault::AuditReport> audit(const Context& context, const AuditRequest& r
     }
   }
   measure_trash(root, *report);
+  report->conflict_copies = gitsync::open_conflict_copies(root);
   // Names several notes answer to, as the index knows the links; an index
   // not made yet is not made by an audit.
   std::error_code ec;

@@ -58,6 +58,7 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
     util::Json renamed = util::Json::array();
     for (const auto& r : report->renamed) renamed.push_back({{"from", r.from}, {"to", r.to}});
     j["renamed"] = std::move(renamed);
+    if (!report->conflict_copies.empty()) j["conflict_copies"] = report->conflict_copies;
     if (!report->ambiguous.empty()) j["ambiguous"] = render::ambiguous_json(report->ambiguous);
     out(redactor.redact(util::dump(j)).text + "\n");
     return {};
@@ -77,6 +78,7 @@ Outcome cmd_audit(const Flags& flags, const app::Context& context) {
             std::to_string(report->trash_bytes) + " bytes\n";
   }
   text += ambiguous_lines(report->ambiguous);
+  for (const auto& c : report->conflict_copies) text += "conflict-copy\t" + field(c) + "\n";
   text += "scanned " + std::to_string(report->scanned) + " · secrets " +
           std::to_string(report->secrets.size()) + " in " + std::to_string(files.size()) +
           " file(s) · fixed " + std::to_string(report->fixed.size()) + " · not indexed " +

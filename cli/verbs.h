@@ -28,6 +28,7 @@ Outcome cmd_mcp(const Flags& flags, const app::Context& context);
 Outcome cmd_lsp(const Flags& flags, const app::Context& context);
 Outcome cmd_daily(const Flags& flags, const app::Context& context);
 Outcome cmd_rm(const Flags& flags, const app::Context& context);
+Outcome cmd_sync(const Flags& flags, const app::Context& context);
 Outcome cmd_help(const Flags& flags, const app::Context& context);
 
 }  // namespace cli

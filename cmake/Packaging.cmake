@@ -63,5 +63,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # libcgraph6 and the layout plugins; libssl3 holds libcrypto.so.3).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 | libcurl4t64, libgvc6, libssl3 | libssl3t64")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
+# git for `sync`, which runs the user's own git program.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, git")
 include(CPack)

@@ -15,20 +15,21 @@ case "${1:-}" in
 esac
 
 # The program: headers of curl and Graphviz too (both loaded at run time),
-# cpp-httplib for the quelm-http module, CA certificates for clipping https.
+# cpp-httplib for the quelm-http module, CA certificates for clipping https,
+# git for the sync verb (it runs the user's git).
 DEB_PKGS=(
-  build-essential cmake ninja-build pkg-config ca-certificates
+  build-essential cmake ninja-build pkg-config ca-certificates git
   libsqlite3-dev libcurl4-openssl-dev libgumbo-dev libre2-dev libicu-dev
   nlohmann-json3-dev libtomlplusplus-dev libssl-dev libcpp-httplib-dev
   libgraphviz-dev
 )
 BREW_PKGS=(
   cmake ninja pkg-config sqlite curl gumbo-parser re2 icu4c nlohmann-json
-  tomlplusplus openssl@3 cpp-httplib graphviz
+  tomlplusplus openssl@3 cpp-httplib graphviz git
 )
 if ((with_tests)); then
   DEB_PKGS+=(
-    git sqlite3 libgtest-dev libgmock-dev libbenchmark-dev chromium dpkg-dev file
+    sqlite3 libgtest-dev libgmock-dev libbenchmark-dev chromium dpkg-dev file
     python3 python3-yaml wamerican clang-19 libclang-rt-19-dev clang-tidy-19 clang-format-19 neovim
   )
   # Node.js runs test clients only; Debian's is installed when no node is

@@ -40,6 +40,8 @@ struct AuditReport {
   // What the vault's trash (`.trash/`, never indexed) holds: files and bytes.
   std::uint64_t trash_files = 0;
   std::uint64_t trash_bytes = 0;
+  // Conflict copies a sync left beside their notes, still standing.
+  std::vector<std::string> conflict_copies;
   // Link names several notes answer to (filled from the index, when there is one).
   std::vector<store::AmbiguousTarget> ambiguous;
 };
