@@ -217,7 +217,7 @@ void Server::handle(const Json& message) {
     }
     return;
   }
-  const Json id = *id_it;
+  const Json& id = *id_it;
   Result result;
   if (method == "initialize") {
     if (initialized_) {
@@ -332,7 +332,11 @@ void Server::did_close(const Json& params) {
 }
 
 void Server::refresh(const std::string& rel) {
-  if (auto index = vault_.index()) (void)store::reindex_one(vault_.root(), **index, rel);
+  // A note that cannot be read again keeps its old rows; the next save or
+  // reindex tries again.
+  if (auto index = vault_.index()) {
+    [[maybe_unused]] const auto refreshed = store::reindex_one(vault_.root(), **index, rel);
+  }
   vault_.invalidate();
 }
 
@@ -507,7 +511,7 @@ Server::Result Server::completion(const Json& params) {
       break;
     }
     case CompletionSite::Kind::WikiHeading: {
-      DocLink link{.target = site->note};
+      DocLink link{.kind = DocLink::Kind::Wiki, .target = site->note, .heading = {}, .begin = 0, .end = 0};
       auto target = vault_.resolve(doc->rel, link);
       if (!target || target->empty()) break;
       const std::string text = *target == doc->rel ? doc->text : text_of(*target);
@@ -778,8 +782,14 @@ Server::Result Server::execute_command(const Json& params) {
         {"path", r->path}, {"uri", uri_of(r->path)}, {"created", r->created}, {"appended", r->appended}};
   }
   if (command == kCaptureCommand) {
-    app::NoteRequest request{
-        .title = str(args, "title"), .body = str(args, "body"), .folder = optional_text("folder")};
+    app::NoteRequest request{.title = str(args, "title"),
+                             .body = str(args, "body"),
+                             .folder = optional_text("folder"),
+                             .tags = {},
+                             .url = {},
+                             .overwrite = {},
+                             .dry_run = false,
+                             .template_name = {}};
     if (const auto tags = args.find("tags"); tags != args.end() && tags->is_array()) {
       for (const Json& t : *tags) {
         if (t.is_string()) request.tags.push_back(t.get<std::string>());
