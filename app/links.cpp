@@ -1,5 +1,6 @@
 #include "app/links.h"
 
+#include "app/note_address.h"
 #include "app/options.h"
 
 namespace app {
@@ -29,9 +30,9 @@ Expected<LinksResult> links(const Context& context, const LinksRequest& request)
   if (!picked) return std::unexpected(picked.error());
   std::string path;
   if (note) {
-    auto rel = store::indexed_path(context.places.vault_root, *request.path);
-    if (!rel) return failure(rel.error());
-    path = std::move(*rel);
+    auto address = address_note(context, *request.path);
+    if (!address) return std::unexpected(address.error());
+    path = std::move(address->path);
   }
   auto opened = open_index(context);
   if (!opened) return std::unexpected(opened.error());

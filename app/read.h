@@ -7,7 +7,7 @@
 namespace app {
 
 struct ReadRequest {
-  std::string path;  // vault-relative
+  std::string path;  // how the note was named: see address_note
 };
 
 struct ReadResult {

@@ -574,7 +574,9 @@ mcp::ToolResult tool_result(Ran ran, const McpLog& log) {
   for (const auto& line : lines) log("warning", line);
   if (!ran) {
     result.is_error = true;
-    result.text.push_back("vorna-quelm: " + ran.error().message);
+    std::string text = "vorna-quelm: " + ran.error().message;
+    for (const auto& line : ran.error().lines) text += "\n" + line;
+    result.text.push_back(std::move(text));
     return result;
   }
   // Redacted before it is dumped as text too: a key escaped in a string
