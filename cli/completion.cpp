@@ -17,6 +17,13 @@ bool takes_file(std::string_view option) {
   return option == "file" || option == "html-file" || option == "root";
 }
 
+// Options whose value is a note path.
+bool takes_note(std::string_view option) { return option == "overwrite" || option == "around"; }
+
+// fish's note paths for the token typed, its quoting undone.
+constexpr std::string_view kFishNotes =
+    "'(vorna-quelm completion --notes (commandline -ct | string unescape) 2>/dev/null)'";
+
 std::string flag(std::string_view name) { return name == "n" ? "-n" : "--" + std::string(name); }
 
 std::string options_of(const Verb& verb) {
@@ -92,7 +99,7 @@ std::string bash_completion() {
       std::string(kLinkDialects) +
       "\" -- \"$cur\")); return ;;\n"
       "    --file|--html-file|--root) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
-      "    --overwrite) _vorna_quelm_notes; return ;;\n"
+      "    --overwrite|--around) _vorna_quelm_notes; return ;;\n"
       "  esac\n"
       "  case \"$verb\" in\n";
   for (const Verb& v : verb_table()) {
@@ -158,7 +165,8 @@ std::string zsh_completion() {
        std::string(kLinkDialects) +
        "; return ;;\n"
        "    --file|--html-file|--root) _files; return ;;\n"
-       "    --overwrite) compadd -- ${(f)\"$(vorna-quelm completion --notes \"$cur\" 2>/dev/null)\"}; return "
+       "    --overwrite|--around) compadd -- ${(f)\"$(vorna-quelm completion --notes \"$cur\" "
+       "2>/dev/null)\"}; return "
        ";;\n"
        "  esac\n"
        "  local -a opts\n"
@@ -211,12 +219,12 @@ std::string fish_completion() {
       if (o == "format") line += " -a '" + std::string(kFormats) + "'";
       if (o == "links") line += " -a '" + std::string(kLinkDialects) + "'";
       if (takes_file(o)) line += " -F";
+      if (takes_note(o)) line += " -a " + std::string(kFishNotes);
       s += line + "\n";
     }
     for (auto o : v.switches) s += "complete -c vorna-quelm" + cond + " -l " + std::string(o) + "\n";
     if (v.note_paths) {
-      s += "complete -c vorna-quelm" + cond +
-           " -a '(vorna-quelm completion --notes (commandline -ct | string unescape) 2>/dev/null)'\n";
+      s += "complete -c vorna-quelm" + cond + " -a " + std::string(kFishNotes) + "\n";
     }
   }
   s += "complete -c vorna-quelm -n '__fish_seen_subcommand_from completion' -a 'bash zsh fish'\n";

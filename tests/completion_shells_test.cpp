@@ -73,6 +73,7 @@ TEST_F(CompletionShells, BashQuotesPathsWithSpaces) {
       {{"links", "Raw/m"}, "Raw/meeting-minutes.md\n"},
       {{"mv", "Raw/"}, "Raw/Meeting\\ Notes.md\nRaw/meeting-minutes.md\n"},
       {{"note", "t", "--overwrite", "Raw/Meeting\\ "}, "Raw/Meeting\\ Notes.md\n"},
+      {{"links", "--graph", "--around", "Raw/Meeting\\ "}, "Raw/Meeting\\ Notes.md\n"},
       {{"read", "Nothing"}, ""},
   };
   for (const auto& c : cases) {
