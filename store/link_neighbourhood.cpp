@@ -46,9 +46,10 @@ LinkGraph neighbourhood(const LinkGraph& graph, std::string_view path, std::size
     if (!kept.notes.empty()) out.dangling.push_back(std::move(kept));
   }
   // Most-cited first again, then by name, as dangling_targets orders them.
-  std::stable_sort(
-      out.dangling.begin(), out.dangling.end(),
-      [](const DanglingTarget& a, const DanglingTarget& b) { return a.notes.size() > b.notes.size(); });
+  std::sort(out.dangling.begin(), out.dangling.end(), [](const DanglingTarget& a, const DanglingTarget& b) {
+    if (a.notes.size() != b.notes.size()) return a.notes.size() > b.notes.size();
+    return a.name < b.name;
+  });
   return out;
 }
 

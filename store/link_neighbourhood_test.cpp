@@ -41,7 +41,7 @@ TEST(Neighbourhood, ReachesEitherWayUpToTheDepth) {
       {"Raw/c.md", 1, "bcd | bc cd | ghost:c"},
       {"Raw/c.md", 2, "abcd | ab bc cd | ghost:bc phantom:d"},
       {"Raw/a.md", 1, "ab | ab | phantom:a"},
-      {"Raw/a.md", 9, "abcd | ab bc cd | phantom:ad ghost:bc"},
+      {"Raw/a.md", 9, "abcd | ab bc cd | ghost:bc phantom:ad"},
       {"Raw/e.md", 3, "e | | phantom:e"},
       {"Raw/none.md", 1, " | |"},
   };
