@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "store/binding.h"
 #include "store/ambiguous_links.h"
+#include "store/binding.h"
 #include "store/index.h"
 #include "store/reindex.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // What every operation is given besides its request: the places a front end
 // resolved, and the index a long-lived front end keeps open.
+#include <mutex>
 #include <optional>
 
 #include "app/failure.h"
@@ -19,14 +20,17 @@ struct Context {
 
 // The index an operation reads: the context's held one, or the file opened
 // for this call alone.
+// A held index stays locked to this thread while the lease lives.
 class IndexLease {
  public:
-  explicit IndexLease(store::Index& held) : held_(&held) {}
+  IndexLease(store::Index& held, std::unique_lock<std::recursive_mutex> lock)
+      : lock_(std::move(lock)), held_(&held) {}
   explicit IndexLease(store::Index&& own) : own_(std::move(own)) {}
 
   store::Index& get() { return own_ ? *own_ : *held_; }
 
  private:
+  std::unique_lock<std::recursive_mutex> lock_;
   std::optional<store::Index> own_;
   store::Index* held_ = nullptr;
 };

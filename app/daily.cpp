@@ -26,9 +26,9 @@ std::string timed_section(std::string_view time, std::string_view text) {
 }
 
 Expected<DailyResult> append_to(const Context& context, const std::string& rel, const std::string& section) {
-  DailyResult result{.path = rel};
+  DailyResult result{.path = rel, .created = false, .appended = false, .hits = {}, .index_warning = {}};
   if (section.empty()) return result;
-  auto target = begin_edit(context, rel);
+  auto target = begin_edit_at(context, rel);
   if (!target) return std::unexpected(target.error());
   std::string text = target->original;
   if (!text.empty() && !text.ends_with('\n')) text += '\n';
@@ -71,7 +71,8 @@ Expected<DailyResult> daily_note(const Context& context, DailyRequest request) {
     if (!filled) return std::unexpected(filled.error());
     body = std::move(*filled);
   }
-  DailyResult result{.created = true, .appended = !section.empty()};
+  DailyResult result{
+      .path = {}, .created = true, .appended = !section.empty(), .hits = {}, .index_warning = {}};
   if (util::is_blank(body)) {
     // A day's note with nothing in it yet: its header alone.
     vault::CaptureRequest capture{.folder = folder, .title = date, .fields = {}, .body = "", .overwrite = {}};
@@ -87,7 +88,8 @@ Expected<DailyResult> daily_note(const Context& context, DailyRequest request) {
                                       .tags = {},
                                       .url = {},
                                       .overwrite = {},
-                                      .dry_run = false});
+                                      .dry_run = false,
+                                      .template_name = {}});
   if (!noted) return std::unexpected(noted.error());
   result.path = std::move(noted->captured.path);
   result.hits = std::move(noted->captured.hits);

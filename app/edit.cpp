@@ -15,10 +15,16 @@
 namespace app {
 
 Expected<EditTarget> begin_edit(const Context& context, std::string_view path) {
-  const auto& root = context.places.vault_root;
   auto address = address_note(context, path);
   if (!address) return std::unexpected(address.error());
-  auto rel = std::move(address->path);
+  return begin_edit_at(context, address->path);
+}
+
+Expected<EditTarget> begin_edit_at(const Context& context, std::string_view path) {
+  const auto& root = context.places.vault_root;
+  auto indexed = store::indexed_path(root, path);
+  if (!indexed) return failure(indexed.error());
+  std::string rel = std::move(*indexed);
   // Saving would write a file named with a key again.
   if (secrets::holds_key(rel)) {
     return failure(util::quoted(secrets::shown(rel)) +

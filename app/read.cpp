@@ -1,6 +1,7 @@
 #include "app/read.h"
 
 #include "app/note_address.h"
+#include "app/note_digest.h"
 #include "notefile/location.h"
 #include "secrets/redact.h"
 #include "util/unicode.h"
@@ -14,7 +15,9 @@ Expected<ReadResult> read_note(const Context& context, const ReadRequest& reques
   auto text =
       notefile::read_note(context.places.vault_root, address->as_given ? request.path : address->path);
   if (!text) return failure(text.error());
-  return ReadResult{util::to_valid_utf8(request.path), secrets::SecretRedactor().redact(*text).text};
+  ReadResult result{util::to_valid_utf8(request.path), secrets::SecretRedactor().redact(*text).text, {}};
+  if (request.digest) result.digest = note_digest(*text);
+  return result;
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -35,6 +36,9 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
+// Requests of the standard-input transport answered at once.
+constexpr std::size_t kStreamWorkers = 4;
+
 }  // namespace
 
 Outcome cmd_mcp(const Flags& flags, const app::Context& context) {
@@ -52,7 +56,8 @@ Outcome cmd_mcp(const Flags& flags, const app::Context& context) {
   ::signal(SIGPIPE, SIG_IGN);
 
   const secrets::SecretRedactor redactor;
-  bool output_open = true;
+  // Written by the workers that answer (one at a time), read by the reader.
+  std::atomic<bool> output_open = true;
   auto write_line = [&](util::Json message) {
     if (!output_open) return;
     render::redact_strings(message, redactor);
@@ -67,8 +72,10 @@ Outcome cmd_mcp(const Flags& flags, const app::Context& context) {
   auto log = [&](std::string_view level, std::string_view message) {
     if (server_ptr) server_ptr->log(level, message);
   };
+  // Over standard input, requests are read by this thread and answered by
+  // workers: a ping or a cancellation is not held up by a slow clip.
   mcp::Server server(mcp_server::vault_mcp_handlers(context.places, std::move(roots), log), write_line,
-                     log_line);
+                     log_line, kStreamWorkers);
   server_ptr = &server;
 
   if (const auto where = flags.value("http")) {

@@ -21,7 +21,7 @@ Outcome cmd_read(const Flags& flags, const app::Context& context) {
         "`vorna quelm search`)",
         2);
   }
-  auto read = app::read_note(context, {.path = flags.positional.front()});
+  auto read = app::read_note(context, {.path = flags.positional.front(), .digest = false});
   if (!read) return std::unexpected(read.error());
   if (flags.json()) {
     out(util::dump(render::read_json(*read)) + "\n");

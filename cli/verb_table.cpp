@@ -220,6 +220,13 @@ const std::vector<Verb>& rows() {
        .summary = "serve the vault to MCP clients on stdin/stdout (Model Context Protocol)",
        .help = "",
        .handler = cmd_mcp},
+      {.name = "lsp",
+       .values = {},
+       .switches = {},
+       .usage = "lsp",
+       .summary = "serve the vault to editors on stdin/stdout (Language Server Protocol)",
+       .help = "",
+       .handler = cmd_lsp},
   };
   return table;
 }

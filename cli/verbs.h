@@ -25,6 +25,7 @@ Outcome cmd_completion(const Flags& flags, const app::Context& context);
 Outcome cmd_import(const Flags& flags, const app::Context& context);
 Outcome cmd_audit(const Flags& flags, const app::Context& context);
 Outcome cmd_mcp(const Flags& flags, const app::Context& context);
+Outcome cmd_lsp(const Flags& flags, const app::Context& context);
 Outcome cmd_daily(const Flags& flags, const app::Context& context);
 Outcome cmd_rm(const Flags& flags, const app::Context& context);
 Outcome cmd_help(const Flags& flags, const app::Context& context);

@@ -1,4 +1,5 @@
 #include "fetch/fetcher.h"
+#include "util/cancel.h"
 #include "util/charset.h"
 
 #include <cstring>
@@ -18,6 +19,7 @@ constexpr const char* kUserAgent =
     "Chrome/120.0.0.0 Safari/537.36";
 constexpr const char* kTimedOut = "request timed out \xE2\x80\x94 the site took too long to respond";
 constexpr const char* kTooLarge = "response too large (>5MB)";
+constexpr const char* kCancelled = "request cancelled";
 constexpr long kMaxRedirects = 10;
 
 using Clock = std::chrono::steady_clock;
@@ -31,6 +33,7 @@ struct Transfer {
   bool in_body = false;  // the final response's headers were accepted
   bool timed_out = false;  // a deadline passed
   bool too_large = false;
+  bool cancelled = false;  // the caller asked the work to stop
   std::optional<std::string> refusal;  // status or content-type verdict
   // Whether the first connection went to a public address; a later one
   // (after a redirect) may not go from there into the local network.
@@ -169,6 +172,10 @@ int on_connected(void* user, char* primary_ip, char*, int, int) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
+  if (util::cancel_requested()) {
+    t->cancelled = true;
+    return 1;
+  }
   const auto now = Clock::now();
   if (now > (t->in_body ? t->body_deadline : t->headers_deadline)) {
     t->timed_out = true;
@@ -492,6 +499,7 @@ std::expected<FetchResult, std::string> fetch_page(std::string_view url, const F
     return errbuf[0] != '\0' ? std::string(errbuf) : std::string(api.easy_strerror(code));
   };
   if (rc != CURLE_OK) {
+    if (t.cancelled) return std::unexpected(std::string(kCancelled));
     if (t.refusal) return std::unexpected(*t.refusal);
     if (t.too_large) return std::unexpected(std::string(kTooLarge));
     if (t.in_body) {

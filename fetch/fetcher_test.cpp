@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 
 #include "testing/servers.h"
+#include "util/cancel.h"
 
 namespace fetch {
 namespace {
@@ -302,6 +303,32 @@ TEST(FetchPage, TimeLimitsCoverTheHeadersThenTheBodyAfresh) {
   const auto both = fetch_page(server.url("/slow-both"), FetchLimits{milliseconds(2000), milliseconds(2000)});
   ASSERT_TRUE(both) << both.error();
   EXPECT_EQ(both->html, "<html></html>");
+}
+
+// A fetch run under a cancel flag stops once the flag is set, long before
+// the stalled page would have answered; without the flag it is left alone.
+TEST(FetchPage, StopsWhenTheWorkIsCancelled) {
+  LocalServer server([&](httplib::Server& s) {
+    s.Get("/stalls", [&](const httplib::Request&, httplib::Response& res) {
+      testing_support::stall(server.stopping(), milliseconds(20000));
+      res.set_content(kPage, "text/html");
+    });
+  });
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(milliseconds(300));
+    cancel = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  std::expected<FetchResult, std::string> r;
+  {
+    const util::CancelScope scope(&cancel);
+    r = fetch_page(server.url("/stalls"));
+  }
+  canceller.join();
+  EXPECT_EQ(error_of(r), "request cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(util::cancel_requested()) << "the scope ended with the fetch";
 }
 
 TEST(FetchPage, ClosedPortCannotConnect) {

@@ -6,6 +6,8 @@
 
 #include <exception>
 
+#include "httpd/guarded_server.h"
+
 namespace {
 
 struct Exchange {
@@ -43,8 +45,22 @@ void set_body(QuelmHttpExchange* e, const char* data, size_t size, const char* c
 extern "C" int quelm_http_serve(const QuelmHttpConfig* config) {
   if (config == nullptr || config->abi_version != QUELM_HTTP_ABI_VERSION) return QUELM_HTTP_BAD_VERSION;
   try {
-    httplib::Server http;
+    httpd::GuardedServer http(httpd::ConnectionLimits{});
     http.set_payload_max_length(config->payload_max_length);
+    // Enough threads that clients stalling within their limits leave room
+    // for the others.
+    http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    http.set_pre_routing_handler([config](const httplib::Request& req, httplib::Response& res) {
+      if (config->admit == nullptr || req.path != config->path)
+        return httplib::Server::HandlerResponse::Unhandled;
+      Exchange impl{req, res};
+      QuelmHttpExchange e{&impl, req.method.c_str(), nullptr, 0, header, set_status, set_header, set_body};
+      if (config->admit(config->context, &e) != 0) return httplib::Server::HandlerResponse::Unhandled;
+      // The body, if any, is never read: the connection ends here.
+      res.set_header("Connection", "close");
+      httpd::GuardedServer::close_after_response();
+      return httplib::Server::HandlerResponse::Handled;
+    });
     const auto route = [config](const httplib::Request& req, httplib::Response& res) {
       Exchange impl{req, res};
       QuelmHttpExchange e{&impl,  req.method.c_str(), req.body.data(), req.body.size(),

@@ -12,7 +12,7 @@ extern "C" {
 #endif
 
 // Raised whenever a structure below changes; the module refuses any other.
-#define QUELM_HTTP_ABI_VERSION 1
+#define QUELM_HTTP_ABI_VERSION 2
 
 // The module's file name and its entry point's symbol.
 #define QUELM_HTTP_MODULE_NAME "quelm-http.so"
@@ -24,7 +24,7 @@ extern "C" {
 typedef struct QuelmHttpExchange {
   void* impl;  // the module's
   const char* method;
-  const char* body;
+  const char* body;  // not read yet (null) when the headers are admitted
   size_t body_size;
   // The request header's first value, or "" when absent (size set when
   // not null).
@@ -42,6 +42,10 @@ typedef struct QuelmHttpConfig {
   size_t payload_max_length;
   const char* path;  // POST, GET and DELETE of this path reach `handle`
   void* context;  // passed back to the callbacks
+  // Judges a request by its headers before its body is read: nonzero lets
+  // it on to `handle`; zero sends the response it set and closes the
+  // connection. Must not throw.
+  int (*admit)(void* context, QuelmHttpExchange* exchange);
   // Answers one request; must not throw.
   void (*handle)(void* context, QuelmHttpExchange* exchange);
   // Told the bound port once, before the first request is served.

@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "util/cancel.h"
+
 namespace mcp {
 
 namespace {
@@ -23,12 +25,7 @@ bool valid_id(const Json& id) { return id.is_string() || id.is_number_integer() 
 
 CallError invalid_params(std::string message) { return {kInvalidParams, std::move(message)}; }
 
-}  // namespace
-
-Server::Server(Handlers handlers, Writer writer, LogSink log_sink)
-    : handlers_(std::move(handlers)), writer_(std::move(writer)), log_sink_(std::move(log_sink)) {}
-
-void Server::send_error(const Json& id, int code, std::string_view message) {
+Json error_message(const Json& id, int code, std::string_view message) {
   Json j = Json::object();
   j["jsonrpc"] = "2.0";
   j["id"] = id;
@@ -36,7 +33,33 @@ void Server::send_error(const Json& id, int code, std::string_view message) {
   e["code"] = code;
   e["message"] = std::string(message);
   j["error"] = std::move(e);
-  writer_(j);
+  return j;
+}
+
+// Requests that may take long (they reach the vault, the index or the
+// network) and run on a worker; the rest are answered as they are read.
+bool runs_on_worker(std::string_view method) {
+  return method == "tools/call" || method == "resources/read" || method == "resources/list" ||
+         method == "completion/complete";
+}
+
+}  // namespace
+
+Server::Server(Handlers handlers, Writer writer, LogSink log_sink, std::size_t workers)
+    : handlers_(std::move(handlers)), writer_(std::move(writer)), log_sink_(std::move(log_sink)) {
+  // A full queue holds the reader back until a worker is free.
+  if (workers > 0) pool_ = std::make_unique<WorkPool>(workers, 4 * workers);
+}
+
+Server::~Server() { pool_.reset(); }
+
+void Server::send(const Json& message) {
+  const std::lock_guard guard(write_mutex_);
+  writer_(message);
+}
+
+void Server::send_error(const Json& id, int code, std::string_view message) {
+  send(error_message(id, code, message));
 }
 
 void Server::handle_oversized() {
@@ -54,7 +77,8 @@ void Server::handle(const LineReader::Next& next) {
 
 void Server::log(std::string_view level, std::string_view message) {
   const auto rank = level_rank(level);
-  if (client_level_ && rank && *rank >= *client_level_) {
+  const int wanted = session_.log_level;
+  if (wanted >= 0 && rank && *rank >= wanted) {
     Json params = Json::object();
     params["level"] = std::string(level);
     params["logger"] = handlers_.server_name;
@@ -63,7 +87,7 @@ void Server::log(std::string_view level, std::string_view message) {
     j["jsonrpc"] = "2.0";
     j["method"] = "notifications/message";
     j["params"] = std::move(params);
-    writer_(j);
+    send(j);
     return;
   }
   if (log_sink_) log_sink_(message);
@@ -72,71 +96,124 @@ void Server::log(std::string_view level, std::string_view message) {
 void Server::handle_line(std::string_view line) {
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
   const Json message = util::parse_untrusted(line);
-  if (message.is_discarded()) {
-    send_error(nullptr, kParseError, "parse error: not a JSON message");
+  Json reply;
+  auto request = accept(message, session_, reply);
+  if (!request) {
+    if (!reply.is_null()) send(reply);
     return;
   }
-  handle_message(message);
+  if (pool_ && runs_on_worker(request->method)) {
+    pool_->run([this, request = std::move(*request)] {
+      if (auto answer = run(request, session_)) send(*answer);
+    });
+    return;
+  }
+  if (auto answer = run(*request, session_)) send(*answer);
 }
 
-void Server::handle_message(const Json& message) {
+std::optional<Json> Server::answer(const Json& message, Session& session) {
+  Json reply;
+  auto request = accept(message, session, reply);
+  if (!request) {
+    if (reply.is_null()) return std::nullopt;
+    return reply;
+  }
+  return run(*request, session);
+}
+
+bool Server::is_initialize(const Json& message) {
+  if (!message.is_object()) return false;
+  const auto method = message.find("method");
+  return method != message.end() && *method == "initialize";
+}
+
+std::optional<Server::Request> Server::accept(const Json& message, Session& session, Json& reply) {
+  if (message.is_discarded()) {
+    reply = error_message(nullptr, kParseError, "parse error: not a JSON message");
+    return std::nullopt;
+  }
   if (!message.is_object()) {
-    send_error(nullptr, kInvalidRequest, "invalid request: a message is one JSON object");
-    return;
+    reply = error_message(nullptr, kInvalidRequest, "invalid request: a message is one JSON object");
+    return std::nullopt;
   }
   const auto method_it = message.find("method");
   const auto id_it = message.find("id");
   const bool has_id = id_it != message.end();
   if (method_it == message.end()) {
     // A response to a request of ours (we send none), or junk.
-    if (message.contains("result") || message.contains("error")) return;
-    send_error(has_id && valid_id(*id_it) ? *id_it : Json(nullptr), kInvalidRequest,
-               "invalid request: no method");
-    return;
+    if (message.contains("result") || message.contains("error")) return std::nullopt;
+    reply = error_message(has_id && valid_id(*id_it) ? *id_it : Json(nullptr), kInvalidRequest,
+                          "invalid request: no method");
+    return std::nullopt;
   }
   if (has_id && !valid_id(*id_it)) {
-    send_error(nullptr, kInvalidRequest, "invalid request: an id is a string or an integer");
-    return;
+    reply = error_message(nullptr, kInvalidRequest, "invalid request: an id is a string or an integer");
+    return std::nullopt;
   }
   const auto version = message.find("jsonrpc");
   if (version == message.end() || *version != "2.0" || !method_it->is_string()) {
-    if (has_id) send_error(*id_it, kInvalidRequest, "invalid request: not a JSON-RPC 2.0 request");
-    return;
+    if (has_id) reply = error_message(*id_it, kInvalidRequest, "invalid request: not a JSON-RPC 2.0 request");
+    return std::nullopt;
   }
-  const std::string method = method_it->get<std::string>();
+  std::string method = method_it->get<std::string>();
   Json params = Json::object();
   if (const auto p = message.find("params"); p != message.end()) {
     if (!p->is_object() && !p->is_null()) {
-      if (has_id) send_error(*id_it, kInvalidParams, "invalid params: params is an object");
-      return;
+      if (has_id) reply = error_message(*id_it, kInvalidParams, "invalid params: params is an object");
+      return std::nullopt;
     }
     if (p->is_object()) params = *p;
   }
-
   if (!has_id) {
-    // Notifications get no answer. The client's `initialized` needs no
-    // action; cancellations come too late, as calls run one at a time.
-    return;
+    notify(method, params, session);
+    return std::nullopt;
   }
-  const Json& id = *id_it;
-  if (!initialized_ && method != "initialize" && method != "ping") {
-    send_error(id, kInvalidRequest, "server not initialized: send initialize first");
-    return;
+  if (!session.initialized && method != "initialize" && method != "ping") {
+    reply = error_message(*id_it, kInvalidRequest, "server not initialized: send initialize first");
+    return std::nullopt;
   }
-  auto result = dispatch(method, params);
-  if (!result) {
-    send_error(id, result.error().code, result.error().message);
-    return;
-  }
-  Json j = Json::object();
-  j["jsonrpc"] = "2.0";
-  j["id"] = id;
-  j["result"] = std::move(*result);
-  writer_(j);
+  Request request{*id_it, std::move(method), std::move(params), std::make_shared<std::atomic<bool>>(false)};
+  const std::lock_guard guard(flights_mutex_);
+  flights_[{&session, util::dump(request.id)}] = request.cancelled;
+  return request;
 }
 
-std::expected<Json, CallError> Server::dispatch(std::string_view method, const Json& params) {
-  if (method == "initialize") return initialize(params);
+void Server::notify(std::string_view method, const Json& params, Session& session) {
+  // The client's `initialized` needs no action; a cancellation stops the
+  // request it names, if it still runs, and keeps its answer back.
+  if (method != "notifications/cancelled") return;
+  const auto id = params.find("requestId");
+  if (id == params.end() || !valid_id(*id)) return;
+  const std::lock_guard guard(flights_mutex_);
+  if (const auto found = flights_.find({&session, util::dump(*id)}); found != flights_.end()) {
+    *found->second = true;
+  }
+}
+
+std::optional<Json> Server::run(const Request& request, Session& session) {
+  std::expected<Json, CallError> result = std::unexpected(CallError{kInternalError, "internal error"});
+  {
+    const util::CancelScope scope(request.cancelled.get());
+    result = dispatch(request.method, request.params, session);
+  }
+  {
+    const std::lock_guard guard(flights_mutex_);
+    const auto found = flights_.find({&session, util::dump(request.id)});
+    // Another request with the same id may have taken the place meanwhile.
+    if (found != flights_.end() && found->second == request.cancelled) flights_.erase(found);
+  }
+  if (*request.cancelled) return std::nullopt;
+  if (!result) return error_message(request.id, result.error().code, result.error().message);
+  Json j = Json::object();
+  j["jsonrpc"] = "2.0";
+  j["id"] = request.id;
+  j["result"] = std::move(*result);
+  return j;
+}
+
+std::expected<Json, CallError> Server::dispatch(std::string_view method, const Json& params,
+                                                Session& session) {
+  if (method == "initialize") return initialize(params, session);
   if (method == "ping") return Json::object();
   if (method == "tools/list") {
     Json tools = Json::array();
@@ -147,6 +224,7 @@ std::expected<Json, CallError> Server::dispatch(std::string_view method, const J
       j["description"] = t.description;
       j["inputSchema"] = t.input_schema;
       if (!t.output_schema.is_null()) j["outputSchema"] = t.output_schema;
+      if (!t.annotations.is_null()) j["annotations"] = t.annotations;
       tools.push_back(std::move(j));
     }
     Json r = Json::object();
@@ -170,11 +248,16 @@ std::expected<Json, CallError> Server::dispatch(std::string_view method, const J
     return r;
   }
   if (method == "resources/read") return read_resource(params);
-  if (method == "logging/setLevel") return set_level(params);
+  if (method == "logging/setLevel" && offer_logging_) return set_level(params, session);
+  if (method == "completion/complete" && handlers_.complete) return complete(params);
   return std::unexpected(CallError{kMethodNotFound, "method not found: " + std::string(method)});
 }
 
-Json Server::initialize(const Json& params) {
+std::expected<Json, CallError> Server::initialize(const Json& params, Session& session) {
+  bool was = false;
+  if (!session.initialized.compare_exchange_strong(was, true)) {
+    return std::unexpected(CallError{kInvalidRequest, "already initialized: a session is initialized once"});
+  }
   std::string_view chosen = kProtocolVersions[0];
   if (const auto v = params.find("protocolVersion"); v != params.end() && v->is_string()) {
     const auto& asked = v->get_ref<const std::string&>();
@@ -182,11 +265,11 @@ Json Server::initialize(const Json& params) {
       if (known == asked) chosen = known;
     }
   }
-  initialized_ = true;
   Json caps = Json::object();
   caps["tools"] = Json{{"listChanged", false}};
   caps["resources"] = Json{{"subscribe", false}, {"listChanged", false}};
-  caps["logging"] = Json::object();
+  if (offer_logging_) caps["logging"] = Json::object();
+  if (handlers_.complete) caps["completions"] = Json::object();
   Json info = Json::object();
   info["name"] = handlers_.server_name;
   info["version"] = handlers_.server_version;
@@ -273,14 +356,48 @@ std::expected<Json, CallError> Server::read_resource(const Json& params) {
   return r;
 }
 
-std::expected<Json, CallError> Server::set_level(const Json& params) {
+std::expected<Json, CallError> Server::set_level(const Json& params, Session& session) {
   const auto level = params.find("level");
   const auto rank = level != params.end() && level->is_string()
                         ? level_rank(level->get_ref<const std::string&>())
                         : std::nullopt;
   if (!rank) return std::unexpected(invalid_params("unknown log level"));
-  client_level_ = rank;
+  session.log_level = *rank;
   return Json::object();
+}
+
+std::expected<Json, CallError> Server::complete(const Json& params) {
+  const auto ref = params.find("ref");
+  const auto argument = params.find("argument");
+  if (ref == params.end() || !ref->is_object() || argument == params.end() || !argument->is_object()) {
+    return std::unexpected(invalid_params("completion/complete needs a ref and an argument"));
+  }
+  const std::string type = ref->value("type", "");
+  const auto name = argument->find("name");
+  const auto value = argument->find("value");
+  if (name == argument->end() || !name->is_string() || value == argument->end() || !value->is_string()) {
+    return std::unexpected(invalid_params("a completion's argument has a name and a value"));
+  }
+  if (type != "ref/resource") {
+    return std::unexpected(invalid_params("nothing to complete for " + (type.empty() ? "this ref" : type)));
+  }
+  const std::string uri = ref->value("uri", "");
+  const auto known = std::find_if(handlers_.resource_templates.begin(), handlers_.resource_templates.end(),
+                                  [&](const ResourceTemplate& t) { return t.uri_template == uri; });
+  if (known == handlers_.resource_templates.end()) {
+    return std::unexpected(invalid_params("no resource template " + uri));
+  }
+  const auto all =
+      handlers_.complete(uri, name->get_ref<const std::string&>(), value->get_ref<const std::string&>());
+  Json values = Json::array();
+  for (std::size_t i = 0; i < all.size() && i < kCompletionValues; ++i) values.push_back(all[i]);
+  Json completion = Json::object();
+  completion["values"] = std::move(values);
+  completion["total"] = all.size();
+  completion["hasMore"] = all.size() > kCompletionValues;
+  Json r = Json::object();
+  r["completion"] = std::move(completion);
+  return r;
 }
 
 }  // namespace mcp

@@ -1,16 +1,23 @@
 #pragma once
 // A Model Context Protocol server over JSON-RPC 2.0: the lifecycle, tools,
-// resources and logging. It knows nothing of the vault; the front end gives
-// it the tools and resources, and a writer that sends each outgoing message.
+// resources, completion and logging. It knows nothing of the vault; the
+// front end gives it the tools and resources, and a writer that sends each
+// outgoing message. Requests may be answered concurrently: on workers of its
+// own (a stream transport), or on the threads of the transport (HTTP).
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "mcp/line_reader.h"
+#include "mcp/work_pool.h"
 #include "util/json.h"
 
 namespace mcp {
@@ -46,6 +53,7 @@ struct Tool {
   std::string description;
   util::Json input_schema;
   util::Json output_schema;  // null: the tool has none
+  util::Json annotations;  // hints about the tool's effects; null: none
   // Runs the tool on its arguments (an object). A CallError is a protocol
   // error (bad arguments); a failure of the work itself is a ToolResult
   // with is_error.
@@ -79,6 +87,22 @@ struct Handlers {
   std::function<std::vector<Resource>()> list_resources;
   std::vector<ResourceTemplate> resource_templates;
   std::function<std::expected<ResourceText, CallError>(std::string_view uri)> read_resource;
+  // Values an argument of a resource template may take that begin with
+  // `value` (completion/complete); none when unset.
+  std::function<std::vector<std::string>(std::string_view uri_template, std::string_view argument,
+                                         std::string_view value)>
+      complete;
+};
+
+// Values completion/complete returns at most.
+inline constexpr std::size_t kCompletionValues = 100;
+
+// One client's place in the lifecycle: whether it initialized, and the log
+// level it asked for. A stream transport has one; HTTP one per session.
+struct Session {
+  std::atomic<bool> initialized{false};
+  // The lowest level sent to the client; -1 until it sets one.
+  std::atomic<int> log_level{-1};
 };
 
 // Receives each outgoing message, whole.
@@ -91,10 +115,26 @@ inline constexpr std::size_t kResourcePage = 500;
 
 class Server {
  public:
-  Server(Handlers handlers, Writer writer, LogSink log_sink);
+  // `workers`: how many requests of the stream transport run at once, off
+  // the reading thread (0: each is answered before the next line is read).
+  Server(Handlers handlers, Writer writer, LogSink log_sink, std::size_t workers = 0);
+  // Waits for the requests still running; their answers are written.
+  ~Server();
 
-  // Handles one incoming line.
+  // Handles one incoming line of the stream transport. Cheap requests
+  // (ping, initialize, lists) and notifications (cancellation) are handled
+  // at once; tool calls and resource reads go to the workers.
   void handle_line(std::string_view line);
+  // Answers one message on the calling thread for `session`: the response,
+  // or none for a notification or a request cancelled meanwhile. A
+  // discarded value (what a failed parse gives) is answered as a parse
+  // error.
+  std::optional<util::Json> answer(const util::Json& message, Session& session);
+  // Whether a message is a request to initialize.
+  static bool is_initialize(const util::Json& message);
+  // Declares and serves logging/setLevel (on by default). A transport that
+  // cannot carry a message outside an answer turns it off.
+  void offer_logging(bool offer) { offer_logging_ = offer; }
   // Answers a line that was over the size cap and was not read.
   void handle_oversized();
   // Handles what the reader gave: a line, or one over the cap.
@@ -104,27 +144,48 @@ class Server {
   // critical, alert, emergency.
   void log(std::string_view level, std::string_view message);
 
-  bool initialized() const { return initialized_; }
+  bool initialized() const { return session_.initialized; }
   // Sends outgoing messages somewhere else from now on (a transport that
   // answers each request on its own connection).
   void set_writer(Writer writer) { writer_ = std::move(writer); }
 
  private:
-  void handle_message(const util::Json& message);
-  std::expected<util::Json, CallError> dispatch(std::string_view method, const util::Json& params);
-  util::Json initialize(const util::Json& params);
+  // A request that passed the envelope checks, with its cancel flag.
+  struct Request {
+    util::Json id;
+    std::string method;
+    util::Json params;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+  };
+  // Checks a message: a request to run, else nothing, with `reply` set to
+  // the error to send when there is one. Notifications are acted on here.
+  std::optional<Request> accept(const util::Json& message, Session& session, util::Json& reply);
+  // Runs a request: its response, or none when it was cancelled.
+  std::optional<util::Json> run(const Request& request, Session& session);
+  void notify(std::string_view method, const util::Json& params, Session& session);
+  void send(const util::Json& message);
+  std::expected<util::Json, CallError> dispatch(std::string_view method, const util::Json& params,
+                                                Session& session);
+  std::expected<util::Json, CallError> initialize(const util::Json& params, Session& session);
+  std::expected<util::Json, CallError> complete(const util::Json& params);
   std::expected<util::Json, CallError> call_tool(const util::Json& params);
   std::expected<util::Json, CallError> list_resources(const util::Json& params);
   std::expected<util::Json, CallError> read_resource(const util::Json& params);
-  std::expected<util::Json, CallError> set_level(const util::Json& params);
+  std::expected<util::Json, CallError> set_level(const util::Json& params, Session& session);
   void send_error(const util::Json& id, int code, std::string_view message);
 
   Handlers handlers_;
   Writer writer_;
+  std::mutex write_mutex_;
   LogSink log_sink_;
-  bool initialized_ = false;
-  // The lowest level sent to the client; none until it sets one.
-  std::optional<int> client_level_;
+  bool offer_logging_ = true;
+  // The stream transport's one session.
+  Session session_;
+  // The requests running, by session and id, with their cancel flags.
+  std::mutex flights_mutex_;
+  std::map<std::pair<const Session*, std::string>, std::shared_ptr<std::atomic<bool>>> flights_;
+  // Last: its threads stop before the rest goes.
+  std::unique_ptr<WorkPool> pool_;
 };
 
 }  // namespace mcp

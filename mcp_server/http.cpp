@@ -1,12 +1,17 @@
 #include "mcp_server/http.h"
 
+#include <algorithm>
 #include <charconv>
+#include <deque>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "mcp_server/http_module_loader.h"
 #include "util/hex.h"
 #include "util/json.h"
+#include "util/unicode.h"
 
 namespace mcp_server {
 
@@ -49,54 +54,141 @@ void refuse(QuelmHttpExchange& e, int status, std::string_view message) {
   set_json(e, util::dump(j));
 }
 
+// Sessions opened since the server started, the oldest dropped past this.
+constexpr std::size_t kMaxSessions = 1024;
+
 // What the HTTP module's callbacks work on.
-struct Session {
+struct Serving {
   mcp::Server& server;
-  std::string expected_auth;
-  std::function<void(std::string_view)> log_line;
+  std::string token;
+  std::string bound_host;
+  std::function<void(Json&)> prepare;
   // Told once the address is bound.
   std::function<void(int)> on_listening;
   std::mutex lock;
-  std::vector<Json> sent;
-};
+  std::map<std::string, std::shared_ptr<mcp::Session>> sessions;
+  std::deque<std::string> opened;  // session ids, oldest first
+  // Requests without a session id; initialized once any client was.
+  mcp::Session sessionless;
 
-void answer_post(Session& s, QuelmHttpExchange& e) {
-  if (!loopback_origin(header(e, "Origin"))) {
-    refuse(e, 403, "forbidden origin");
-    return;
+  std::shared_ptr<mcp::Session> session(std::string_view id) {
+    const std::lock_guard guard(lock);
+    const auto found = sessions.find(std::string(id));
+    return found == sessions.end() ? nullptr : found->second;
   }
-  if (!same_secret(header(e, "Authorization"), s.expected_auth)) {
-    e.set_header(&e, "WWW-Authenticate", "Bearer");
-    refuse(e, 401, "missing or wrong bearer token");
-    return;
-  }
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.sent.clear();
-  s.server.handle_line(std::string_view(e.body, e.body_size));
-  std::optional<Json> answer;
-  for (auto& message : s.sent) {
-    if (message.contains("method")) {
-      // Notifications have no stream to go on here.
-      s.log_line(util::dump(message));
-    } else {
-      answer = std::move(message);
+  void open(const std::string& id, std::shared_ptr<mcp::Session> session) {
+    const std::lock_guard guard(lock);
+    sessions[id] = std::move(session);
+    opened.push_back(id);
+    if (opened.size() > kMaxSessions) {
+      sessions.erase(opened.front());
+      opened.pop_front();
     }
   }
+  bool close(std::string_view id) {
+    const std::lock_guard guard(lock);
+    if (sessions.erase(std::string(id)) == 0) return false;
+    std::erase(opened, id);
+    return true;
+  }
+};
+
+bool supported_version(std::string_view version) {
+  return std::find(std::begin(mcp::kProtocolVersions), std::end(mcp::kProtocolVersions), version) !=
+         std::end(mcp::kProtocolVersions);
+}
+
+// Everything a request's headers must pass, checked before its body is read.
+bool admit(Serving& s, QuelmHttpExchange& e) {
+  if (!allowed_host(header(e, "Host"), s.bound_host)) {
+    refuse(e, 403, "forbidden host");
+    return false;
+  }
+  if (!loopback_origin(header(e, "Origin"))) {
+    refuse(e, 403, "forbidden origin");
+    return false;
+  }
+  const auto token = bearer_token(header(e, "Authorization"));
+  if (!token || !same_secret(*token, s.token)) {
+    e.set_header(&e, "WWW-Authenticate", "Bearer");
+    refuse(e, 401, "missing or wrong bearer token");
+    return false;
+  }
+  if (const auto version = header(e, "MCP-Protocol-Version");
+      !version.empty() && !supported_version(version)) {
+    refuse(e, 400, "unsupported MCP-Protocol-Version: " + util::to_valid_utf8(version));
+    return false;
+  }
+  if (const auto id = header(e, "Mcp-Session-Id"); !id.empty() && !s.session(id)) {
+    refuse(e, 404, "unknown or ended session");
+    return false;
+  }
+  return true;
+}
+
+void answer_post(Serving& s, QuelmHttpExchange& e) {
+  const Json message = util::parse_untrusted(std::string_view(e.body, e.body_size));
+  const std::string_view session_id = header(e, "Mcp-Session-Id");
+  std::shared_ptr<mcp::Session> session;
+  std::string opened;
+  if (!session_id.empty()) {
+    session = s.session(session_id);
+    if (!session) {
+      refuse(e, 404, "unknown or ended session");
+      return;
+    }
+  } else if (mcp::Server::is_initialize(message)) {
+    session = std::make_shared<mcp::Session>();
+    opened = random_token().substr(0, 32);
+  }
+  mcp::Session& in = session ? *session : s.sessionless;
+  auto answer = s.server.answer(message, in);
   if (!answer) {
     e.set_status(&e, 202);
     return;
   }
+  if (!opened.empty() && answer->contains("result")) {
+    s.open(opened, session);
+    s.sessionless.initialized = true;
+    e.set_header(&e, "Mcp-Session-Id", opened.c_str());
+  }
+  s.prepare(*answer);
   set_json(e, util::dump(*answer));
+}
+
+void answer_delete(Serving& s, QuelmHttpExchange& e) {
+  const std::string_view id = header(e, "Mcp-Session-Id");
+  if (id.empty()) {
+    refuse(e, 400, "DELETE ends a session: send its Mcp-Session-Id");
+    return;
+  }
+  e.set_status(&e, s.close(id) ? 200 : 404);
+}
+
+int admit_headers(void* context, QuelmHttpExchange* e) noexcept {
+  try {
+    return admit(*static_cast<Serving*>(context), *e) ? 1 : 0;
+  } catch (...) {
+    e->set_status(e, 500);
+    return 0;
+  }
 }
 
 void handle(void* context, QuelmHttpExchange* e) noexcept {
   try {
-    if (std::string_view(e->method) == "POST") {
-      answer_post(*static_cast<Session*>(context), *e);
+    auto& s = *static_cast<Serving*>(context);
+    const std::string_view method = e->method;
+    if (method == "POST") {
+      answer_post(s, *e);
       return;
     }
+    if (method == "DELETE") {
+      answer_delete(s, *e);
+      return;
+    }
+    // No stream of the server's own: nothing is sent outside an answer.
     e->set_status(e, 405);
-    e->set_header(e, "Allow", "POST");
+    e->set_header(e, "Allow", "POST, DELETE");
   } catch (...) {
     e->set_status(e, 500);
   }
@@ -104,10 +196,37 @@ void handle(void* context, QuelmHttpExchange* e) noexcept {
 
 void listening(void* context, int port) noexcept {
   try {
-    static_cast<Session*>(context)->on_listening(port);
+    static_cast<Serving*>(context)->on_listening(port);
   } catch (...) {
     // The announcement is lost; the server still serves.
   }
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+// 127.0.0.0/8 written as a dotted quad.
+bool loopback_v4(std::string_view name) {
+  if (!name.starts_with("127.")) return false;
+  int parts = 0;
+  std::size_t at = 0;
+  while (at <= name.size()) {
+    const auto dot = std::min(name.find('.', at), name.size());
+    const auto part = name.substr(at, dot - at);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || part.size() > 3 || ec != std::errc() || end != part.data() + part.size() ||
+        value > 255) {
+      return false;
+    }
+    ++parts;
+    at = dot + 1;
+  }
+  return parts == 4;
 }
 
 }  // namespace
@@ -129,6 +248,41 @@ app::Expected<HttpEndpoint> parse_endpoint(std::string_view text) {
     return app::failure("--http wants [ADDR:]PORT with a port from 0 to 65535, e.g. `--http 8080`", 2);
   }
   return ep;
+}
+
+bool allowed_host(std::string_view host, std::string_view bound) {
+  if (host.empty()) return true;
+  std::string_view name;
+  std::string_view rest;
+  if (host.front() == '[') {
+    const auto close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    name = host.substr(1, close - 1);
+    rest = host.substr(close + 1);
+  } else {
+    const auto colon = host.find(':');
+    name = host.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : host.substr(colon);
+  }
+  if (!rest.empty() && (rest.front() != ':' || rest.size() == 1 ||
+                        rest.substr(1).find_first_not_of("0123456789") != rest.npos)) {
+    return false;
+  }
+  if (name.empty()) return false;
+  if (same_name(name, "localhost") || name == "::1" || loopback_v4(name)) return true;
+  return bound != "0.0.0.0" && bound != "::" && same_name(name, bound);
+}
+
+std::optional<std::string_view> bearer_token(std::string_view authorization) {
+  const auto space = authorization.find(' ');
+  if (space == std::string_view::npos || !same_name(authorization.substr(0, space), "bearer")) {
+    return std::nullopt;
+  }
+  std::string_view token = authorization.substr(space + 1);
+  while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+  while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
+  if (token.empty()) return std::nullopt;
+  return token;
 }
 
 bool loopback_origin(std::string_view origin) {
@@ -169,12 +323,17 @@ app::Expected<void> serve_http(mcp::Server& server, const HttpEndpoint& endpoint
       log_line("vorna-quelm: bearer token (set " + std::string(kTokenVariable) + " to choose one): " + token);
     }
   };
-  Session session{server, "Bearer " + token, log_line, announce, {}, {}};
-  server.set_writer([&](const Json& message) {
-    Json copy = message;
-    prepare(copy);
-    session.sent.push_back(std::move(copy));
-  });
+  Serving serving{.server = server,
+                  .token = token,
+                  .bound_host = endpoint.host,
+                  .prepare = std::move(prepare),
+                  .on_listening = announce,
+                  .lock = {},
+                  .sessions = {},
+                  .opened = {},
+                  .sessionless = {}};
+  // Only answers reach an HTTP client: log messages stay on standard error.
+  server.offer_logging(false);
 
   QuelmHttpConfig config{};
   config.abi_version = QUELM_HTTP_ABI_VERSION;
@@ -182,7 +341,8 @@ app::Expected<void> serve_http(mcp::Server& server, const HttpEndpoint& endpoint
   config.port = endpoint.port;
   config.payload_max_length = mcp::kMaxMessageBytes;
   config.path = "/mcp";
-  config.context = &session;
+  config.context = &serving;
+  config.admit = admit_headers;
   config.handle = handle;
   config.listening = listening;
   switch ((*serve)(&config)) {

@@ -1,7 +1,10 @@
 #pragma once
 // The MCP server over Streamable HTTP: JSON-RPC messages POSTed to /mcp,
-// each answered in its response. Loopback by default; every request must
-// carry the bearer token, and a browser's Origin must be a loopback one.
+// each answered in its response, requests in parallel. Loopback by default;
+// every request must carry the bearer token, a browser's Origin must be a
+// loopback one and the Host a loopback name or the bound address (against
+// DNS rebinding). An initialize opens a session (Mcp-Session-Id); requests
+// without one are served outside any session.
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +26,14 @@ struct HttpEndpoint {
 // Whether a request's Origin header value may reach the server: absent
 // (not a browser) or a loopback origin.
 bool loopback_origin(std::string_view origin);
+
+// Whether a request's Host header names this server: absent, a loopback
+// name or address, or `bound` (the address listened on), with any port.
+bool allowed_host(std::string_view host, std::string_view bound);
+
+// The token of an Authorization header in the Bearer scheme (the scheme's
+// name in any case), or nothing.
+std::optional<std::string_view> bearer_token(std::string_view authorization);
 
 // The variable a user sets to choose the bearer token.
 inline constexpr const char* kTokenVariable = "VORNA_QUELM_MCP_TOKEN";

@@ -44,4 +44,42 @@ TEST(McpHttp, AdmitsOnlyLoopbackOrigins) {
   }
 }
 
+TEST(McpHttp, AdmitsOnlyLoopbackOrBoundHosts) {
+  struct Case {
+    const char* host;
+    const char* bound;
+    bool admitted;
+  };
+  for (const Case& c : std::vector<Case>{{"", "127.0.0.1", true},
+                                         {"localhost", "127.0.0.1", true},
+                                         {"LocalHost:8080", "127.0.0.1", true},
+                                         {"127.0.0.1:8080", "127.0.0.1", true},
+                                         {"127.1.2.3", "127.0.0.1", true},
+                                         {"[::1]:8080", "::1", true},
+                                         {"box.lan:8080", "box.lan", true},
+                                         {"192.168.1.5:80", "192.168.1.5", true},
+                                         {"192.168.1.5:80", "0.0.0.0", false},
+                                         {"evil.example", "127.0.0.1", false},
+                                         {"localhost.evil.example", "127.0.0.1", false},
+                                         {"127.0.0.1.nip.io", "127.0.0.1", false},
+                                         {"127.0.0.256", "127.0.0.1", false},
+                                         {"localhost:80x", "127.0.0.1", false},
+                                         {"localhost:", "127.0.0.1", false},
+                                         {"[::1", "::1", false},
+                                         {":8080", "127.0.0.1", false}}) {
+    EXPECT_EQ(mcp_server::allowed_host(c.host, c.bound), c.admitted) << c.host << " bound " << c.bound;
+  }
+}
+
+TEST(McpHttp, ReadsTheBearerSchemeInAnyCase) {
+  for (const char* ok : {"Bearer tok", "bearer tok", "BEARER tok", "Bearer   tok  "}) {
+    const auto token = mcp_server::bearer_token(ok);
+    ASSERT_TRUE(token) << ok;
+    EXPECT_EQ(*token, "tok") << ok;
+  }
+  for (const char* bad : {"", "tok", "Basic tok", "Bearer", "Bearer ", "Bearertok", "Bearers tok"}) {
+    EXPECT_FALSE(mcp_server::bearer_token(bad)) << bad;
+  }
+}
+
 }  // namespace

@@ -1,8 +1,11 @@
 #include "mcp_server/tools.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <ctime>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +18,11 @@
 #include "app/note.h"
 #include "app/options.h"
 #include "app/read.h"
+#include "app/recent.h"
 #include "app/search.h"
 #include "app/tags.h"
+#include "mcp_server/binding.h"
+#include "notefile/date.h"
 #include "notefile/location.h"
 #include "notefile/notes_parse.h"
 #include "render/captured.h"
@@ -25,6 +31,9 @@
 #include "render/links_graph.h"
 #include "render/redacted.h"
 #include "render/results.h"
+#include "secrets/names.h"
+#include "store/search_syntax.h"
+#include "store/tags_query.h"
 #include "util/charset.h"
 #include "util/json.h"
 #include "util/quote.h"
@@ -39,127 +48,6 @@ namespace fs = std::filesystem;
 using mcp::CallError;
 using util::Json;
 
-CallError bad_argument(std::string message) { return {mcp::kInvalidParams, std::move(message)}; }
-
-// Reads a tool's arguments against the names it accepts.
-class Arguments {
- public:
-  explicit Arguments(const Json& args) : args_(args) {}
-
-  std::expected<void, CallError> only(std::initializer_list<std::string_view> names) const {
-    for (const auto& [key, value] : args_.items()) {
-      if (std::find(names.begin(), names.end(), key) == names.end()) {
-        return std::unexpected(bad_argument("unknown argument: " + util::to_valid_utf8(key)));
-      }
-    }
-    return {};
-  }
-
-  std::expected<std::optional<std::string>, CallError> string(std::string_view name, bool required) const {
-    const auto it = args_.find(std::string(name));
-    if (it == args_.end() || it->is_null()) {
-      if (required) return std::unexpected(bad_argument("missing argument: " + std::string(name)));
-      return std::nullopt;
-    }
-    if (!it->is_string()) return std::unexpected(bad_argument(std::string(name) + " must be a string"));
-    return it->get<std::string>();
-  }
-
-  std::expected<bool, CallError> boolean(std::string_view name) const {
-    const auto it = args_.find(std::string(name));
-    if (it == args_.end() || it->is_null()) return false;
-    if (!it->is_boolean()) return std::unexpected(bad_argument(std::string(name) + " must be a boolean"));
-    return it->get<bool>();
-  }
-
-  std::expected<std::optional<std::string>, CallError> count(std::string_view name) const {
-    const auto it = args_.find(std::string(name));
-    if (it == args_.end() || it->is_null()) return std::nullopt;
-    if (!it->is_number_integer() && !it->is_number_unsigned()) {
-      return std::unexpected(bad_argument(std::string(name) + " must be an integer"));
-    }
-    return it->dump();
-  }
-
-  // Tags as an array of strings, read as one comma-separated list.
-  std::expected<std::optional<std::string>, CallError> tags(std::string_view name) const {
-    const auto it = args_.find(std::string(name));
-    if (it == args_.end() || it->is_null()) return std::nullopt;
-    if (!it->is_array())
-      return std::unexpected(bad_argument(std::string(name) + " must be an array of strings"));
-    std::string joined;
-    for (const auto& t : *it) {
-      if (!t.is_string())
-        return std::unexpected(bad_argument(std::string(name) + " must be an array of strings"));
-      if (!joined.empty()) joined += ',';
-      joined += t.get<std::string>();
-    }
-    return joined;
-  }
-
- private:
-  const Json& args_;
-};
-
-#define TRY_OK(expr) \
-  if (auto checked = (expr); !checked) return std::unexpected(checked.error())
-
-// `var` names a new variable, which parentheses cannot enclose.
-// NOLINTBEGIN(bugprone-macro-parentheses)
-#define TRY_ARG(var, expr)                                   \
-  auto var##_got = (expr);                                   \
-  if (!var##_got) return std::unexpected(var##_got.error()); \
-  auto var = std::move(*var##_got)
-// NOLINTEND(bugprone-macro-parentheses)
-
-Json str_schema(std::string_view description) {
-  return Json{{"type", "string"}, {"description", std::string(description)}};
-}
-Json nullable(std::string_view type) { return Json{{"type", Json::array({std::string(type), "null"})}}; }
-
-Json object_schema(Json properties, std::vector<std::string> required = {}) {
-  Json j = Json::object();
-  j["type"] = "object";
-  j["properties"] = std::move(properties);
-  if (!required.empty()) j["required"] = required;
-  j["additionalProperties"] = false;
-  return j;
-}
-
-// An output schema: an object whose named members are described and any
-// others allowed.
-Json output_schema(Json properties, std::vector<std::string> required = {}) {
-  Json j = Json::object();
-  j["type"] = "object";
-  j["properties"] = std::move(properties);
-  if (!required.empty()) j["required"] = required;
-  return j;
-}
-
-Json array_of(Json items) { return Json{{"type", "array"}, {"items", std::move(items)}}; }
-
-const Json kFolderArg = str_schema("vault folder: inbox, raw, summary, concept, entity or doctrine");
-const Json kLimitArg = Json{{"type", "integer"}, {"minimum", 1}, {"description", "most results to return"}};
-const Json kTagsArg = Json{{"type", "array"}, {"items", Json{{"type", "string"}}}, {"description", "tags"}};
-
-// What a tool's operation gave: its structured answer and the warnings
-// that go with it (without the program prefix).
-struct Answer {
-  Json structured;
-  std::vector<std::string> warnings;
-};
-using Ran = app::Expected<Answer>;
-// A call's arguments that cannot make a request are the client's error;
-// an operation's failure is the tool's.
-using Called = std::expected<Ran, CallError>;
-
-// What every call is given: the operations' context and the roots `graph`
-// scans.
-struct Served {
-  app::Context context;
-  std::vector<std::string> scan_roots;
-};
-
 // An array answer goes under a member of its own.
 Json wrapped(std::string_view key, Json array) {
   Json j = Json::object();
@@ -167,15 +55,75 @@ Json wrapped(std::string_view key, Json array) {
   return j;
 }
 
-// Describes one tool: its schemas and how a call runs its operation.
-struct Binding {
-  std::string_view name;
-  std::string_view title;
-  std::string_view description;
-  Json (*input)();
-  Json (*output)();
-  Called (*call)(const Json& args, const Served& served);
-};
+constexpr Hints kReads{.read_only = true, .destructive = false, .idempotent = true, .open_world = false};
+constexpr Hints kAdds{.read_only = false, .destructive = false, .idempotent = false, .open_world = false};
+
+const Json kTagsArg = Json{{"type", "array"}, {"items", Json{{"type", "string"}}}, {"description", "tags"}};
+
+Json tag_filter_args(Json properties) {
+  properties["tag"] = str_schema("only notes with this tag or one nested below it (a leading # is dropped)");
+  properties["tags"] = Json{{"type", "array"},
+                            {"items", Json{{"type", "string"}}},
+                            {"description", "only notes with every one of these tags"}};
+  return properties;
+}
+
+// The tags to filter by: `tag` and the items of `tags`.
+Arg<std::vector<std::string>> tag_filter(const Arguments& a) {
+  TRY_ARG(tag, a.string("tag", false));
+  TRY_ARG(tags, a.strings("tags"));
+  if (tag) {
+    if (util::is_blank(*tag)) return std::unexpected(BadArgument{"argument `tag` is blank"});
+    tags.insert(tags.begin(), *tag);
+  }
+  return tags;
+}
+
+// Seconds since the epoch as an ISO 8601 UTC time.
+std::string iso_time(double seconds) {
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char out[32];
+  if (std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm) == 0) return "";
+  return out;
+}
+
+Json tag_array(const std::string& stored) {
+  Json tags = Json::array();
+  for (auto& t : store::split_tags(stored)) tags.push_back(std::move(t));
+  return tags;
+}
+
+// A note as listed: its stored tags as an array.
+Json listed_notes(const std::vector<notefile::Note>& notes) {
+  Json list = render::notes_json(notes);
+  for (std::size_t i = 0; i < notes.size(); ++i) list[i]["tags"] = tag_array(notes[i].tags);
+  return list;
+}
+
+Json dated_note(const notefile::Note& n) {
+  Json j = Json::object();
+  j["path"] = secrets::shown(n.path);
+  j["title"] = secrets::shown(n.title);
+  j["folder"] = n.folder;
+  j["tags"] = tag_array(n.tags);
+  j["modified"] = iso_time(n.mtime);
+  j["created"] = iso_time(n.created_at);
+  return j;
+}
+
+Json dated_note_schema() {
+  return output_schema(Json{{"path", typed("string")},
+                            {"title", typed("string")},
+                            {"folder", typed("string")},
+                            {"tags", array_of(typed("string"))},
+                            {"modified", str_schema("last change, ISO 8601 UTC")},
+                            {"created", str_schema("when it was made, ISO 8601 UTC")}},
+                       {"path", "title", "modified", "created"});
+}
+
+constexpr std::string_view kNoLimit = "9223372036854775807";
 
 Json written_schema() {
   Json redaction =
@@ -206,6 +154,85 @@ Ran clip_answer(const Served& served, app::ClipRequest request) {
   return Answer{render::clip_to_json(clipped->clip), {}};
 }
 
+constexpr std::array<std::string_view, 3> kIncludes = {"content", "tags", "dates"};
+
+// The hits of a search as answered: the page asked for, each with what
+// `include` names.
+Ran search_answer(const Served& served, const app::SearchRequest& request, std::int64_t offset,
+                  std::int64_t limit, const std::vector<std::string>& include) {
+  auto hits = app::search(served.context, request);
+  if (!hits) return std::unexpected(hits.error());
+  Json answer = paged("hits", render::hits_json(*hits), offset, limit);
+  const auto wants = [&](std::string_view what) {
+    return std::find(include.begin(), include.end(), what) != include.end();
+  };
+  std::map<std::string, notefile::Note> rows;
+  if (wants("tags") || wants("dates")) {
+    auto notes =
+        app::list(served.context, {.folder = request.folder, .tags = {}, .limit = std::string(kNoLimit)});
+    if (!notes) return std::unexpected(notes.error());
+    for (auto& n : *notes) rows.emplace(n.path, std::move(n));
+  }
+  Json& page = answer["hits"];
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    const store::Hit& hit = (*hits)[static_cast<std::size_t>(offset) + i];
+    if (wants("content")) {
+      auto read = app::read_note(served.context, {.path = hit.path, .digest = false});
+      page[i]["content"] = read ? Json(read->text) : Json(nullptr);
+    }
+    const auto row = rows.find(hit.path);
+    if (wants("tags")) page[i]["tags"] = row == rows.end() ? Json::array() : tag_array(row->second.tags);
+    if (wants("dates") && row != rows.end()) {
+      page[i]["modified"] = iso_time(row->second.mtime);
+      page[i]["created"] = iso_time(row->second.created_at);
+    }
+  }
+  if (hits->empty()) {
+    // A hint only: without it the answer is still whole.
+    if (auto near = app::nearest_words(served.context, request); near && !near->empty()) {
+      Json list = Json::array();
+      for (const auto& n : *near) {
+        Json one = Json::object();
+        one["term"] = n.term;
+        one["words"] = n.words;
+        list.push_back(std::move(one));
+      }
+      answer["nearest_words"] = std::move(list);
+    }
+  }
+  return Answer{std::move(answer), {}};
+}
+
+// One note as `read` gives it, or why it cannot be read.
+Json read_one(const Served& served, const std::string& path) {
+  Json j = Json::object();
+  auto read = app::read_note(served.context, {.path = path, .digest = true});
+  if (!read) {
+    j["path"] = util::to_valid_utf8(path);
+    j["error"] = read.error().message;
+    return j;
+  }
+  j = render::read_json(*read);
+  j["digest"] = *read->digest;
+  return j;
+}
+
+// A note's Markdown alone as the text a model reads; what else there is
+// (path, digest) in a block after it.
+std::vector<std::string> read_text(const Json& notes) {
+  std::vector<std::string> text;
+  Json meta = Json::array();
+  for (const auto& n : notes) {
+    text.push_back(n.contains("text") ? n["text"].get<std::string>()
+                                      : "error: " + n["error"].get<std::string>());
+    Json m = n;
+    m.erase("text");
+    meta.push_back(std::move(m));
+  }
+  text.push_back(util::dump(meta.size() == 1 ? meta[0] : wrapped("notes", std::move(meta))));
+  return text;
+}
+
 const Binding kBindings[] = {
     {.name = "search",
      .title = "Search the vault",
@@ -216,114 +243,212 @@ const Binding kBindings[] = {
          "-word or NOT word (leave out notes with it) and a OR b (either; binds tighter than the implicit "
          "AND; no parentheses; OR, NOT and AND only in capitals). Words inside Chinese and Japanese "
          "sentences are found. tag also finds #tags written in bodies and tags nested below it "
-         "(project finds project/alpha). Returns the best hits with path, title, folder and a snippet; "
-         "when there are none, nearest_words names indexed words close to the query's. Pass a hit's "
-         "path to `read` for the whole note.",
+         "(project finds project/alpha). Returns the best hits with path, title, folder and a snippet, "
+         "a page at a time (total counts them all; pass next_cursor as cursor for the next page); "
+         "include adds each hit's whole content, tags or dates. When there are none, nearest_words "
+         "names indexed words close to the query's. Pass a hit's path to `read` for the whole note.",
+     .hints = kReads,
      .input =
          [] {
+           Json includes = Json::array();
+           for (const auto i : kIncludes) includes.push_back(std::string(i));
            return object_schema(
-               Json{{"query", str_schema("the search query")},
-                    {"limit", kLimitArg},
-                    {"tag", str_schema("only notes with this tag or one nested below it")},
-                    {"folder", kFolderArg},
-                    {"syntax", Json{{"type", "boolean"},
-                                    {"description", "read \"phrases\", -word, NOT word and a OR b"}}}},
+               tag_filter_args(
+                   Json{{"query", str_schema("the search query")},
+                        {"limit", limit_arg(10)},
+                        {"cursor", cursor_arg()},
+                        {"folder", folder_arg("only notes in this folder", std::nullopt)},
+                        {"syntax",
+                         with_default(Json{{"type", "boolean"},
+                                           {"description", "read \"phrases\", -word, NOT word and a OR b"}},
+                                      false)},
+                        {"include",
+                         with_default(Json{{"type", "array"},
+                                           {"items", Json{{"type", "string"}, {"enum", std::move(includes)}}},
+                                           {"description",
+                                            "add to each hit its content (the note's "
+                                            "Markdown), tags or dates"}},
+                                      Json::array())}}),
                {"query"});
          },
      .output =
          [] {
-           Json hit = output_schema(Json{{"path", Json{{"type", "string"}}},
-                                         {"title", Json{{"type", "string"}}},
-                                         {"folder", Json{{"type", "string"}}},
-                                         {"snippet", Json{{"type", "string"}}}},
+           Json hit = output_schema(Json{{"path", typed("string")},
+                                         {"title", typed("string")},
+                                         {"folder", typed("string")},
+                                         {"snippet", typed("string")},
+                                         {"content", nullable("string")},
+                                         {"tags", array_of(typed("string"))},
+                                         {"modified", str_schema("last change, ISO 8601 UTC")},
+                                         {"created", str_schema("when it was made, ISO 8601 UTC")}},
                                     {"path", "title"});
-           Json near = output_schema(
-               Json{{"term", Json{{"type", "string"}}}, {"words", array_of(Json{{"type", "string"}})}},
-               {"term", "words"});
-           return output_schema(
-               Json{{"hits", array_of(std::move(hit))}, {"nearest_words", array_of(std::move(near))}},
-               {"hits"});
+           Json near = output_schema(Json{{"term", typed("string")}, {"words", array_of(typed("string"))}},
+                                     {"term", "words"});
+           Json properties{{"hits", array_of(std::move(hit))}, {"nearest_words", array_of(std::move(near))}};
+           add_paging_schema(properties);
+           return output_schema(std::move(properties), {"hits", "total"});
          },
      .call = [](const Json& j, const Served& served) -> Called {
        Arguments a(j);
-       TRY_OK(a.only({"query", "limit", "tag", "folder", "syntax"}));
+       TRY_OK(a.only({"query", "limit", "cursor", "tag", "tags", "folder", "syntax", "include"}));
        TRY_ARG(query, a.string("query", true));
-       TRY_ARG(limit, a.count("limit"));
-       TRY_ARG(tag, a.string("tag", false));
-       TRY_ARG(folder, a.string("folder", false));
+       TRY_ARG(limit, a.positive("limit", 10));
+       TRY_ARG(offset, a.cursor("cursor"));
+       TRY_ARG(tags, tag_filter(a));
+       TRY_ARG(folder, a.folder("folder"));
        TRY_ARG(syntax, a.boolean("syntax"));
-       app::SearchRequest request{
-           .query = *query,
-           .syntax = syntax ? store::QuerySyntax::operators : store::QuerySyntax::words,
-           .folder = folder,
-           .tags = {},
-           .limit = limit};
-       if (tag) request.tags.push_back(*tag);
-       auto hits = app::search(served.context, request);
-       if (!hits) return Ran(std::unexpected(hits.error()));
-       Json answer = wrapped("hits", render::hits_json(*hits));
-       if (hits->empty()) {
-         // A hint only: without it the answer is still whole.
-         if (auto near = app::nearest_words(served.context, request); near && !near->empty()) {
-           Json list = Json::array();
-           for (const auto& n : *near) {
-             Json one = Json::object();
-             one["term"] = n.term;
-             one["words"] = n.words;
-             list.push_back(std::move(one));
-           }
-           answer["nearest_words"] = std::move(list);
-         }
+       TRY_ARG(include, a.strings("include"));
+       for (const auto& i : include) {
+         if (std::find(kIncludes.begin(), kIncludes.end(), i) == kIncludes.end())
+           return std::unexpected(BadArgument{"argument `include` takes content, tags and dates, not " + i});
        }
-       return Ran(Answer{std::move(answer), {}});
+       const auto read_as = syntax ? store::QuerySyntax::operators : store::QuerySyntax::words;
+       if (store::match_plan(*query, read_as).only_excluded) {
+         return std::unexpected(BadArgument{
+             "argument `query` needs a word to find, not only words to leave out (e.g. \"laws -survey\")"});
+       }
+       const app::SearchRequest request{.query = *query,
+                                        .syntax = read_as,
+                                        .folder = folder,
+                                        .tags = std::move(tags),
+                                        .limit = std::string(kNoLimit)};
+       return search_answer(served, request, offset, limit, include);
      }},
     {.name = "read",
-     .title = "Read a note",
-     .description = "The full Markdown text of one note, by its vault-relative path (e.g. "
-                    "\"Raw/some-note.md\", as `search` and `list` return). Paths outside the vault are "
-                    "refused.",
-     .input = [] { return object_schema(Json{{"path", str_schema("vault-relative path")}}, {"path"}); },
+     .title = "Read notes",
+     .description = "The Markdown text of a note, by its vault-relative path (e.g. \"Raw/some-note.md\", "
+                    "as `search` and `list` return), or of several at once with paths. The result's text "
+                    "is each note's Markdown as it stands, then a JSON block with each path and digest "
+                    "(pass the digest to `edit`). Paths outside the vault are refused.",
+     .hints = kReads,
+     .input =
+         [] {
+           return object_schema(
+               Json{{"path", str_schema("vault-relative path")},
+                    {"paths", Json{{"type", "array"},
+                                   {"items", typed("string")},
+                                   {"minItems", 1},
+                                   {"maxItems", 50},
+                                   {"description", "several vault-relative paths, in place of path"}}}});
+         },
      .output =
          [] {
-           return output_schema(Json{{"path", Json{{"type", "string"}}}, {"text", Json{{"type", "string"}}}},
-                                {"path", "text"});
+           Json note = output_schema(Json{{"path", typed("string")},
+                                          {"text", str_schema("the note's Markdown, secrets replaced")},
+                                          {"digest", str_schema("the note's version, for `edit`")},
+                                          {"error", str_schema("why this one could not be read")}},
+                                     {"path"});
+           Json properties = note["properties"];
+           properties["notes"] = array_of(std::move(note));
+           return output_schema(std::move(properties));
          },
      .call = [](const Json& j, const Served& served) -> Called {
        Arguments a(j);
-       TRY_OK(a.only({"path"}));
-       TRY_ARG(path, a.string("path", true));
-       auto read = app::read_note(served.context, {.path = *path});
-       if (!read) return Ran(std::unexpected(read.error()));
-       return Ran(Answer{render::read_json(*read), {}});
+       TRY_OK(a.only({"path", "paths"}));
+       TRY_ARG(path, a.string("path", false));
+       TRY_ARG(paths, a.strings("paths"));
+       if (path.has_value() == !a.raw("paths").is_null())
+         return std::unexpected(BadArgument{"give argument `path` or `paths`, one of them"});
+       if (path) {
+         auto read = app::read_note(served.context, {.path = *path, .digest = true});
+         if (!read) return Ran(std::unexpected(read.error()));
+         Json one = render::read_json(*read);
+         one["digest"] = *read->digest;
+         auto text = read_text(Json::array({one}));
+         return Ran(Answer{std::move(one), {}, std::move(text)});
+       }
+       if (paths.empty() || paths.size() > 50)
+         return std::unexpected(BadArgument{"argument `paths` takes from 1 to 50 paths"});
+       Json notes = Json::array();
+       for (const auto& p : paths) notes.push_back(read_one(served, p));
+       auto text = read_text(notes);
+       return Ran(Answer{wrapped("notes", std::move(notes)), {}, std::move(text)});
      }},
     {.name = "list",
      .title = "List recent notes",
-     .description = "The most recently modified notes, newest first, optionally within one folder.",
+     .description = "The notes, most recently modified first, optionally within one folder or with "
+                    "tags, a page at a time (total counts them all; pass next_cursor as cursor for the "
+                    "next page).",
+     .hints = kReads,
      .input =
          [] {
-           return object_schema(Json{{"folder", kFolderArg},
-                                     {"limit", kLimitArg},
-                                     {"tag", str_schema("only notes with this tag")}});
+           return object_schema(
+               tag_filter_args(Json{{"folder", folder_arg("only notes in this folder", std::nullopt)},
+                                    {"limit", limit_arg(20)},
+                                    {"cursor", cursor_arg()}}));
          },
      .output =
          [] {
-           Json note = output_schema(Json{{"path", Json{{"type", "string"}}},
-                                          {"folder", Json{{"type", "string"}}},
-                                          {"title", Json{{"type", "string"}}}},
+           Json note = output_schema(Json{{"path", typed("string")},
+                                          {"folder", typed("string")},
+                                          {"title", typed("string")},
+                                          {"tags", array_of(typed("string"))},
+                                          {"mtime", str_schema("seconds since the epoch")}},
                                      {"path"});
-           return output_schema(Json{{"notes", array_of(std::move(note))}}, {"notes"});
+           note["properties"]["mtime"] = typed("number");
+           Json properties{{"notes", array_of(std::move(note))}};
+           add_paging_schema(properties);
+           return output_schema(std::move(properties), {"notes", "total"});
          },
      .call = [](const Json& j, const Served& served) -> Called {
        Arguments a(j);
-       TRY_OK(a.only({"folder", "tag", "limit"}));
-       TRY_ARG(folder, a.string("folder", false));
-       TRY_ARG(tag, a.string("tag", false));
-       TRY_ARG(limit, a.count("limit"));
-       app::ListRequest request{.folder = folder, .tags = {}, .limit = limit};
-       if (tag) request.tags.push_back(*tag);
-       auto notes = app::list(served.context, request);
+       TRY_OK(a.only({"folder", "tag", "tags", "limit", "cursor"}));
+       TRY_ARG(folder, a.folder("folder"));
+       TRY_ARG(tags, tag_filter(a));
+       TRY_ARG(limit, a.positive("limit", 20));
+       TRY_ARG(offset, a.cursor("cursor"));
+       auto notes = app::list(served.context,
+                              {.folder = folder, .tags = std::move(tags), .limit = std::string(kNoLimit)});
        if (!notes) return Ran(std::unexpected(notes.error()));
-       return Ran(Answer{wrapped("notes", render::notes_json(*notes)), {}});
+       return Ran(Answer{paged("notes", listed_notes(*notes), offset, limit), {}});
+     }},
+    {.name = "recent",
+     .title = "Notes by date",
+     .description = "The notes changed (by: modified, the default) or made (by: created) since a day or "
+                    "time, newest first, with their tags and dates, a page at a time.",
+     .hints = kReads,
+     .input =
+         [] {
+           return object_schema(tag_filter_args(Json{
+               {"since",
+                str_schema("YYYY-MM-DD (midnight UTC) or an ISO 8601 date and time; every note when absent")},
+               {"by", Json{{"type", "string"},
+                           {"enum", Json::array({"modified", "created"})},
+                           {"default", "modified"},
+                           {"description", "which date counts"}}},
+               {"folder", folder_arg("only notes in this folder", std::nullopt)},
+               {"limit", limit_arg(20)},
+               {"cursor", cursor_arg()}}));
+         },
+     .output =
+         [] {
+           Json properties{{"notes", array_of(dated_note_schema())}};
+           add_paging_schema(properties);
+           return output_schema(std::move(properties), {"notes", "total"});
+         },
+     .call = [](const Json& j, const Served& served) -> Called {
+       static constexpr std::array<std::string_view, 2> kBy = {"modified", "created"};
+       Arguments a(j);
+       TRY_OK(a.only({"since", "by", "folder", "tag", "tags", "limit", "cursor"}));
+       TRY_ARG(since, a.string("since", false));
+       TRY_ARG(by, a.choice("by", kBy));
+       TRY_ARG(folder, a.folder("folder"));
+       TRY_ARG(tags, tag_filter(a));
+       TRY_ARG(limit, a.positive("limit", 20));
+       TRY_ARG(offset, a.cursor("cursor"));
+       if (since && !notefile::parse_stamp(*since))
+         return std::unexpected(
+             BadArgument{"argument `since` must be YYYY-MM-DD or an ISO 8601 date and time, got \"" +
+                         util::to_valid_utf8(*since) + "\""});
+       auto notes = app::recent(served.context,
+                                {.since = since,
+                                 .by = by == "created" ? app::DatedBy::created : app::DatedBy::modified,
+                                 .folder = folder,
+                                 .tags = std::move(tags)});
+       if (!notes) return Ran(std::unexpected(notes.error()));
+       Json list = Json::array();
+       for (const auto& n : *notes) list.push_back(dated_note(n));
+       return Ran(Answer{paged("notes", list, offset, limit), {}});
      }},
     {.name = "note",
      .title = "Capture a note",
@@ -331,18 +456,20 @@ const Binding kBindings[] = {
                     "the text (API keys, tokens, private keys) are replaced with <<SECRET:NAME#fp>> "
                     "placeholders before anything is written. With dry_run the composed note is returned "
                     "and nothing is written.",
+     .hints = kAdds,
      .input =
          [] {
            return object_schema(
                Json{{"title", str_schema("the note's title")},
                     {"body", str_schema("the note's Markdown text")},
-                    {"folder", kFolderArg},
+                    {"folder", folder_arg("the folder the note goes in", "raw")},
                     {"tags", kTagsArg},
                     {"url", str_schema("source URL recorded in the note's header")},
                     {"template", str_schema("a template in the vault's Tools/templates/ the body starts "
                                             "from; the body goes at its {{body}}, else at its end")},
-                    {"dry_run",
-                     Json{{"type", "boolean"}, {"description", "compose the note without writing it"}}}},
+                    {"dry_run", with_default(Json{{"type", "boolean"},
+                                                  {"description", "compose the note without writing it"}},
+                                             false)}},
                {"title", "body"});
          },
      .output = written_schema,
@@ -352,19 +479,18 @@ const Binding kBindings[] = {
        TRY_ARG(template_name, a.string("template", false));
        TRY_ARG(title, a.string("title", true));
        TRY_ARG(body, a.string("body", true));
-       TRY_ARG(folder, a.string("folder", false));
-       TRY_ARG(tags, a.tags("tags"));
+       TRY_ARG(folder, a.folder("folder"));
+       TRY_ARG(tags, a.strings("tags"));
        TRY_ARG(url, a.string("url", false));
        TRY_ARG(dry_run, a.boolean("dry_run"));
-       auto result = app::capture_note(served.context,
-                                       {.title = std::move(*title),
-                                        .body = std::move(*body),
-                                        .folder = folder,
-                                        .tags = tags ? app::split_tags(*tags) : std::vector<std::string>{},
-                                        .url = url,
-                                        .overwrite = std::nullopt,
-                                        .dry_run = dry_run,
-                                        .template_name = template_name});
+       auto result = app::capture_note(served.context, {.title = std::move(*title),
+                                                        .body = std::move(*body),
+                                                        .folder = folder,
+                                                        .tags = std::move(tags),
+                                                        .url = url,
+                                                        .overwrite = std::nullopt,
+                                                        .dry_run = dry_run,
+                                                        .template_name = template_name});
        if (!result) return Ran(std::unexpected(result.error()));
        if (result->composed) {
          Answer answer{wrapped("composed", Json(*result->composed + "\n")), {}};
@@ -380,11 +506,12 @@ const Binding kBindings[] = {
      .description = "Append Markdown under a time heading to the day's note (titled with its ISO date, in "
                     "folder inbox unless given), creating the note when the day has none. Secrets are "
                     "redacted before anything is written.",
+     .hints = kAdds,
      .input =
          [] {
            return object_schema(Json{{"text", str_schema("the Markdown to append")},
                                      {"date", str_schema("the day, YYYY-MM-DD; today when absent")},
-                                     {"folder", kFolderArg},
+                                     {"folder", folder_arg("the folder of the day's note", "inbox")},
                                      {"template", str_schema("a template in Tools/templates/ a new day's "
                                                              "note starts from")}},
                                 {"text"});
@@ -401,7 +528,7 @@ const Binding kBindings[] = {
        TRY_OK(a.only({"text", "date", "folder", "template"}));
        TRY_ARG(text, a.string("text", true));
        TRY_ARG(date, a.string("date", false));
-       TRY_ARG(folder, a.string("folder", false));
+       TRY_ARG(folder, a.folder("folder"));
        TRY_ARG(template_name, a.string("template", false));
        auto day = app::daily_note(
            served.context,
@@ -422,14 +549,16 @@ const Binding kBindings[] = {
      .title = "Clip a web page",
      .description = "Fetch an http or https page and extract its article as Markdown with its metadata. "
                     "With write the clip is filed as a note in the vault (secrets redacted).",
+     .hints = {.read_only = false, .destructive = false, .idempotent = false, .open_world = true},
      .input =
          [] {
-           return object_schema(
-               Json{{"url", str_schema("the page's http or https URL")},
-                    {"write", Json{{"type", "boolean"}, {"description", "file the clip as a note"}}},
-                    {"folder", kFolderArg},
-                    {"tags", kTagsArg}},
-               {"url"});
+           return object_schema(Json{{"url", str_schema("the page's http or https URL")},
+                                     {"write", with_default(Json{{"type", "boolean"},
+                                                                 {"description", "file the clip as a note"}},
+                                                            false)},
+                                     {"folder", folder_arg("with write: the folder the note goes in", "raw")},
+                                     {"tags", kTagsArg}},
+                                {"url"});
          },
      .output = clip_schema,
      .call = [](const Json& j, const Served& served) -> Called {
@@ -437,24 +566,25 @@ const Binding kBindings[] = {
        TRY_OK(a.only({"url", "write", "folder", "tags"}));
        TRY_ARG(url, a.string("url", true));
        TRY_ARG(write, a.boolean("write"));
-       TRY_ARG(folder, a.string("folder", false));
-       TRY_ARG(tags, a.tags("tags"));
+       TRY_ARG(folder, a.folder("folder"));
+       TRY_ARG(tags, a.strings("tags"));
        std::string scheme = url->substr(0, url->find(':'));
        std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
        if (url->find(':') == std::string::npos || (scheme != "http" && scheme != "https")) {
-         return std::unexpected(bad_argument("clip fetches only http and https URLs"));
+         return std::unexpected(BadArgument{"argument `url` must be an http or https URL"});
        }
        return clip_answer(served, {.url = std::move(*url),
                                    .html = std::nullopt,
                                    .write = write,
                                    .folder = folder,
-                                   .tags = tags ? app::split_tags(*tags) : std::vector<std::string>{}});
+                                   .tags = std::move(tags)});
      }},
     {.name = "extract",
      .title = "Extract an article from HTML",
      .description = "Extract the article of HTML you already have as Markdown with its metadata; never "
                     "fetches and never writes. url is the page's address, used to resolve its links.",
+     .hints = kReads,
      .input =
          [] {
            return object_schema(
@@ -476,21 +606,55 @@ const Binding kBindings[] = {
     {.name = "links",
      .title = "Links between notes",
      .description = "The wiki links of one note and the notes linking to it (path), or every link that "
-                    "points at no note (unresolved), or the notes nothing links to (orphans).",
+                    "points at no note (unresolved), or the notes nothing links to (orphans); one of the "
+                    "three. A page at a time (total counts them all, a note's outgoing links and "
+                    "backlinks together; pass next_cursor as cursor for the next page).",
+     .hints = kReads,
      .input =
          [] {
            return object_schema(
                Json{{"path", str_schema("vault-relative path of a note")},
-                    {"unresolved", Json{{"type", "boolean"}, {"description", "list links to missing notes"}}},
-                    {"orphans", Json{{"type", "boolean"}, {"description", "list notes nothing links to"}}}});
+                    {"unresolved",
+                     with_default(Json{{"type", "boolean"}, {"description", "list links to missing notes"}},
+                                  false)},
+                    {"orphans",
+                     with_default(Json{{"type", "boolean"}, {"description", "list notes nothing links to"}},
+                                  false)},
+                    {"limit", limit_arg(100)},
+                    {"cursor", cursor_arg()}});
          },
-     .output = [] { return output_schema(Json::object()); },
+     .output =
+         [] {
+           Json outgoing = output_schema(
+               Json{{"name", typed("string")}, {"path", nullable("string")}, {"kind", typed("string")}},
+               {"name", "path"});
+           Json backlink = output_schema(
+               Json{{"path", typed("string")}, {"name", typed("string")}, {"kind", typed("string")}},
+               {"path"});
+           Json report = output_schema(Json{{"name", str_schema("unresolved: the name linked to")},
+                                            {"count", typed("integer")},
+                                            {"notes", array_of(typed("string"))},
+                                            {"path", str_schema("orphans: the note")},
+                                            {"title", typed("string")}});
+           Json properties{{"path", str_schema("the note, as the index holds it")},
+                           {"outgoing", array_of(std::move(outgoing))},
+                           {"backlinks", array_of(std::move(backlink))},
+                           {"links", array_of(std::move(report))}};
+           add_paging_schema(properties);
+           return output_schema(std::move(properties), {"total"});
+         },
      .call = [](const Json& j, const Served& served) -> Called {
        Arguments a(j);
-       TRY_OK(a.only({"path", "unresolved", "orphans"}));
+       TRY_OK(a.only({"path", "unresolved", "orphans", "limit", "cursor"}));
        TRY_ARG(path, a.string("path", false));
        TRY_ARG(unresolved, a.boolean("unresolved"));
        TRY_ARG(orphans, a.boolean("orphans"));
+       TRY_ARG(limit, a.positive("limit", 100));
+       TRY_ARG(offset, a.cursor("cursor"));
+       if (int{path.has_value()} + int{unresolved} + int{orphans} != 1) {
+         return std::unexpected(
+             BadArgument{"give one of argument `path`, `unresolved: true` or `orphans: true`"});
+       }
        auto result = app::links(served.context, {.path = path,
                                                  .unresolved = unresolved,
                                                  .orphans = orphans,
@@ -498,18 +662,40 @@ const Binding kBindings[] = {
                                                  .folder = std::nullopt});
        if (!result) return Ran(std::unexpected(result.error()));
        if (const auto* targets = std::get_if<std::vector<store::DanglingTarget>>(&result->found)) {
-         return Ran(Answer{wrapped("links", render::dangling_json(*targets)), {}});
+         return Ran(Answer{paged("links", render::dangling_json(*targets), offset, limit), {}});
        }
        if (const auto* notes = std::get_if<std::vector<store::OrphanNote>>(&result->found)) {
-         return Ran(Answer{wrapped("links", render::orphans_json(*notes)), {}});
+         return Ran(Answer{paged("links", render::orphans_json(*notes), offset, limit), {}});
        }
-       return Ran(Answer{render::note_links_json(std::get<app::NoteLinksResult>(result->found)), {}});
+       // One page of the outgoing links followed by the backlinks.
+       Json found = render::note_links_json(std::get<app::NoteLinksResult>(result->found));
+       Json both = found["outgoing"];
+       for (auto& b : found["backlinks"]) both.push_back(std::move(b));
+       const auto outgoing = static_cast<std::int64_t>(found["outgoing"].size());
+       Json page = paged("items", both, offset, limit);
+       Json out = Json::object();
+       out["path"] = found["path"];
+       out["outgoing"] = Json::array();
+       out["backlinks"] = Json::array();
+       for (std::size_t i = 0; i < page["items"].size(); ++i) {
+         const bool is_outgoing = offset + static_cast<std::int64_t>(i) < outgoing;
+         out[is_outgoing ? "outgoing" : "backlinks"].push_back(std::move(page["items"][i]));
+       }
+       out["total"] = page["total"];
+       if (page.contains("next_cursor")) out["next_cursor"] = page["next_cursor"];
+       return Ran(Answer{std::move(out), {}});
      }},
     {.name = "tags",
      .title = "Tags in use",
-     .description = "Every tag used in the vault, with how many notes carry it.",
+     .description = "Every tag used in the vault, with how many notes carry it, most used first.",
+     .hints = kReads,
      .input = [] { return object_schema(Json::object()); },
-     .output = [] { return output_schema(Json::object()); },
+     .output =
+         [] {
+           Json count =
+               output_schema(Json{{"tag", typed("string")}, {"notes", typed("integer")}}, {"tag", "notes"});
+           return output_schema(Json{{"tags", array_of(std::move(count))}}, {"tags"});
+         },
      .call = [](const Json& j, const Served& served) -> Called {
        TRY_OK(Arguments(j).only({}));
        auto counts = app::tags(served.context);
@@ -521,12 +707,28 @@ const Binding kBindings[] = {
      .description = "The curated estate map kept in the vault note concept/estate-map.md (groups, "
                     "members, links). With scan: the machine layer instead, the programs found under the "
                     "scan roots the server was started with, wired by their declared dependencies.",
+     .hints = kReads,
      .input =
          [] {
            return object_schema(
-               Json{{"scan", Json{{"type", "boolean"}, {"description", "scan the work trees instead"}}}});
+               Json{{"scan",
+                     with_default(Json{{"type", "boolean"}, {"description", "scan the work trees instead"}},
+                                  false)}});
          },
-     .output = [] { return output_schema(Json::object()); },
+     .output =
+         [] {
+           return output_schema(
+               Json{{"version", typed("integer")},
+                    {"kind", Json{{"type", "string"}, {"enum", Json::array({"curated", "scan"})}}},
+                    {"exists", Json{{"type", "boolean"}, {"description", "curated: the note exists"}}},
+                    {"note", typed("string")},
+                    {"groups", array_of(typed("object"))},
+                    {"trees", array_of(typed("string"))},
+                    {"domains", array_of(typed("object"))},
+                    {"nodes", array_of(typed("object"))},
+                    {"edges", array_of(typed("object"))}},
+               {"version", "kind", "nodes", "edges"});
+         },
      .call = [](const Json& j, const Served& served) -> Called {
        Arguments a(j);
        TRY_OK(a.only({"scan"}));
@@ -543,6 +745,7 @@ const Binding kBindings[] = {
      .title = "Vault health",
      .description = "Where the vault and its index are, how many notes each holds, and whether they "
                     "agree (drift means the index needs a rebuild).",
+     .hints = kReads,
      .input = [] { return object_schema(Json::object()); },
      .output =
          [] {
@@ -584,9 +787,36 @@ mcp::ToolResult tool_result(Ran ran, const McpLog& log) {
   // the redactor reads through.
   result.structured = std::move(ran->structured);
   render::redact_strings(result.structured);
-  result.text.push_back(util::dump(result.structured));
+  if (ran->text) {
+    for (auto& block : *ran->text) {
+      Json redacted = std::move(block);
+      render::redact_strings(redacted);
+      result.text.push_back(redacted.get<std::string>());
+    }
+  } else {
+    result.text.push_back(util::dump(result.structured));
+  }
   for (auto& line : lines) result.text.push_back(std::move(line));
   return result;
+}
+
+// A call whose arguments cannot make a request: an error result naming the
+// tool and the argument, for the model to correct.
+mcp::ToolResult bad_arguments(std::string_view tool, const BadArgument& bad) {
+  mcp::ToolResult result;
+  result.is_error = true;
+  result.text.push_back(std::string(tool) + ": " + bad.message);
+  return result;
+}
+
+Json annotations(const Binding& b) {
+  Json j = Json::object();
+  j["title"] = std::string(b.title);
+  j["readOnlyHint"] = b.hints.read_only;
+  j["destructiveHint"] = b.hints.destructive;
+  j["idempotentHint"] = b.hints.idempotent;
+  j["openWorldHint"] = b.hints.open_world;
+  return j;
 }
 
 std::string resource_name(std::string_view rel) { return std::string(rel); }
@@ -643,21 +873,26 @@ mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_
   auto served = std::make_shared<Served>(
       Served{.context = {.places = places, .held_index = index.get()}, .scan_roots = {}});
   for (const auto& r : scan_roots) served->scan_roots.push_back(r.string());
-  for (const Binding& b : kBindings) {
+  std::vector<const Binding*> bindings;
+  for (const Binding& b : kBindings) bindings.push_back(&b);
+  for (const Binding& b : change_bindings()) bindings.push_back(&b);
+  for (const Binding* bound : bindings) {
+    const Binding& b = *bound;
     mcp::Tool t;
     t.name = b.name;
     t.title = b.title;
     t.description = b.description;
     t.input_schema = b.input();
     t.output_schema = b.output();
+    t.annotations = annotations(b);
     t.call = [&b, served, index, shared_log](const Json& args) -> std::expected<mcp::ToolResult, CallError> {
-      Called called = std::unexpected(CallError{mcp::kInternalError, ""});
+      Called called = Ran(app::failure("internal error", 1));
       try {
         called = b.call(args, *served);
       } catch (const std::exception& e) {
         called = Ran(app::failure(std::string("internal error: ") + e.what(), 1));
       }
-      if (!called) return std::unexpected(called.error());
+      if (!called) return bad_arguments(b.name, called.error());
       return tool_result(std::move(*called), *shared_log);
     };
     h.tools.push_back(std::move(t));
@@ -672,6 +907,16 @@ mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_
   h.resource_templates.push_back({"vault:{+path}", "note",
                                   "A vault note by its vault-relative path, e.g. vault:Raw/some-note.md",
                                   "text/markdown"});
+  h.complete = [root = places.vault_root](std::string_view uri_template, std::string_view argument,
+                                          std::string_view value) {
+    std::vector<std::string> found;
+    if (uri_template != "vault:{+path}" || argument != "path") return found;
+    for (auto& rel : notefile::note_paths(root)) {
+      if (std::string_view(rel).starts_with(value)) found.push_back(std::move(rel));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
   h.read_resource =
       [root = places.vault_root](std::string_view uri) -> std::expected<mcp::ResourceText, CallError> {
     const auto rel = vault_path_of(uri);

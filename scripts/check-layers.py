@@ -31,7 +31,7 @@ def reach(room, seen=None):
 allowed = {room: reach(room) | {room} for room in direct}
 free = {"tests", "fuzz", "bench"}
 # The faces, and the test support that stands in for a user.
-faces = {"cli", "mcp_server", "testing"}
+faces = {"cli", "mcp_server", "lsp_server", "testing"}
 # What only a face may do: read the environment, ask whether a stream is a
 # terminal, write to the standard streams.
 face_only = re.compile(r"\b(getenv|secure_getenv|isatty|std::cout|std::cerr|printf|puts|fputs)\s*\(|\bstd::c(out|err)\b")

@@ -29,13 +29,13 @@ BREW_PKGS=(
 if ((with_tests)); then
   DEB_PKGS+=(
     git sqlite3 libgtest-dev libgmock-dev libbenchmark-dev chromium dpkg-dev file
-    python3 python3-yaml wamerican clang-19 libclang-rt-19-dev clang-tidy-19 clang-format-19
+    python3 python3-yaml wamerican clang-19 libclang-rt-19-dev clang-tidy-19 clang-format-19 neovim
   )
   # Node.js runs test clients only; Debian's is installed when no node is
   # there (a machine may carry one of its own, which Debian's npm would
   # conflict with).
   command -v node >/dev/null && command -v npm >/dev/null || DEB_PKGS+=(nodejs npm)
-  BREW_PKGS+=(googletest google-benchmark llvm node)
+  BREW_PKGS+=(googletest google-benchmark llvm node neovim)
 fi
 
 case "$(uname -s)" in

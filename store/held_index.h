@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 #include "notefile/error.h"
@@ -28,10 +29,16 @@ class HeldIndex {
 
   // The open index: opened on first use, and again when the file at the
   // path is no longer the one open. A failed open is tried again next time.
-  // The index stays valid until the next call. Held for a vault, the index
+  // The index stays valid until the next call. Threads that share the held
+  // index take lock() first and keep it while they use the index: one
+  // connection serves one statement at a time, and get() may reopen it. Held for a vault, the index
   // holds that vault's notes only: it is bound (and rebuilt) when it was
   // another vault's.
   notefile::Result<Index*> get();
+
+  // Excludes every other thread from get() and the index it gave until the
+  // lock is released; the same thread may take it again.
+  std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
 
   // How many times the file has been opened.
   int opens() const { return opens_; }
@@ -46,6 +53,7 @@ class HeldIndex {
 
   notefile::Result<Index*> bound();
 
+  std::recursive_mutex mutex_;
   std::filesystem::path file_;
   std::optional<std::filesystem::path> vault_;
   std::optional<Index> index_;

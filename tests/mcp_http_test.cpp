@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <memory>
 #include <thread>
 
 #include "testing/program.h"
+#include "testing/servers.h"
 #include "util/json.h"
 
 using testing_support::TempDir;
@@ -203,6 +210,195 @@ TEST(McpHttp, ParallelRequestsWithOneIdGetTheirOwnAnswers) {
     EXPECT_EQ(answer["id"], 7);
     const std::string composed = answer["result"]["structuredContent"].value("composed", "");
     EXPECT_NE(composed.find("title: Title " + std::to_string(i) + "\n"), std::string::npos) << bodies[i];
+  }
+}
+
+// What the headers of a request decide, before anything else: the
+// protocol version, the bearer scheme in any case, and the Host (a page
+// that rebinds a name to 127.0.0.1 sends its own name).
+TEST(McpHttp, JudgesVersionSchemeAndHost) {
+  TempDir t;
+  HttpServer server(t.path, std::string("tok"));
+  ASSERT_GT(server.port(), 0) << server.err();
+  httplib::Client client("127.0.0.1", server.port());
+  const std::string port = std::to_string(server.port());
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"known version", {{"Authorization", "Bearer tok"}, {"MCP-Protocol-Version", "2025-06-18"}}, 200},
+      {"unknown version", {{"Authorization", "Bearer tok"}, {"MCP-Protocol-Version", "2099-01-01"}}, 400},
+      {"lower-case scheme", {{"Authorization", "bearer tok"}}, 200},
+      {"upper-case scheme", {{"Authorization", "BEARER tok"}}, 200},
+      {"other scheme", {{"Authorization", "Basic tok"}}, 401},
+      {"token alone", {{"Authorization", "tok"}}, 401},
+      {"localhost host", {{"Authorization", "Bearer tok"}, {"Host", "localhost:" + port}}, 200},
+      {"foreign host", {{"Authorization", "Bearer tok"}, {"Host", "evil.example:" + port}}, 403},
+      {"lookalike host", {{"Authorization", "Bearer tok"}, {"Host", "127.0.0.1.evil.example"}}, 403},
+  };
+  for (const auto& c : cases) {
+    auto r = client.Post("/mcp", c.headers, init_body(), "application/json");
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
+  }
+}
+
+// An initialize opens a session: its id is sent back, a second initialize
+// in it is refused, and once ended (DELETE) the id is unknown.
+TEST(McpHttp, SessionsAreInitializedOnceAndEnd) {
+  TempDir t;
+  HttpServer server(t.path, std::string("tok"));
+  ASSERT_GT(server.port(), 0) << server.err();
+  httplib::Client client("127.0.0.1", server.port());
+  httplib::Headers auth{{"Authorization", "Bearer tok"}};
+  auto init = client.Post("/mcp", auth, init_body(), "application/json");
+  ASSERT_TRUE(init);
+  const std::string id = init->get_header_value("Mcp-Session-Id");
+  ASSERT_EQ(id.size(), 32u) << init->body;
+  httplib::Headers in_session = auth;
+  in_session.emplace("Mcp-Session-Id", id);
+
+  auto again = client.Post("/mcp", in_session, init_body(), "application/json");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(Json::parse(again->body)["error"]["code"], -32600) << again->body;
+  auto ping =
+      client.Post("/mcp", in_session, R"({"jsonrpc":"2.0","id":3,"method":"ping"})", "application/json");
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(Json::parse(ping->body)["result"], Json::object());
+  // A new client without the id starts a session of its own.
+  auto other = client.Post("/mcp", auth, init_body(), "application/json");
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->get_header_value("Mcp-Session-Id"), id);
+
+  auto ended = client.Delete("/mcp", in_session);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->status, 200);
+  auto after =
+      client.Post("/mcp", in_session, R"({"jsonrpc":"2.0","id":4,"method":"ping"})", "application/json");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 404);
+}
+
+// A ping on another connection is answered while a clip waits on a
+// stalled page.
+TEST(McpHttp, PingIsAnsweredDuringASlowClip) {
+  TempDir t;
+  testing_support::LocalServer pages([&](httplib::Server& s) {
+    s.Get("/stalls", [&](const httplib::Request&, httplib::Response& res) {
+      testing_support::stall(pages.stopping(), std::chrono::milliseconds(3000));
+      res.set_content("<html><body><article><p>Late words.</p></article></body></html>", "text/html");
+    });
+  });
+  HttpServer server(t.path, std::string("tok"));
+  ASSERT_GT(server.port(), 0) << server.err();
+  const httplib::Headers auth{{"Authorization", "Bearer tok"}};
+  httplib::Client setup("127.0.0.1", server.port());
+  ASSERT_TRUE(setup.Post("/mcp", auth, init_body(), "application/json"));
+
+  std::atomic<bool> clipped{false};
+  std::thread clip([&] {
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(60);
+    const Json call{{"jsonrpc", "2.0"},
+                    {"id", 1},
+                    {"method", "tools/call"},
+                    {"params", Json{{"name", "clip"}, {"arguments", Json{{"url", pages.url("/stalls")}}}}}};
+    client.Post("/mcp", auth, util::dump(call), "application/json");
+    clipped = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  httplib::Client client("127.0.0.1", server.port());
+  auto ping = client.Post("/mcp", auth, R"({"jsonrpc":"2.0","id":2,"method":"ping"})", "application/json");
+  const bool clip_done_first = clipped;
+  clip.join();
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(Json::parse(ping->body)["result"], Json::object());
+  EXPECT_FALSE(clip_done_first) << "the ping waited for the clip";
+}
+
+// A raw connection to the server.
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool send(std::string_view text) const {
+    return connected_ &&
+           ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  // What arrives until the server closes or is silent for `ms`; `closed`
+  // tells which.
+  std::string receive(int ms, bool* closed = nullptr) const {
+    std::string got;
+    char buf[4096];
+    pollfd p{fd_, POLLIN, 0};
+    while (poll(&p, 1, ms) > 0) {
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        if (closed) *closed = true;
+        break;
+      }
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  // Whether the server has closed the connection (or sent something).
+  bool stirred() const {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// Clients that send their headers slowly hold no one up, and a request
+// without the token is refused before its body is read.
+TEST(McpHttp, SlowClientsHoldUpNoOneAndRefusalsComeBeforeTheBody) {
+  TempDir t;
+  HttpServer server(t.path, std::string("tok"));
+  ASSERT_GT(server.port(), 0) << server.err();
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 16; ++i) {
+    slow.push_back(std::make_unique<RawClient>(server.port()));
+    ASSERT_TRUE(slow.back()->send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthor"));
+  }
+  httplib::Client client("127.0.0.1", server.port());
+  auto init = client.Post("/mcp", {{"Authorization", "Bearer tok"}}, init_body(), "application/json");
+  ASSERT_TRUE(init);
+  EXPECT_EQ(init->status, 200);
+  // Answered while the slow ones are still waited for: it did not queue
+  // behind them.
+  for (const auto& s : slow) EXPECT_FALSE(s->stirred());
+
+  // A body announced and never sent: the refusal does not wait for it.
+  RawClient bodiless(server.port());
+  ASSERT_TRUE(
+      bodiless.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                    "Content-Length: 100000\r\n\r\n"));
+  const std::string refused = bodiless.receive(60000);
+  EXPECT_TRUE(refused.starts_with("HTTP/1.1 401")) << refused;
+  for (const auto& s : slow) EXPECT_FALSE(s->stirred()) << "the refusal came only after the read limit";
+
+  // The slow ones are cut off at the read limit, served nothing.
+  for (const auto& s : slow) {
+    bool closed = false;
+    EXPECT_EQ(s->receive(60000, &closed).find("200 OK"), std::string::npos);
+    EXPECT_TRUE(closed);
   }
 }
 

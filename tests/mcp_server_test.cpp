@@ -2,8 +2,10 @@
 // out on standard output, against a small vault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "cli/verb_table.h"
 #include "testing/program.h"
@@ -149,13 +151,38 @@ TEST_F(McpServer, NegotiatesTheProtocolVersionAndListsTools) {
       EXPECT_EQ(tool["inputSchema"]["type"], "object") << tool.dump();
       EXPECT_EQ(tool["outputSchema"]["type"], "object") << tool.dump();
       EXPECT_FALSE(tool["description"].get<std::string>().empty());
+      for (const char* hint : {"readOnlyHint", "destructiveHint", "idempotentHint", "openWorldHint"}) {
+        EXPECT_TRUE(tool["annotations"][hint].is_boolean()) << tool["name"] << " " << hint;
+      }
+      // A tool declares what it answers, and folders and counts state their words and defaults.
+      EXPECT_FALSE(tool["outputSchema"]["properties"].empty()) << tool["name"];
+      for (const auto& [arg, schema] : tool["inputSchema"]["properties"].items()) {
+        if (arg == "folder") {
+          EXPECT_EQ(schema["enum"].size(), 6u) << tool["name"];
+        }
+        if (arg == "limit" || schema["type"] == "boolean") {
+          EXPECT_TRUE(schema.contains("default")) << tool["name"] << arg;
+        }
+      }
     }
-    std::vector<std::string> expected_names{"search", "read", "list", "note", "daily", "clip", "extract"};
+    const auto hints = [&](std::string_view name) {
+      for (const auto& tool : s.result(1)["tools"]) {
+        if (tool["name"] == name) return tool["annotations"];
+      }
+      return Json();
+    };
+    EXPECT_EQ(hints("search")["readOnlyHint"], true);
+    EXPECT_EQ(hints("delete")["destructiveHint"], true);
+    EXPECT_EQ(hints("note")["readOnlyHint"], false);
+    EXPECT_EQ(hints("clip")["openWorldHint"], true);
+    std::vector<std::string> expected_names{"search", "read",  "list", "recent",
+                                            "note",   "daily", "clip", "extract"};
     for (const char* optional : {"links", "tags"}) {
       if (cli::find_verb(optional)) expected_names.push_back(optional);
     }
     expected_names.push_back("graph");
     expected_names.push_back("doctor");
+    for (const char* change : {"edit", "move", "delete"}) expected_names.push_back(change);
     EXPECT_EQ(names, expected_names);
   }
 }
@@ -204,9 +231,11 @@ TEST_F(McpServer, ToolsAnswerWithStructuredContentAndItsText) {
     const Json& r = s.result(id);
     EXPECT_EQ(r["isError"], false) << id << r.dump();
     ASSERT_TRUE(r["structuredContent"].is_object()) << id;
-    // The text content is the structured content, serialised.
+    // The text content is the structured content, serialised; read's is the Markdown itself.
+    if (id == 2) continue;
     EXPECT_EQ(Json::parse(r["content"][0]["text"].get<std::string>()), r["structuredContent"]) << id;
   }
+  EXPECT_EQ(s.result(2)["content"][0]["text"], testing_support::slurp(vault / "Raw/alpha.md"));
   EXPECT_EQ(s.result(1)["structuredContent"]["hits"][0]["path"], "Raw/alpha.md");
   EXPECT_NE(s.result(2)["structuredContent"]["text"].get<std::string>().find("Gradient noise"),
             std::string::npos);
@@ -220,11 +249,11 @@ TEST_F(McpServer, ToolsAnswerWithStructuredContentAndItsText) {
 }
 
 TEST_F(McpServer, FailuresAreToolErrorsWithTheCommandLinesMessage) {
-  Session s = serve_requests(
-      {call(1, "read", Json{{"path", "../outside.md"}}), call(2, "list", Json{{"folder", "nowhere"}})});
+  Session s = serve_requests({call(1, "read", Json{{"path", "../outside.md"}}),
+                              call(2, "delete", Json{{"path", "Raw/missing.md"}})});
   const ProgramResult read_cli = cli({"read", "../outside.md"});
-  const ProgramResult list_cli = cli({"list", "--folder", "nowhere"});
-  for (const auto& [id, expected] : {std::pair{1, read_cli.err}, std::pair{2, list_cli.err}}) {
+  const ProgramResult rm_cli = cli({"rm", "Raw/missing.md"});
+  for (const auto& [id, expected] : {std::pair{1, read_cli.err}, std::pair{2, rm_cli.err}}) {
     const Json& r = s.result(id);
     EXPECT_EQ(r["isError"], true);
     EXPECT_FALSE(r.contains("structuredContent"));
@@ -248,18 +277,50 @@ TEST_F(McpServer, ToolsNameNotesAsTheCommandLineDoes) {
   EXPECT_NE(cli({"read", "alpha"}).err.find("\nRaw/alpha.md\nWiki/Concepts/alpha.md\n"), std::string::npos);
 }
 
-TEST_F(McpServer, BadArgumentsAndUnknownToolsAreInvalidParams) {
-  Session s = serve_requests({
-      call(1, "nosuch", Json::object()),
-      call(2, "read", Json::object()),
-      call(3, "read", Json{{"path", 7}}),
-      call(4, "note", Json{{"title", "x"}, {"body", "y"}, {"dryrun", true}}),
-      call(5, "clip", Json{{"url", "file:///etc/passwd"}}),
-      call(6, "search", Json{{"query", "x"}, {"limit", "ten"}}),
-      request(7, "tools/call", Json{{"name", "read"}, {"arguments", "Raw/alpha.md"}}),
-  });
-  for (int id = 1; id <= 7; ++id) EXPECT_EQ(s.error_code(id), -32602) << s.answer(id).dump();
+// A model corrects its own call from a tool error that names the argument;
+// only a tool that does not exist, or arguments that are no object, are
+// protocol errors.
+TEST_F(McpServer, BadArgumentsAreToolErrorsNamingTheArgument) {
+  const std::vector<std::pair<Json, std::string>> cases{
+      {Json{{"name", "read"}, {"arguments", Json::object()}}, "`path`"},
+      {Json{{"name", "read"}, {"arguments", Json{{"path", 7}}}}, "`path`"},
+      {Json{{"name", "note"}, {"arguments", Json{{"title", "x"}, {"body", "y"}, {"dryrun", true}}}},
+       "`dryrun`"},
+      {Json{{"name", "clip"}, {"arguments", Json{{"url", "file:///etc/passwd"}}}}, "`url`"},
+      {Json{{"name", "search"}, {"arguments", Json{{"query", "x"}, {"limit", "ten"}}}}, "`limit`"},
+      {Json{{"name", "search"}, {"arguments", Json{{"query", "x"}, {"limit", 0}}}}, "`limit`"},
+      {Json{{"name", "search"}, {"arguments", Json{{"query", "-x"}, {"syntax", true}}}}, "`query`"},
+      {Json{{"name", "list"}, {"arguments", Json{{"folder", "nowhere"}}}}, "`folder`"},
+      {Json{{"name", "list"}, {"arguments", Json{{"cursor", "bogus"}}}}, "`cursor`"},
+      {Json{{"name", "list"}, {"arguments", Json{{"tag", " "}}}}, "`tag`"},
+      {Json{{"name", "recent"}, {"arguments", Json{{"since", "last week"}}}}, "`since`"},
+      {Json{{"name", "links"}, {"arguments", Json::object()}}, "`path`"},
+      {Json{{"name", "edit"},
+            {"arguments", Json{{"path", "Raw/alpha.md"}, {"mode", "section"}, {"text", "x"}}}},
+       "`heading`"},
+      {Json{{"name", "edit"}, {"arguments", Json{{"path", "Raw/alpha.md"}, {"fields", Json{{"k", 1}}}}}},
+       "`fields`"},
+      {Json{{"name", "daily"}, {"arguments", Json{{"text", "x"}, {"folder", "Nowhere"}}}}, "`folder`"},
+  };
+  std::vector<Json> requests;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    requests.push_back(request(static_cast<int>(i + 1), "tools/call", cases[i].first));
+  }
+  requests.push_back(call(100, "nosuch", Json::object()));
+  requests.push_back(request(101, "tools/call", Json{{"name", "read"}, {"arguments", "Raw/alpha.md"}}));
+  Session s = serve_requests(requests);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Json& r = s.result(static_cast<int>(i + 1));
+    EXPECT_EQ(r["isError"], true) << cases[i].first.dump() << r.dump();
+    const std::string text = r["content"][0]["text"];
+    EXPECT_TRUE(text.starts_with(cases[i].first["name"].get<std::string>() + ": ")) << text;
+    EXPECT_NE(text.find(cases[i].second), std::string::npos) << text;
+    EXPECT_EQ(text.find("vorna quelm"), std::string::npos) << text;  // no command line to run
+  }
+  EXPECT_EQ(s.error_code(100), -32602);
+  EXPECT_EQ(s.error_code(101), -32602);
   EXPECT_FALSE(fs::exists(vault / "Raw/x.md"));
+  EXPECT_EQ(testing_support::slurp(vault / "Raw/alpha.md").find("k:"), std::string::npos);
 }
 
 TEST_F(McpServer, ProtocolErrorsGetJsonRpcCodes) {
@@ -410,7 +471,7 @@ TEST_F(McpServer, GraphScansOnlyTheRootsGivenAtStart) {
   const Json& r = s.result(1);
   EXPECT_EQ(r["isError"], false) << r.dump();
   EXPECT_NE(r["content"][0]["text"].get<std::string>().find("proj"), std::string::npos) << r.dump();
-  EXPECT_EQ(s.error_code(2), -32602);
+  EXPECT_EQ(s.result(2)["isError"], true) << s.result(2).dump();
 }
 
 TEST_F(McpServer, LinksAndTagsToolsRunTheirVerbs) {
@@ -427,3 +488,185 @@ TEST_F(McpServer, LinksAndTagsToolsRunTheirVerbs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where `value` breaks `schema` (the part of JSON Schema the tools' output
+// schemas use), or empty.
+std::string schema_breach(const Json& schema, const Json& value, const std::string& at = "$") {
+  const auto is = [&](const std::string& type) {
+    if (type == "object") return value.is_object();
+    if (type == "array") return value.is_array();
+    if (type == "string") return value.is_string();
+    if (type == "integer") return value.is_number_integer() || value.is_number_unsigned();
+    if (type == "number") return value.is_number();
+    if (type == "boolean") return value.is_boolean();
+    if (type == "null") return value.is_null();
+    return false;
+  };
+  if (schema.contains("type")) {
+    const Json types = schema["type"].is_array() ? schema["type"] : Json::array({schema["type"]});
+    if (std::none_of(types.begin(), types.end(), [&](const Json& t) { return is(t.get<std::string>()); }))
+      return at + ": " + value.dump().substr(0, 80) + " is not " + schema["type"].dump();
+  }
+  if (schema.contains("enum") &&
+      std::find(schema["enum"].begin(), schema["enum"].end(), value) == schema["enum"].end())
+    return at + ": " + value.dump() + " is not in the enum";
+  if (value.is_object()) {
+    for (const auto& r : schema.value("required", Json::array())) {
+      if (!value.contains(r.get<std::string>())) return at + ": missing " + r.get<std::string>();
+    }
+    for (const auto& [key, member] : value.items()) {
+      if (schema.contains("properties") && schema["properties"].contains(key)) {
+        if (auto b = schema_breach(schema["properties"][key], member, at + "." + key); !b.empty()) return b;
+      } else if (schema.contains("additionalProperties")) {
+        if (schema["additionalProperties"] == false) return at + ": unexpected " + key;
+      }
+    }
+  }
+  if (value.is_array() && schema.contains("items")) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (auto b = schema_breach(schema["items"], value[i], at + "[" + std::to_string(i) + "]"); !b.empty())
+        return b;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+// Every tool's structured answer holds to the output schema it declares.
+TEST_F(McpServer, EveryStructuredAnswerMatchesItsOutputSchema) {
+  spit(vault / "Raw/gamma.md", "---\ntype: raw\ntitle: Gamma\ntags: physics, ml\n---\n\nSee [[Alpha]].\n");
+  ASSERT_EQ(cli({"reindex", "--all"}).status, 0);
+  const std::vector<Json> calls{
+      call(2, "search", Json{{"query", "gradient"}, {"include", Json::array({"content", "tags", "dates"})}}),
+      call(3, "search", Json{{"query", "gradeint"}}),
+      call(4, "read", Json{{"path", "Raw/alpha.md"}}),
+      call(5, "read", Json{{"paths", Json::array({"Raw/alpha.md", "Raw/nope.md"})}}),
+      call(6, "list", Json{{"limit", 1}}),
+      call(7, "recent", Json{{"since", "2000-01-01"}, {"by", "created"}}),
+      call(8, "links", Json{{"path", "Raw/gamma.md"}}),
+      call(9, "links", Json{{"unresolved", true}}),
+      call(10, "links", Json{{"orphans", true}}),
+      call(11, "tags", Json::object()),
+      call(12, "graph", Json::object()),
+      call(13, "doctor", Json::object()),
+      call(14, "note", Json{{"title", "Schema"}, {"body", "b"}}),
+      call(15, "daily", Json{{"text", "t"}, {"date", "2026-03-01"}}),
+      call(16, "edit", Json{{"path", "Raw/gamma.md"}, {"text", "more"}, {"dry_run", true}}),
+      call(17, "move", Json{{"from", "Raw/gamma.md"}, {"to", "Raw/delta.md"}, {"dry_run", true}}),
+      call(18, "delete", Json{{"path", "Raw/gamma.md"}, {"dry_run", true}}),
+      call(19, "extract",
+           Json{{"html", "<html><body><article><p>Words enough to keep here.</p></article></body></html>"}}),
+  };
+  std::vector<Json> requests{request(1, "tools/list")};
+  requests.insert(requests.end(), calls.begin(), calls.end());
+  Session s = serve_requests(requests);
+  std::map<std::string, Json> schemas;
+  for (const auto& tool : s.result(1)["tools"]) schemas[tool["name"]] = tool["outputSchema"];
+  for (const auto& c : calls) {
+    const int id = c["id"];
+    const Json& r = s.result(id);
+    ASSERT_EQ(r["isError"], false) << r.dump();
+    const std::string tool = c["params"]["name"];
+    EXPECT_EQ(schema_breach(schemas.at(tool), r["structuredContent"]), "") << tool << " " << id;
+  }
+  // The breach finder itself finds one.
+  EXPECT_NE(schema_breach(schemas.at("tags"), Json{{"tags", Json::array({Json{{"tag", 1}, {"notes", 2}}})}}),
+            "");
+  // Tags come as arrays.
+  EXPECT_EQ(s.result(2)["structuredContent"]["hits"][0]["tags"], Json::array({"physics"}));
+  EXPECT_NE(s.result(2)["structuredContent"]["hits"][0]["content"].get<std::string>().find("Gradient"),
+            std::string::npos);
+  EXPECT_EQ(s.result(7)["structuredContent"]["total"], 3);
+}
+
+// An agent's notebook changes in place: an edit made on what it read, a
+// stale one refused, a move that keeps links whole, a delete into the trash
+// that names what now dangles; the index follows each.
+TEST_F(McpServer, EditMoveAndDeleteRoundTrip) {
+  spit(vault / "Raw/gamma.md",
+       "---\ntype: raw\ntitle: Gamma\nstatus: draft\n---\n\nSee [[beta note]].\n\n## Plan\n\nold plan\n\n## "
+       "Log\n\nkept\n");
+  ASSERT_EQ(cli({"reindex", "--all"}).status, 0);
+  Session first = serve_requests({call(1, "read", Json{{"path", "Raw/gamma.md"}})});
+  const std::string digest = first.result(1)["structuredContent"]["digest"];
+  spit(vault / "Raw/alpha.md", "---\ntype: raw\ntitle: Alpha\n---\n\nChanged by hand.\n");
+  Session s = serve_requests({
+      call(1, "edit",
+           Json{{"path", "Raw/gamma.md"},
+                {"mode", "section"},
+                {"heading", "## Plan"},
+                {"text", "new plan with zebras\nANTHROPIC_API_KEY=" + kSecret},
+                {"fields", Json{{"status", "done"}, {"due", nullptr}}},
+                {"digest", digest}}),
+      call(2, "edit", Json{{"path", "Raw/gamma.md"}, {"text", "again"}, {"digest", digest}}),
+      call(3, "search", Json{{"query", "zebras"}}),
+      call(4, "move", Json{{"from", "Raw/beta note.md"}, {"to", "Wiki/Concepts/ducks.md"}}),
+      call(5, "links", Json{{"path", "Raw/gamma.md"}}),
+      call(6, "delete", Json{{"path", "Wiki/Concepts/ducks.md"}}),
+      call(7, "search", Json{{"query", "second"}}),
+  });
+  EXPECT_EQ(s.result(1)["isError"], false) << s.result(1).dump();
+  EXPECT_NE(s.result(1)["structuredContent"]["digest"], digest);
+  EXPECT_EQ(s.result(1)["structuredContent"]["redactions"], 1);
+  const std::string edited = testing_support::slurp(vault / "Raw/gamma.md");
+  EXPECT_NE(edited.find("status: done\n"), std::string::npos) << edited;
+  EXPECT_NE(edited.find("## Plan\n\nnew plan with zebras\n"), std::string::npos) << edited;
+  EXPECT_EQ(edited.find("old plan"), std::string::npos) << edited;
+  EXPECT_NE(edited.find("## Log\n\nkept\n"), std::string::npos) << edited;
+  EXPECT_EQ(edited.find(kSecret), std::string::npos);
+  // The second edit was made on the text before the first: refused, nothing written.
+  EXPECT_EQ(s.result(2)["isError"], true);
+  EXPECT_EQ(testing_support::slurp(vault / "Raw/gamma.md"), edited);
+  EXPECT_EQ(s.result(3)["structuredContent"]["hits"][0]["path"], "Raw/gamma.md");
+  // The move rewrote the link that named the old file.
+  EXPECT_EQ(s.result(4)["structuredContent"]["rewritten"], Json::array({"Raw/gamma.md"}))
+      << s.result(4).dump();
+  EXPECT_NE(testing_support::slurp(vault / "Raw/gamma.md").find("[[ducks"), std::string::npos);
+  EXPECT_EQ(s.result(5)["structuredContent"]["outgoing"][0]["path"], "Wiki/Concepts/ducks.md")
+      << s.result(5).dump();
+  EXPECT_EQ(s.result(6)["structuredContent"]["dangling"], Json::array({"Raw/gamma.md"}));
+  EXPECT_TRUE(fs::exists(vault / ".trash/Wiki/Concepts/ducks.md"));
+  EXPECT_EQ(s.result(7)["structuredContent"]["total"], 0);
+  EXPECT_EQ(s.run.out.find(kSecret), std::string::npos);
+}
+
+// search, list and links hand out pages whose cursors walk the whole answer
+// once; read of several paths gives each note's Markdown in turn.
+TEST_F(McpServer, PagesWalkEveryResultOnceAndReadTakesSeveralPaths) {
+  for (int i = 0; i < 5; ++i) {
+    spit(vault / "Raw" / ("p" + std::to_string(i) + ".md"),
+         "---\ntype: raw\ntitle: P" + std::to_string(i) + "\n---\n\nPaged words. [[Alpha]]\n");
+  }
+  ASSERT_EQ(cli({"reindex", "--all"}).status, 0);
+  const std::vector<std::pair<Json, std::string>> queries{
+      {call(0, "search", Json{{"query", "paged"}, {"limit", 2}}), "hits"},
+      {call(0, "list", Json{{"limit", 3}}), "notes"},
+      {call(0, "links", Json{{"path", "Raw/alpha.md"}, {"limit", 2}}), "backlinks"},
+  };
+  const std::vector<int> totals{5, 7, 5};
+  for (std::size_t q = 0; q < queries.size(); ++q) {
+    std::set<std::string> seen;
+    Json args = queries[q].first["params"]["arguments"];
+    for (int page = 0; page < 10; ++page) {
+      Session s = serve_requests({call(1, queries[q].first["params"]["name"], args)});
+      const Json& got = s.result(1)["structuredContent"];
+      EXPECT_EQ(got["total"], totals[q]) << got.dump();
+      for (const auto& item : got[queries[q].second]) EXPECT_TRUE(seen.insert(item["path"]).second) << item;
+      if (!got.contains("next_cursor")) break;
+      args["cursor"] = got["next_cursor"];
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(totals[q])) << queries[q].first.dump();
+  }
+  Session s = serve_requests(
+      {call(1, "read", Json{{"paths", Json::array({"Raw/alpha.md", "Raw/missing.md", "Raw/p1.md"})}})});
+  const Json& r = s.result(1);
+  EXPECT_EQ(r["content"][0]["text"], testing_support::slurp(vault / "Raw/alpha.md"));
+  EXPECT_NE(r["content"][1]["text"].get<std::string>().find("error"), std::string::npos);
+  EXPECT_EQ(r["content"][2]["text"], testing_support::slurp(vault / "Raw/p1.md"));
+  const Json& notes = r["structuredContent"]["notes"];
+  EXPECT_TRUE(notes[1].contains("error"));
+  EXPECT_EQ(notes[2]["path"], "Raw/p1.md");
+}

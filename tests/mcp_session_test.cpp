@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "testing/program.h"
+#include "testing/servers.h"
 #include "util/json.h"
 
 using testing_support::run_program;
@@ -75,13 +77,20 @@ class LiveServer {
   }
   bool send_message(const Json& message) { return send(util::dump(message) + "\n"); }
 
-  // The next message with this id, skipping others (log notifications).
+  // The next message with this id, skipping others (log notifications,
+  // answers to other requests), which are kept in seen().
   Json answer(const Json& id) {
     while (auto line = next_line()) {
       Json j = Json::parse(*line, nullptr, false);
       if (j.is_object() && j.contains("id") && j["id"] == id) return j;
+      seen_.push_back(std::move(j));
     }
     return Json();
+  }
+  // Whether a message with this id was skipped so far.
+  bool seen(const Json& id) const {
+    return std::any_of(seen_.begin(), seen_.end(),
+                       [&](const Json& j) { return j.is_object() && j.contains("id") && j["id"] == id; });
   }
 
   Json call(int id, std::string tool, Json arguments) {
@@ -158,6 +167,7 @@ class LiveServer {
   int out_ = -1;
   bool reaped_ = false;
   std::string buffer_;
+  std::vector<Json> seen_;
 };
 
 class McpSession : public ::testing::Test {
@@ -274,6 +284,84 @@ TEST_F(McpSession, AClientClosingMidCallEndsTheServerQuietly) {
   server.close_output();
   server.close_input();
   EXPECT_EQ(server.wait(60), 0);
+}
+
+Json request(const Json& id, std::string_view method, Json params = Json::object()) {
+  return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
+}
+
+Json clip_call(const Json& id, const std::string& url) {
+  return request(id, "tools/call", Json{{"name", "clip"}, {"arguments", Json{{"url", url}}}});
+}
+
+// A ping sent while a clip waits on a stalled page is answered first; a
+// cancelled clip is stopped and never answered, and the server goes on.
+TEST_F(McpSession, PingAndCancellationDoNotWaitForASlowClip) {
+  using std::chrono::milliseconds;
+  testing_support::LocalServer pages([&](httplib::Server& s) {
+    s.Get("/stalls", [&](const httplib::Request&, httplib::Response& res) {
+      testing_support::stall(pages.stopping(), milliseconds(3000));
+      res.set_content("<html><body><article><p>Late words.</p></article></body></html>", "text/html");
+    });
+  });
+  LiveServer server(env, t.path / "err.txt");
+  server.initialize();
+
+  ASSERT_TRUE(server.send_message(clip_call(1, pages.url("/stalls"))));
+  ASSERT_TRUE(server.send_message(request(2, "ping")));
+  EXPECT_EQ(server.answer(2)["result"], Json::object());
+  EXPECT_FALSE(server.seen(1)) << "the ping waited for the clip";
+  EXPECT_TRUE(server.answer(1).contains("result"));
+
+  ASSERT_TRUE(server.send_message(clip_call(3, pages.url("/stalls"))));
+  ASSERT_TRUE(server.send_message(
+      Json{{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"}, {"params", {{"requestId", 3}}}}));
+  // Past the time the page takes, a clip still running would have answered
+  // before the ping sent now.
+  std::this_thread::sleep_for(milliseconds(4000));
+  ASSERT_TRUE(server.send_message(request(4, "ping")));
+  EXPECT_EQ(server.answer(4)["result"], Json::object());
+  EXPECT_FALSE(server.seen(3)) << "a cancelled call was answered";
+  EXPECT_EQ(server.call(5, "doctor", Json::object())["result"]["isError"], false);
+  server.close_input();
+  EXPECT_EQ(server.wait(30), 0);
+}
+
+// Every URI resources/list gives is a URI (reserved and non-ASCII bytes
+// percent-encoded) that resources/read reads back; the session is
+// initialized once.
+TEST_F(McpSession, ListedResourcesReadBackAndInitializeComesOnce) {
+  const std::string awkward = "Raw/a <b> #c 50% \xC3\xA9t\xC3\xA9?.md";
+  spit(vault / awkward, "---\ntype: raw\ntitle: Awkward\n---\n\nOdd name.\n");
+  LiveServer server(env, t.path / "err.txt");
+  server.initialize();
+  ASSERT_TRUE(server.send_message(request(1, "initialize", Json{{"protocolVersion", "2025-06-18"}})));
+  EXPECT_EQ(server.answer(1)["error"]["code"], -32600);
+
+  ASSERT_TRUE(server.send_message(request(2, "resources/list")));
+  const Json listed = server.answer(2)["result"]["resources"];
+  ASSERT_EQ(listed.size(), 2u) << listed.dump();
+  bool found = false;
+  int id = 3;
+  for (const auto& r : listed) {
+    const std::string uri = r["uri"];
+    EXPECT_EQ(uri.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                                    "-._~/!$&'()*+,;=:@%"),
+              std::string::npos)
+        << uri;
+    ASSERT_TRUE(server.send_message(request(id, "resources/read", Json{{"uri", uri}})));
+    const Json read = server.answer(id++);
+    ASSERT_TRUE(read.contains("result")) << uri << ": " << read.dump();
+    EXPECT_EQ(read["result"]["contents"][0]["uri"], uri);
+    if (r["name"] == awkward) {
+      found = true;
+      EXPECT_NE(read["result"]["contents"][0]["text"].get<std::string>().find("Odd name."),
+                std::string::npos);
+    }
+  }
+  EXPECT_TRUE(found) << listed.dump();
+  server.close_input();
+  EXPECT_EQ(server.wait(30), 0);
 }
 
 // A 50 MB message is refused without being held: the server's peak memory

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "notefile/error.h"
-#include "store/index.h"
 #include "store/ambiguous_links.h"
+#include "store/index.h"
 
 namespace vault {
 

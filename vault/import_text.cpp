@@ -153,7 +153,6 @@ void split_raw_entries(std::span<const std::string_view> lines, ForeignHeader& o
   current() += pending;
 }
 
-
 }  // namespace
 
 std::expected<DecodedText, std::string> decode_note_bytes(std::string_view bytes) {

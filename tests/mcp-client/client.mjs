@@ -61,10 +61,11 @@ try {
   await client.connect(transport);
   const { tools } = await client.listTools();
   const names = tools.map((t) => t.name);
-  for (const want of ["search", "read", "list", "note", "clip", "extract", "graph", "doctor"]) {
+  for (const want of ["search", "read", "list", "recent", "note", "clip", "extract", "graph", "doctor", "edit", "move", "delete"]) {
     check(names.includes(want), "tool " + want + " listed");
   }
   for (const t of tools) check(t.outputSchema && t.inputSchema, t.name + " has schemas");
+  for (const t of tools) check(t.annotations && typeof t.annotations.readOnlyHint === "boolean", t.name + " has hints");
 
   const calls = {
     search: { query: "gradient", limit: 3 },
@@ -74,6 +75,10 @@ try {
     extract: { html: "<html><head><title>T</title></head><body><p>Words here.</p></body></html>", url: "https://example.com/" },
     graph: {},
     doctor: {},
+    recent: { since: "2000-01-01" },
+    edit: { path: "Raw/alpha.md", text: "appended", dry_run: true },
+    move: { from: "Raw/alpha.md", to: "Raw/renamed.md", dry_run: true },
+    delete: { path: "Raw/alpha.md", dry_run: true },
   };
   if (names.includes("tags")) calls.tags = {};
   if (names.includes("links")) calls.links = { path: "Raw/alpha.md" };
@@ -89,14 +94,11 @@ try {
   const written = results.note.structuredContent;
   check(written.redactions.length === 1, "note reports its redaction");
 
+  check(results.read.content[0].text.startsWith("---"), "read gives the note's Markdown as its text");
+
   // A clip of a non-web URL and a read outside the vault.
-  let refused = false;
-  try {
-    await client.callTool({ name: "clip", arguments: { url: "file:///etc/passwd" } });
-  } catch (e) {
-    refused = e.code === -32602;
-  }
-  check(refused, "clip refuses file: URLs with invalid params");
+  const fileUrl = await client.callTool({ name: "clip", arguments: { url: "file:///etc/passwd" } });
+  check(fileUrl.isError === true && fileUrl.content[0].text.includes("`url`"), "clip refuses file: URLs naming url");
   const outside = await client.callTool({ name: "read", arguments: { path: "../outside.md" } });
   check(outside.isError === true, "read outside the vault is a tool error");
 
