@@ -209,7 +209,9 @@ Json read_one(const Served& served, const std::string& path) {
   auto read = app::read_note(served.context, {.path = path, .digest = true});
   if (!read) {
     j["path"] = util::to_valid_utf8(path);
-    j["error"] = read.error().message;
+    std::string error = read.error().message;
+    for (const auto& line : read.error().lines) error += "\n" + line;
+    j["error"] = std::move(error);
     return j;
   }
   j = render::read_json(*read);
