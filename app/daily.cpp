@@ -28,7 +28,7 @@ std::string timed_section(std::string_view time, std::string_view text) {
 Expected<DailyResult> append_to(const Context& context, const std::string& rel, const std::string& section) {
   DailyResult result{.path = rel, .created = false, .appended = false, .hits = {}, .index_warning = {}};
   if (section.empty()) return result;
-  auto target = begin_edit(context, rel);
+  auto target = begin_edit_at(context, rel);
   if (!target) return std::unexpected(target.error());
   std::string text = target->original;
   if (!text.empty() && !text.ends_with('\n')) text += '\n';

@@ -1,5 +1,6 @@
 #include "app/edit.h"
 
+#include "app/note_address.h"
 #include "notefile/location.h"
 #include "secrets/names.h"
 #include "store/binding.h"
@@ -14,21 +15,28 @@
 namespace app {
 
 Expected<EditTarget> begin_edit(const Context& context, std::string_view path) {
+  auto address = address_note(context, path);
+  if (!address) return std::unexpected(address.error());
+  return begin_edit_at(context, address->path);
+}
+
+Expected<EditTarget> begin_edit_at(const Context& context, std::string_view path) {
   const auto& root = context.places.vault_root;
-  auto rel = store::indexed_path(root, path);
-  if (!rel) return failure(rel.error());
+  auto indexed = store::indexed_path(root, path);
+  if (!indexed) return failure(indexed.error());
+  std::string rel = std::move(*indexed);
   // Saving would write a file named with a key again.
-  if (secrets::holds_key(*rel)) {
-    return failure(util::quoted(secrets::shown(*rel)) +
+  if (secrets::holds_key(rel)) {
+    return failure(util::quoted(secrets::shown(rel)) +
                        " holds a key in its name — run `vorna quelm audit --fix` to rename it, then edit it",
                    1);
   }
-  auto original = notefile::read_note(root, *rel);
+  auto original = notefile::read_note(root, rel);
   if (!original) return failure(original.error());
   auto croot = notefile::canonical_root(root);
   if (!croot) return failure(croot.error());
-  auto file = *croot / *rel;
-  return EditTarget{std::move(*rel), std::move(file), std::move(*original)};
+  auto file = *croot / rel;
+  return EditTarget{std::move(rel), std::move(file), std::move(*original)};
 }
 
 std::expected<EditSaved, EditRefused> save_edit(const Context& context, const EditTarget& target,

@@ -17,8 +17,11 @@ struct EditTarget {
   std::string original;  // its text when the edit began
 };
 
-// The note to edit, by its vault-relative path.
+// The note to edit, named as a person names it (app/note_address.h).
 [[nodiscard]] Expected<EditTarget> begin_edit(const Context& context, std::string_view path);
+// The same for a path the program made, taken only as a path: a file gone
+// meanwhile fails rather than leading to another note by its title.
+[[nodiscard]] Expected<EditTarget> begin_edit_at(const Context& context, std::string_view path);
 
 struct EditSaved {
   bool unchanged = false;  // the text came back as it was: nothing written

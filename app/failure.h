@@ -4,6 +4,7 @@
 // failure, 2 for a request that cannot be carried out as given).
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "notefile/error.h"
 
@@ -12,6 +13,8 @@ namespace app {
 struct Failure {
   std::string message;
   int code = 1;
+  // Shown one a line after the message (the notes a name could mean, say).
+  std::vector<std::string> lines;
 
   Failure(std::string m, int c) : message(std::move(m)), code(c) {}
   // A vault error always fails with code 1 and its display text.

@@ -20,6 +20,10 @@ struct LinksRequest {
   bool orphans = false;  // the notes nothing links to
   bool graph = false;  // every note and link
   std::optional<std::string> folder;  // the reports: one folder's notes
+  // With graph: only the notes within `depth` links of this one (named as
+  // address_note reads it), either way.
+  std::optional<std::string> around;
+  std::optional<std::string> depth;  // a whole number; 1 when not given
 };
 
 // The usage failures (code 2) of reports asked for together.
@@ -32,6 +36,8 @@ struct NoteLinksResult {
 
 struct LinksResult {
   std::optional<notefile::Folder> folder;
+  // With --around: the note drawn around, as the graph holds it.
+  std::optional<store::GraphNote> around;
   std::variant<NoteLinksResult, std::vector<store::DanglingTarget>, std::vector<store::OrphanNote>,
                store::LinkGraph>
       found;

@@ -1,5 +1,6 @@
 #include "app/move.h"
 
+#include "app/note_address.h"
 #include "store/binding.h"
 #include "store/index.h"
 #include "vault/move.h"
@@ -20,7 +21,9 @@ Expected<MoveResult> move_note(const Context& context, const MoveRequest& reques
   const auto& root = context.places.vault_root;
   auto index = store::open_for_vault(context.places.index_path, root);
   if (!index) return failure(index.error());
-  auto plan = vault::plan_move(root, *index, request.from, request.to);
+  auto from = address_note(context, request.from);
+  if (!from) return std::unexpected(from.error());
+  auto plan = vault::plan_move(root, *index, from->path, vault_relative(context, request.to));
   if (!plan) {
     const auto kind = plan.error().kind;
     const bool usage =

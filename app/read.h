@@ -8,7 +8,7 @@
 namespace app {
 
 struct ReadRequest {
-  std::string path;  // vault-relative
+  std::string path;  // how the note was named: see address_note
   bool digest = false;  // also take the digest of the note's bytes
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "app/note_address.h"
 #include "disk/files.h"
 #include "notefile/location.h"
 #include "store/links_query.h"
@@ -47,20 +48,21 @@ std::vector<store::Backlink> links_in(store::Index& index, const std::string& re
 
 Expected<RemoveResult> remove_note(const Context& context, const RemoveRequest& request) {
   const auto& root = context.places.vault_root;
-  auto rel = store::indexed_path(root, request.path);
-  if (!rel) return failure(rel.error());
-  if (rel->starts_with(".trash/")) return failure(*rel + " is already in the trash", 1);
+  auto address = address_note(context, request.path);
+  if (!address) return std::unexpected(address.error());
+  const std::string& rel = address->path;
+  if (rel.starts_with(".trash/")) return failure(rel + " is already in the trash", 1);
   auto croot = notefile::canonical_root(root);
   if (!croot) return failure(croot.error());
   RemoveResult result{// A name holding a key goes into the trash under its neutral name.
-                      .path = *rel,
-                      .trashed = trash_place(*croot, vault::neutral_path(*rel)),
+                      .path = rel,
+                      .trashed = trash_place(*croot, vault::neutral_path(rel)),
                       .dangling = {},
                       .index_warning = {}};
 
   auto lease = open_index(context);
   std::vector<store::Backlink> in;
-  if (lease) in = links_in(lease->get(), *rel);
+  if (lease) in = links_in(lease->get(), rel);
   std::set<std::string> linking;
   for (const auto& b : in) linking.insert(b.path);
 
@@ -75,14 +77,14 @@ Expected<RemoveResult> remove_note(const Context& context, const RemoveRequest& 
   std::error_code ec;
   fs::create_directories(to.parent_path(), ec);
   if (ec) return failure("cannot make the trash folder " + result.trashed + ": " + ec.message(), 1);
-  const fs::path from = *croot / *rel;
+  const fs::path from = *croot / rel;
   const disk::Fd from_dir = disk::open_directory(from.parent_path());
   const disk::Fd to_dir = disk::open_directory(to.parent_path());
   if (!from_dir || !to_dir)
-    return failure("cannot move " + *rel + " to the trash: " + std::strerror(errno), 1);
+    return failure("cannot move " + rel + " to the trash: " + std::strerror(errno), 1);
   disk::NameClaim claim;
   if (const int e = claim.move(from_dir.get(), from.filename(), to_dir.get(), to.filename()); e != 0) {
-    return failure("cannot move " + *rel + " to the trash: " + std::strerror(e), 1);
+    return failure("cannot move " + rel + " to the trash: " + std::strerror(e), 1);
   }
 
   if (!lease) {
@@ -90,7 +92,7 @@ Expected<RemoveResult> remove_note(const Context& context, const RemoveRequest& 
     return result;
   }
   store::Index& index = lease->get();
-  if (auto r = store::reindex_one(root, index, *rel); !r) {
+  if (auto r = store::reindex_one(root, index, rel); !r) {
     result.index_warning = r.error().display();
     return result;
   }

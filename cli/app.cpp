@@ -74,6 +74,7 @@ int run(const Args& args) {
   std::fflush(stdout);
   if (result) return 0;
   warn(result.error().message);
+  for (const auto& line : result.error().lines) err(field(line) + "\n");
   return result.error().code;
 }
 

@@ -17,6 +17,13 @@ bool takes_file(std::string_view option) {
   return option == "file" || option == "html-file" || option == "root";
 }
 
+// Options whose value is a note path.
+bool takes_note(std::string_view option) { return option == "overwrite" || option == "around"; }
+
+// fish's note paths for the token typed, its quoting undone.
+constexpr std::string_view kFishNotes =
+    "'(vorna-quelm completion --notes (commandline -ct | string unescape) 2>/dev/null)'";
+
 std::string flag(std::string_view name) { return name == "n" ? "-n" : "--" + std::string(name); }
 
 std::string options_of(const Verb& verb) {
@@ -52,6 +59,24 @@ std::string note_verbs(std::string_view separator) {
 std::string bash_completion() {
   std::string s =
       "# bash completion for vorna-quelm; made by `vorna-quelm completion bash`\n"
+      "# The note paths starting with the word typed (its quotes and backslashes\n"
+      "# undone), each quoted for the line: escaped, or as it is inside an open quote.\n"
+      "_vorna_quelm_notes() {\n"
+      "  local word=\"\" quote=\"\" c i p q\n"
+      "  case \"$cur\" in\n"
+      "    \\\"*|\\'*) quote=\"${cur:0:1}\"; word=\"${cur:1}\"; word=\"${word%\"$quote\"}\" ;;\n"
+      "    *) for ((i = 0; i < ${#cur}; i++)); do\n"
+      "         c=\"${cur:i:1}\"\n"
+      "         if [[ $c == \"\\\\\" ]]; then i=$((i + 1)); c=\"${cur:i:1}\"; fi\n"
+      "         word+=\"$c\"\n"
+      "       done ;;\n"
+      "  esac\n"
+      "  COMPREPLY=()\n"
+      "  while IFS= read -r p; do\n"
+      "    if [[ -n $quote ]]; then q=\"$p\"; else printf -v q '%q' \"$p\"; fi\n"
+      "    COMPREPLY+=(\"$q\")\n"
+      "  done < <(vorna-quelm completion --notes \"$word\" 2>/dev/null)\n"
+      "}\n"
       "_vorna_quelm() {\n"
       "  local cur prev verb opts\n"
       "  cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
@@ -74,8 +99,7 @@ std::string bash_completion() {
       std::string(kLinkDialects) +
       "\" -- \"$cur\")); return ;;\n"
       "    --file|--html-file|--root) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
-      "    --overwrite)\n"
-      "      mapfile -t COMPREPLY < <(vorna-quelm completion --notes \"$cur\" 2>/dev/null); return ;;\n"
+      "    --overwrite|--around) _vorna_quelm_notes; return ;;\n"
       "  esac\n"
       "  case \"$verb\" in\n";
   for (const Verb& v : verb_table()) {
@@ -90,9 +114,7 @@ std::string bash_completion() {
        "  case \"$verb\" in\n";
   const std::string notes = note_verbs("|");
   if (!notes.empty()) {
-    s += "    " + notes +
-         ")\n"
-         "      mapfile -t COMPREPLY < <(vorna-quelm completion --notes \"$cur\" 2>/dev/null) ;;\n";
+    s += "    " + notes + ") _vorna_quelm_notes ;;\n";
   }
   s += "    import) COMPREPLY=($(compgen -d -- \"$cur\")) ;;\n"
        "    completion) COMPREPLY=($(compgen -W \"bash zsh fish\" -- \"$cur\")) ;;\n"
@@ -107,7 +129,7 @@ std::string zsh_completion() {
       "#compdef vorna-quelm\n"
       "# zsh completion for vorna-quelm; made by `vorna-quelm completion zsh`\n"
       "_vorna_quelm() {\n"
-      "  local verb=${words[2]} prev=${words[CURRENT-1]} cur=${words[CURRENT]}\n"
+      "  local verb=${words[2]} prev=${words[CURRENT-1]} cur=${(Q)words[CURRENT]}\n"
       "  if (( CURRENT == 2 )); then\n"
       "    local -a verbs\n"
       "    verbs=(\n";
@@ -143,7 +165,8 @@ std::string zsh_completion() {
        std::string(kLinkDialects) +
        "; return ;;\n"
        "    --file|--html-file|--root) _files; return ;;\n"
-       "    --overwrite) compadd -- ${(f)\"$(vorna-quelm completion --notes \"$cur\" 2>/dev/null)\"}; return "
+       "    --overwrite|--around) compadd -- ${(f)\"$(vorna-quelm completion --notes \"$cur\" "
+       "2>/dev/null)\"}; return "
        ";;\n"
        "  esac\n"
        "  local -a opts\n"
@@ -196,12 +219,12 @@ std::string fish_completion() {
       if (o == "format") line += " -a '" + std::string(kFormats) + "'";
       if (o == "links") line += " -a '" + std::string(kLinkDialects) + "'";
       if (takes_file(o)) line += " -F";
+      if (takes_note(o)) line += " -a " + std::string(kFishNotes);
       s += line + "\n";
     }
     for (auto o : v.switches) s += "complete -c vorna-quelm" + cond + " -l " + std::string(o) + "\n";
     if (v.note_paths) {
-      s += "complete -c vorna-quelm" + cond +
-           " -a '(vorna-quelm completion --notes (commandline -ct) 2>/dev/null)'\n";
+      s += "complete -c vorna-quelm" + cond + " -a " + std::string(kFishNotes) + "\n";
     }
   }
   s += "complete -c vorna-quelm -n '__fish_seen_subcommand_from completion' -a 'bash zsh fish'\n";

@@ -11,6 +11,22 @@
 
 namespace cli {
 
+namespace {
+
+// The one line on standard error that says which Markdown files no verb
+// sees and how to bring them in (import refuses a tree inside the vault).
+void warn_stray(const std::vector<std::string>& stray) {
+  if (stray.empty()) return;
+  const bool one = stray.size() == 1;
+  warn(std::to_string(stray.size()) + (one ? " Markdown file lies" : " Markdown files lie") +
+       " outside the six folders, so no command sees " + (one ? "it as a note (" : "them as notes (") +
+       field(stray.front()) + (one ? "" : ", …") + ") — move " + (one ? "it" : "them") +
+       " into a folder such as Raw/, or move " + (one ? "its" : "their") +
+       " directory out of the vault and run `vorna-quelm import <dir>`");
+}
+
+}  // namespace
+
 Outcome cmd_doctor(const Flags& flags, const app::Context& context) {
   const app::DoctorResult doctor = app::doctor(context);
   const auto& health = doctor.health;
@@ -24,6 +40,7 @@ Outcome cmd_doctor(const Flags& flags, const app::Context& context) {
   if (flags.json()) {
     out(util::dump(render::doctor_json(doctor)) + "\n");
     err(bound_elsewhere);
+    warn_stray(doctor.stray);
     return {};
   }
   std::string text = "vault root   " + util::display_path(doctor.vault_root) + "\n";
@@ -46,6 +63,8 @@ Outcome cmd_doctor(const Flags& flags, const app::Context& context) {
             " — run `vorna quelm reindex --all` to re-derive the index\n";
   }
   out(text);
+  std::fflush(stdout);
+  warn_stray(doctor.stray);
   return {};
 }
 

@@ -35,10 +35,12 @@ void print_note_links(const app::NoteLinksResult& found, bool json) {
 
 // The link graph drawn in the --format given, as DOT without one, or as
 // JSON with --json alone. --format wins over --json, as it does for graph.
-Outcome print_link_graph(store::LinkGraph g, std::optional<notefile::Folder> folder,
+Outcome print_link_graph(store::LinkGraph g, const app::LinksResult& result,
                          std::optional<draw::Format> format, bool json) {
-  if (format || !json)
-    return print_drawing(render::notes_diagram(g, folder), format.value_or(draw::Format::Dot));
+  if (format || !json) {
+    return print_drawing(render::notes_diagram(g, result.folder, result.around ? &*result.around : nullptr),
+                         format.value_or(draw::Format::Dot));
+  }
   render::redact_graph(g);
   out(util::dump(render::link_graph_json(g)) + "\n");
   return {};
@@ -51,7 +53,9 @@ Outcome cmd_links(const Flags& flags, const app::Context& context) {
                             .unresolved = flags.has("unresolved"),
                             .orphans = flags.has("orphans"),
                             .graph = flags.has("graph"),
-                            .folder = flags.value("folder")};
+                            .folder = flags.value("folder"),
+                            .around = flags.value("around"),
+                            .depth = flags.value("depth")};
   if (!flags.positional.empty()) request.path = flags.positional.front();
   if (auto checked = app::check_reports(request); !checked) return std::unexpected(checked.error());
   const auto format = format_option(flags);
@@ -61,7 +65,7 @@ Outcome cmd_links(const Flags& flags, const app::Context& context) {
   if (!result) return std::unexpected(result.error());
 
   if (auto* g = std::get_if<store::LinkGraph>(&result->found)) {
-    return print_link_graph(std::move(*g), result->folder, *format, flags.json());
+    return print_link_graph(std::move(*g), *result, *format, flags.json());
   }
   if (const auto* targets = std::get_if<std::vector<store::DanglingTarget>>(&result->found)) {
     if (flags.json()) {

@@ -136,11 +136,11 @@ const std::vector<Verb>& rows() {
        .handler = cmd_graph,
        .added = "draw either map (--format): Graphviz or Mermaid text, an SVG, or a page to look at"},
       {.name = "links",
-       .values = {"folder", "format"},
+       .values = {"folder", "format", "around", "depth"},
        .switches = {"json", "unresolved", "orphans", "graph"},
        .usage =
            "links <path> | --unresolved | --orphans | --graph [--format dot|mermaid|svg|html] [--folder F] "
-           "[--json]",
+           "[--around NOTE [--depth N]] [--json]",
        .summary = "a note's links out and backlinks; or every dangling link, notes with no links, or the "
                   "whole link graph drawn",
        .help = "",

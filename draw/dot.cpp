@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "draw/diagram.h"
@@ -44,6 +46,22 @@ void node_line(std::string& out, const Diagram& d, std::size_t i, const char* in
   out += "];\n";
 }
 
+// The columns that lay `members` boxes out about square, for boxes about
+// as wide as their labels (7 points a character and a margin) and 36
+// points tall.
+std::size_t square_columns(const Diagram& d, const std::vector<std::size_t>& members) {
+  if (members.empty()) return 1;
+  double width = 0;
+  for (const std::size_t i : members) width += 16.0 + 7.0 * static_cast<double>(d.nodes[i].label.size());
+  const double ratio = width / static_cast<double>(members.size()) / 36.0;
+  const double n = static_cast<double>(members.size());
+  return std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(std::sqrt(n / std::max(ratio, 1.0)))));
+}
+
+std::string packing(std::size_t columns) {
+  return " packmode=" + quoted("array_" + std::to_string(columns)) + ";";
+}
+
 }  // namespace
 
 std::string to_dot(const Diagram& d) { return dot_text(d, {}); }
@@ -69,12 +87,14 @@ std::string dot_text(const Diagram& d, const DotStyle& style) {
     if (members[g].empty()) continue;
     out += "  subgraph cluster_" + std::to_string(g) + " {\n";
     out += "    label=" + quoted(d.groups[g].name) + "; color=" + quoted(d.groups[g].colour) +
-           "; style=rounded; id=" + quoted("g" + std::to_string(g)) + ";\n";
+           "; style=rounded; id=" + quoted("g" + std::to_string(g)) + ";" +
+           (style.square_packing ? packing(square_columns(d, members[g])) : "") + "\n";
     for (const std::size_t i : members[g]) node_line(out, d, i, "    ");
     out += "  }\n";
   }
   if (!apart.empty()) {
-    out += "  subgraph cluster_apart {\n    label=\"not found\"; style=dashed; color=\"#9ca3af\";\n";
+    out += "  subgraph cluster_apart {\n    label=\"not found\"; style=dashed; color=\"#9ca3af\";" +
+           (style.square_packing ? packing(square_columns(d, apart)) : "") + "\n";
     for (const std::size_t i : apart) node_line(out, d, i, "    ");
     out += "  }\n";
   }

@@ -2,6 +2,7 @@
 // every text form, and Graphviz lays out every node.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -95,6 +96,31 @@ TEST(Draw, EverySizeOfGraphIsDrawnWhole) {
     EXPECT_EQ(count(*svg, "class=\"cluster\""), 3u) << n;
     EXPECT_EQ(count(*svg, ">skip</text>"), n - 2) << n;
   }
+}
+
+// A vault-sized drawing opens about as tall as it is wide, not as a strip
+// of wide boxes.
+TEST(Draw, LargeGraphsAreLaidOutAboutSquare) {
+  draw::Diagram d;
+  d.title = "notes";
+  d.groups = {{"raw", "#3b82f6"}, {"concept", "#f97316"}, {"entity", "#22c55e"}, {"not found", "#9ca3af"}};
+  for (std::size_t i = 0; i < 1000; ++i) {
+    d.nodes.push_back({.id = std::to_string(i),
+                       .label = "A note about topic number " + std::to_string(i),
+                       .group = std::size_t{i % 7 < 4   ? 0u
+                                            : i % 7 < 6 ? 1u
+                                                        : 2u},
+                       .apart = i % 50 == 0});
+    if (i > 0) d.edges.push_back({i / 2, i, ""});
+  }
+  const auto svg = draw::to_svg(d);
+  ASSERT_TRUE(svg) << svg.error();
+  double width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(svg->c_str() + svg->find("<svg width=\""), "<svg width=\"%lfpt\" height=\"%lfpt\"",
+                        &width, &height),
+            2);
+  EXPECT_LT(width / height, 2.0) << width << " x " << height;
+  EXPECT_GT(width / height, 0.5) << width << " x " << height;
 }
 
 TEST(Draw, FormatNames) {

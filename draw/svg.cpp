@@ -39,7 +39,10 @@ Layout layout_for(const Diagram& d) {
              .outside_labels = true}};
   }
   return {"osage",
-          {.graph = "", .edge = "penwidth=0.5, color=\"#6b728066\", arrowhead=none", .outside_labels = true}};
+          {.graph = "packmode=\"array\"",
+           .edge = "penwidth=0.5, color=\"#6b728066\", arrowhead=none",
+           .outside_labels = true,
+           .square_packing = true}};
 }
 
 // One Graphviz context for the process: its plugins (the text layout's

@@ -210,7 +210,9 @@ Json read_one(const Served& served, const std::string& path) {
   auto read = app::read_note(served.context, {.path = path, .digest = true});
   if (!read) {
     j["path"] = util::to_valid_utf8(path);
-    j["error"] = read.error().message;
+    std::string error = read.error().message;
+    for (const auto& line : read.error().lines) error += "\n" + line;
+    j["error"] = std::move(error);
     return j;
   }
   j = render::read_json(*read);
@@ -778,7 +780,9 @@ mcp::ToolResult tool_result(Ran ran, const McpLog& log) {
   for (const auto& line : lines) log("warning", line);
   if (!ran) {
     result.is_error = true;
-    result.text.push_back("vorna-quelm: " + ran.error().message);
+    std::string text = "vorna-quelm: " + ran.error().message;
+    for (const auto& line : ran.error().lines) text += "\n" + line;
+    result.text.push_back(std::move(text));
     return result;
   }
   // Redacted before it is dumped as text too: a key escaped in a string

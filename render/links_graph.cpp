@@ -1,6 +1,9 @@
 #include "render/links_graph.h"
 
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "draw/builder.h"
 #include "secrets/names.h"
@@ -26,16 +29,44 @@ std::string label_of(const store::GraphNote& n) {
   return slash == std::string::npos ? n.path : n.path.substr(slash + 1);
 }
 
+// Each note's label, told apart where titles repeat: the folder added
+// when that is enough, else the path.
+std::vector<std::string> labels_of(const std::vector<store::GraphNote>& notes) {
+  std::vector<std::string> labels;
+  std::map<std::string, std::vector<std::size_t>> by_label;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    labels.push_back(label_of(notes[i]));
+    by_label[labels.back()].push_back(i);
+  }
+  for (const auto& [label, same] : by_label) {
+    if (same.size() < 2) continue;
+    std::map<std::string_view, int> folders;
+    for (const std::size_t i : same) ++folders[notes[i].folder];
+    for (const std::size_t i : same) {
+      labels[i] += " (" + (folders[notes[i].folder] == 1 ? notes[i].folder : notes[i].path) + ")";
+    }
+  }
+  return labels;
+}
+
 }  // namespace
 
-draw::Diagram notes_diagram(const store::LinkGraph& g, std::optional<notefile::Folder> folder) {
-  draw::Builder b(folder ? "notes in " + std::string(notefile::type_word(*folder)) + " and what they link to"
-                         : std::string("notes"));
+draw::Diagram notes_diagram(const store::LinkGraph& g, std::optional<notefile::Folder> folder,
+                            const store::GraphNote* around) {
+  const std::vector<std::string> labels = labels_of(g.notes);
+  std::string title = "notes";
+  if (around) {
+    title = "notes around " + label_of(*around);
+  } else if (folder) {
+    title = "notes in " + std::string(notefile::type_word(*folder)) + " and what they link to";
+  }
+  draw::Builder b(title);
   for (const notefile::Folder f : notefile::kFolders) b.group(std::string(notefile::type_word(f)), "");
-  for (const store::GraphNote& n : g.notes) {
+  for (std::size_t i = 0; i < g.notes.size(); ++i) {
+    const store::GraphNote& n = g.notes[i];
     std::vector<std::pair<std::string, std::string>> details{{"path", n.path}, {"folder", n.folder}};
     if (!n.tags.empty()) details.emplace_back("tags", tag_list(n.tags));
-    b.node(n.path, label_of(n), b.group(n.folder, ""), std::move(details));
+    b.node(n.path, labels[i], b.group(n.folder, ""), std::move(details));
   }
   for (const store::NoteEdge& e : g.edges) {
     const auto from = b.nodes().find(e.from);

@@ -13,8 +13,12 @@ namespace render {
 // Notes clustered and coloured by folder (the six folders first, in their
 // fixed order, so a folder keeps its colour), labelled by title, with path,
 // folder and tags on hover; resolved links as edges; each dangling target
-// one node drawn apart, with an edge from every note that cites it.
-draw::Diagram notes_diagram(const store::LinkGraph& g, std::optional<notefile::Folder> folder);
+// one node drawn apart, with an edge from every note that cites it. Notes
+// whose titles repeat in the drawing add their folder, or their path when
+// the folder repeats too. `around` names the note a neighbourhood is drawn
+// around, for the title.
+draw::Diagram notes_diagram(const store::LinkGraph& g, std::optional<notefile::Folder> folder,
+                            const store::GraphNote* around = nullptr);
 
 // {"notes":[{"path","title","folder","tags"}],"links":[{"from","to"}],
 //  "unresolved":[{"name","count","notes"}]}

@@ -100,4 +100,33 @@ TEST_F(Doctor, IndexErrorsAreReportedNotFailed) {
       << j.out;
 }
 
+TEST_F(Doctor, MarkdownOutsideTheFoldersIsNamedOnStandardError) {
+  notes(0, 2);
+  reindex();
+  const std::string report = run({}).out;
+  const std::string json = run({"--json"}).out;
+  for (const char* f : {"Notes/a.md", "Notes/b.md", "top.md"}) {
+    fs::create_directories((vault / f).parent_path());
+    std::ofstream(vault / f) << "x\n";
+  }
+  const std::string line =
+      "vorna-quelm: 3 Markdown files lie outside the six folders, so no command sees them as notes "
+      "(Notes/a.md, …) — move them into a folder such as Raw/, or move their directory out of the vault "
+      "and run `vorna-quelm import <dir>`\n";
+  auto r = run({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, report);  // the report itself is as it was
+  EXPECT_EQ(r.err, line);
+  auto j = run({"--json"});
+  EXPECT_EQ(j.out, json);
+  EXPECT_EQ(j.err, line);
+  fs::remove(vault / "Notes/b.md");
+  fs::remove(vault / "top.md");
+  EXPECT_EQ(
+      run({}).err,
+      "vorna-quelm: 1 Markdown file lies outside the six folders, so no command sees it as a note "
+      "(Notes/a.md) — move it into a folder such as Raw/, or move its directory out of the vault and run "
+      "`vorna-quelm import <dir>`\n");
+}
+
 }  // namespace

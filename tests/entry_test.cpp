@@ -73,7 +73,9 @@ class ReadVerb : public ::testing::Test {
   }
   testing_support::ProgramResult read(std::vector<std::string> args) {
     args.insert(args.begin(), "read");
-    return run_program({.args = args, .env = {{"VORNA_VAULT", vault.string()}}});
+    return run_program(
+        {.args = args,
+         .env = {{"VORNA_VAULT", vault.string()}, {"VORNA_VAULT_INDEX", (t.path / "index.db").string()}}});
   }
 };
 
@@ -110,9 +112,10 @@ TEST_F(ReadVerb, Failures) {
        "from `vorna quelm search`)\n"},
       {{"../outside.md"}, 1, "vorna-quelm: path \"../outside.md\"" + esc},
       {{"Raw/../../outside.md"}, 1, "vorna-quelm: path \"Raw/../../outside.md\"" + esc},
-      {{(std::filesystem::path(vault) / "Raw/lf.md").string()},
+      // An absolute path inside the vault is read (tests/note_address_test.cpp).
+      {{(t.path / "outside.md").string()},
        1,
-       "vorna-quelm: path \"" + (vault / "Raw/lf.md").string() + "\"" + esc},
+       "vorna-quelm: path \"" + (t.path / "outside.md").string() + "\"" + esc},
       {{"   "}, 1, "vorna-quelm: path \"\"" + esc},
       {{"Raw/link.md"}, 1, "vorna-quelm: path \"Raw/link.md\"" + esc},
       {{"Raw/missing.md"}, 1, "vorna-quelm: no vault note at \"Raw/missing.md\"" + nf},

@@ -261,6 +261,22 @@ TEST_F(McpServer, FailuresAreToolErrorsWithTheCommandLinesMessage) {
   }
 }
 
+// The tools taking a path name a note as the command line does: by title
+// too, and a name several notes answer to lists them.
+TEST_F(McpServer, ToolsNameNotesAsTheCommandLineDoes) {
+  spit(vault / "Wiki/Concepts/alpha.md", "---\ntitle: Alpha\n---\n\nA concept.\n");
+  ASSERT_EQ(cli({"reindex"}).status, 0);
+  Session s =
+      serve_requests({call(1, "read", Json{{"path", "beta"}}), call(2, "read", Json{{"path", "alpha"}}),
+                      call(3, "links", Json{{"path", "Beta"}})});
+  EXPECT_EQ(s.result(1)["structuredContent"]["text"], cli({"read", "Raw/beta note.md"}).out);
+  EXPECT_EQ(s.result(3)["structuredContent"]["path"], "Raw/beta note.md");
+  const Json& several = s.result(2);
+  EXPECT_EQ(several["isError"], true);
+  EXPECT_EQ(several["content"][0]["text"].get<std::string>() + "\n", cli({"read", "alpha"}).err);
+  EXPECT_NE(cli({"read", "alpha"}).err.find("\nRaw/alpha.md\nWiki/Concepts/alpha.md\n"), std::string::npos);
+}
+
 // A model corrects its own call from a tool error that names the argument;
 // only a tool that does not exist, or arguments that are no object, are
 // protocol errors.

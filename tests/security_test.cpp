@@ -127,7 +127,16 @@ std::vector<Way> ways_out(const fs::path& t) {
 TEST_F(Escape, ReadRefusesEveryWayOut) {
   const auto inside = quelm({"read", "Raw/inside.md"});
   ASSERT_EQ(inside.status, 0) << inside.err;
-  for (const auto& way : ways_out(t.path)) {
+  // An absolute path inside the vault names a note; through a link that
+  // leads out it is refused as the relative path is.
+  const std::string absolute_inside = (vault / "Raw/inside.md").string();
+  EXPECT_EQ(quelm({"read", absolute_inside}).out, inside.out);
+  std::vector<Way> ways = ways_out(t.path);
+  std::erase_if(ways, [&](const Way& w) { return w.path == absolute_inside; });
+  for (const char* rel : {"Raw/link-out.md", "Out/secret.md", "Raw/sub/secret.md", "Raw/chain.md"}) {
+    ways.push_back({(vault / rel).string(), true});
+  }
+  for (const auto& way : ways) {
     SCOPED_TRACE(way.path);
     for (const bool json : {false, true}) {
       std::vector<std::string> args = {"read", way.path};
