@@ -662,7 +662,9 @@ const Binding kBindings[] = {
                                                  .unresolved = unresolved,
                                                  .orphans = orphans,
                                                  .graph = false,
-                                                 .folder = std::nullopt});
+                                                 .folder = std::nullopt,
+                                                 .around = std::nullopt,
+                                                 .depth = std::nullopt});
        if (!result) return Ran(std::unexpected(result.error()));
        if (const auto* targets = std::get_if<std::vector<store::DanglingTarget>>(&result->found)) {
          return Ran(Answer{paged("links", render::dangling_json(*targets), offset, limit), {}});
