@@ -9,8 +9,9 @@ usage: bench/quality.py --bin build/cli/vorna-quelm [--peers bench/peers]
 
 Expected text: a Readability test page's expected.html as text, or an
 article-extraction-benchmark page's articleBody. Pages without either are
-left out. Each extractor's Markdown has its link and image targets removed
-before scoring (the targets are not article text). Tokens are lower-cased
+left out. Each extractor's Markdown has its link and image targets and the
+commands of its TeX formulas removed before scoring (the targets and the
+commands are not article text). Tokens are lower-cased
 runs of word characters, and every Han, kana or Hangul character is a token
 of its own; shingles are runs of four tokens, counted as a multiset.
 
@@ -62,7 +63,13 @@ def score(expected, got):
     return p, r, f
 
 
+def tex_text(match):
+    tex = re.sub(r"\\(?:begin|end)\{[A-Za-z*]+\}", " ", match.group(0))
+    return re.sub(r"\\[A-Za-z]+|[_^{}]", " ", tex)
+
+
 def markdown_text(md):
+    md = re.sub(r"(?<!\\)\$\$[^$]+\$\$|(?<!\\)\$[^$\s][^$]*?(?<!\\)\$", tex_text, md)  # TeX commands of formulas
     md = re.sub(r"\]\((?:[^()\s]|\([^()]*\))*(?:\s+\"[^\"]*\")?\)", "]", md)  # link targets
     md = re.sub(r"<[^>]+>", " ", md)  # kept raw HTML (images and the like)
     return md

@@ -79,7 +79,7 @@ TEST(Converter, Lists) {
 TEST(Converter, QuotesImagesAndTables) {
   expect_conversions({
       {"<blockquote>quoted<br>twice</blockquote>", "> quoted  \n> twice"},
-      {"<p>He said <q>hi</q></p>", "He said\n> hi"},
+      {"<p>He said <q>hi</q></p>", "He said \"hi\""},
       {"<p><img src=\"a b.png\" alt=\"A\" title=\"T\"></p>", "![A](a%20b.png \"T\")"},
       {"<p><img src=\"x.png\" width=\"10\" alt=\"w\"></p>", "<img src=\"x.png\" width=\"10\" alt=\"w\">"},
       {"<p>x<img style=\"display: block\" src=\"y.png\"></p>", "x\n\n![](y.png)"},
