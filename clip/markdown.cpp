@@ -728,10 +728,10 @@ class Converter {
       out_ += '>';
       return;
     }
-    // The alt text cannot close the brackets or span lines.
+    // The alt text cannot close the brackets, span lines or open a tag.
     out_ += "![";
     for (char c : attr_or_empty(img, "alt")) {
-      if (c == '[' || c == ']' || c == '\\') out_ += '\\';
+      if (c == '[' || c == ']' || c == '\\' || c == '<' || c == '>') out_ += '\\';
       out_ += c == '\n' || c == '\r' ? ' ' : c;
     }
     out_ += "](";

@@ -1,5 +1,6 @@
 #include "clip/math_tex.h"
 
+#include <cctype>
 #include <vector>
 
 #include "util/unicode.h"
@@ -165,8 +166,14 @@ bool mathjax_script(Element script, bool& display) {
 }
 
 std::string dollar_math(std::string_view tex, bool display) {
-  const std::string line = one_line(tex);
+  std::string line = one_line(tex);
   if (line.empty()) return {};
+  // "a<b" stays TeX for a reader without formulas too, not a tag.
+  for (std::size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at + 1)) {
+    if (at + 1 < line.size() &&
+        (std::isalpha(static_cast<unsigned char>(line[at + 1])) || line[at + 1] == '/'))
+      line.insert(at + 1, 1, ' ');
+  }
   const std::string_view fence = display ? "$$" : "$";
   return std::string(fence) + line + std::string(fence);
 }

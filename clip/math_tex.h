@@ -22,8 +22,9 @@ bool mathml_display(html::Element math);
 // "math/tex; mode=display", which sets display).
 bool mathjax_script(html::Element script, bool& display);
 
-// A formula between dollars: "$tex$", or "$$tex$$" for display. Empty TeX
-// gives nothing.
+// A formula between dollars: "$tex$", or "$$tex$$" for display, on one
+// line, with a blank after a "<" that a letter or "/" follows (so no reader
+// takes it for a tag). Empty TeX gives nothing.
 std::string dollar_math(std::string_view tex, bool display);
 
 }  // namespace clip
