@@ -67,6 +67,12 @@ bool encloses(Node outer, Node inner) {
 
 }  // namespace
 
+std::string_view fragment(Element link) {
+  const std::string_view href = link.attr("href").value_or("");
+  const std::size_t hash = href.find('#');
+  return hash == std::string_view::npos ? std::string_view() : href.substr(hash + 1);
+}
+
 Footnotes find_footnotes(Node root) {
   Footnotes out;
   std::unordered_map<std::string_view, Node> ids;
@@ -78,10 +84,7 @@ Footnotes find_footnotes(Node root) {
     if (!node.is_element()) continue;
     const Element e = node.element();
     if (const auto id = e.attr("id")) ids.emplace(*id, node);
-    if (node.is(Tag::A)) {
-      const std::string_view href = e.attr("href").value_or("");
-      if (href.size() > 1 && href.front() == '#') links.push_back(e);
-    }
+    if (node.is(Tag::A) && !fragment(e).empty()) links.push_back(e);
     for (std::size_t i = node.child_count(); i > 0; --i) stack.push_back(node.child(i - 1));
   }
   std::unordered_set<std::string> taken;
@@ -92,7 +95,7 @@ Footnotes find_footnotes(Node root) {
                         class_has(link, "noteref") ||
                         util::ascii_lower(link.attr("role").value_or("")) == "doc-noteref";
     if (!marked) continue;
-    const auto target = ids.find(link.attr("href")->substr(1));
+    const auto target = ids.find(fragment(link));
     if (target == ids.end()) continue;
     Node note = target->second;
     while (note && is_inline(note)) note = note.parent();
@@ -120,8 +123,8 @@ bool footnote_backlink(Element link, const Footnotes& notes) {
     return true;
   if (Node(link).tag() != Tag::A) return false;
   if (util::ascii_lower(link.attr("role").value_or("")) == "doc-backlink") return true;
-  const std::string_view href = link.attr("href").value_or("");
-  return href.size() > 1 && href.front() == '#' && notes.call_ids.count(std::string(href.substr(1))) != 0;
+  const std::string_view id = fragment(link);
+  return !id.empty() && notes.call_ids.count(std::string(id)) != 0;
 }
 
 }  // namespace clip

@@ -95,7 +95,7 @@ std::string_view image_source(html::Element img) {
   largest.offer_set(attr_or_empty(img, "srcset"));
   if (largest.found) return largest.best.url;
   const std::string_view src = util::trim(attr_or_empty(img, "src"));
-  if (!src.empty() && safe_scheme(src)) return attr_or_empty(img, "src");
+  if (!src.empty() && safe_scheme(src)) return src;
   for (std::string_view name : {"data-src", "data-lazy-src", "data-original", "data-url"}) {
     const std::string_view lazy = util::trim(attr_or_empty(img, name));
     if (!lazy.empty() && safe_scheme(lazy)) return lazy;

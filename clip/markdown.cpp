@@ -101,6 +101,17 @@ bool rendered_math(Element e) {
          has_class(e, "MathJax_CHTML") || (has_class(e, "MathJax") && e.tag() != "mjx-container");
 }
 
+// An element its style sets inline ("display: inline-block" and kin).
+bool inline_display(Element e) {
+  const std::string_view style = attr_or_empty(e, "style");
+  const std::size_t at = style.find("display");
+  if (at == std::string_view::npos) return false;
+  std::size_t value = style.find_first_not_of(" \t:", at + 7);
+  if (value == std::string_view::npos) return false;
+  if (style.compare(value, 8, "-webkit-") == 0) value += 8;
+  return style.compare(value, 6, "inline") == 0;
+}
+
 enum class Kind {
   Plain,  // writes only its content
   Skip,  // writes nothing at all
@@ -193,6 +204,7 @@ class Converter {
   int pre_depth_ = 0;
   int code_depth_ = 0;
   int cell_depth_ = 0;
+  int note_depth_ = 0;
   int rewrite_depth_ = 0;
   std::vector<ListContext> lists_;
   std::vector<TableContext> tables_;
@@ -229,7 +241,7 @@ class Converter {
         break;
       case Tag::Div:
         if (rendered_math(node.element())) return Kind::Skip;
-        kind = Kind::Block;
+        kind = inline_display(node.element()) ? Kind::Plain : Kind::Block;
         break;
       case Tag::P:
       case Tag::Section:
@@ -270,10 +282,13 @@ class Converter {
       case Tag::Ul:
       case Tag::Ol:
       case Tag::Menu:
-        kind = Kind::List;
-        break;
       case Tag::Li:
-        kind = Kind::Item;
+        // In a cell a list is its items, one to a line.
+        if (in_cell) {
+          kind = Kind::Block;
+        } else {
+          kind = node.tag() == Tag::Li ? Kind::Item : Kind::List;
+        }
         break;
       case Tag::Code:
         kind = Kind::Code;
@@ -380,6 +395,7 @@ class Converter {
         break;
       case Kind::Note:
         out_ += "\n\n[^" + footnotes_.notes.at(node) + "]: ";
+        ++note_depth_;
         break;
       case Kind::Code:
         out_ += '`';
@@ -459,6 +475,7 @@ class Converter {
         break;
       }
       case Kind::Note: {
+        --note_depth_;
         std::size_t end = start;
         while (end < out_.size() && (out_[end] == '\n' || out_[end] == ' ')) ++end;
         out_.erase(start, end - start);
@@ -502,8 +519,25 @@ class Converter {
       }
       case Kind::Link: {
         // A script or data link keeps only its text.
-        const std::string_view href = attr_or_empty(e, "href");
+        // Blanks around an address are no part of it.
+        const std::string_view href = util::trim(attr_or_empty(e, "href"));
         if (!safe_scheme(href)) break;
+        // Link text is inline: the line breaks of blocks inside become blanks.
+        if (out_.find('\n', start) != std::string::npos) {
+          std::string text;
+          for (std::size_t i = start; i < out_.size(); ++i) {
+            const char c = out_[i];
+            const bool space = c == '\n' || c == '\r' || c == ' ';
+            if (!space) {
+              text += c;
+            } else if (!text.empty() && text.back() != ' ') {
+              text += ' ';
+            }
+          }
+          while (!text.empty() && text.back() == ' ') text.pop_back();
+          out_.resize(start);
+          out_ += text;
+        }
         out_.insert(start, 1, '[');
         out_ += "](";
         out_ += markdown_target(resolve_url(href, base_));
@@ -636,6 +670,15 @@ class Converter {
     std::size_t last = 0;
     if (!visible_span(out_, start, first, last) || spans_blocks(first, last)) return;
     out_.insert(last, marker);
+    // Right after the same marker closing the element before ("*a*" then
+    // "b"), the two join ("*ab*"): "*a**b*" would not read as emphasis.
+    std::size_t run = 0;
+    while (run < first && out_[first - 1 - run] == marker.front()) ++run;
+    const bool escaped = run < first && out_[first - 1 - run] == '\\';
+    if (run == marker.size() && !escaped) {
+      out_.erase(first - run, run);
+      return;
+    }
     out_.insert(first, marker);
   }
 
@@ -748,7 +791,7 @@ class Converter {
   }
 
   void text(Node node) {
-    const std::string_view raw = node.text();
+    std::string_view raw = node.text();
     if (pre_depth_ > 0) {
       out_ += raw;
       return;
@@ -770,6 +813,18 @@ class Converter {
     for (std::size_t pos = 0; pos < raw.size() && only_space;)
       only_space = is_ws(util::decode_utf8(raw, pos));
     if (only_space && (ends_with(out_, ' ') || ends_with(out_, '\n'))) return;
+    // Inside a list item or a note a line's content is indented later; a
+    // blank more could turn the line into code.
+    if ((!lists_.empty() || note_depth_ > 0) && at_line_start(out_)) {
+      std::size_t pos = 0;
+      while (pos < raw.size()) {
+        std::size_t next = pos;
+        if (!is_ws(util::decode_utf8(raw, next))) break;
+        pos = next;
+      }
+      raw.remove_prefix(pos);
+      if (raw.empty()) return;
+    }
 
     std::string escaped;
     escaped.reserve(raw.size() + 8);

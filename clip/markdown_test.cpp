@@ -223,7 +223,7 @@ TEST(Converter, TablesRenderAsTables) {
       {"<table><tr><th>H</th></tr><tr><td>a</td><td>b</td></tr></table>",
        "| H |  |\n| --- | --- |\n| a | b |"},
       {"<table><tr><td><p>one</p><p>two</p></td><td><ul><li>x</li><li>y</li></ul></td></tr></table>",
-       "| one<br>two | * x<br>* y |\n| --- | --- |"},
+       "| one<br>two | x<br>y |\n| --- | --- |"},
       {"<table><caption>Stats</caption><thead><tr><th>k</th><th>v</th></tr></thead>"
        "<tbody><tr><td></td><td></td></tr><tr><td><h2>T</h2></td><td><pre>p\nq</pre></td></tr></tbody></"
        "table>",
@@ -298,6 +298,14 @@ TEST(Converter, HeadingsStayHeadingsAndTextStaysText) {
       {"<p>`code` costs $5 &amp;amp; more</p>", "\\`code\\` costs \\$5 \\&amp; more"},
       {"<b><div>one</div><div>two</div></b><p><i>a<br>b</i></p>", "one\n\ntwo\n\n*a  \nb*"},
       {"<p>As <cite>The Book</cite> says, <q>go</q>.</p>", "As *The Book* says, \"go\"."},
+      {"<p><em>Call Me</em> <em>b</em><em>y Name</em> <b>x</b><b>y</b></p>", "*Call Me* *by Name* **xy**"},
+      {"<p><a href=\"\n  /x \">t</a></p>", "[t](/x)"},
+      {"<a href=\"/n\"><h4>Get it</h4><div><button>Subscribe</button></div></a>",
+       "[#### Get it #### Subscribe](/n)"},
+      {"<a href=\"/p\"><img style=\"display: block\" src=\"i.png\" alt=\"i\"></a>", "[![i](i.png)](/p)"},
+      {"<ol><li>from <a href=\"/o\">the original</a><div style=\"display: -webkit-inline-box\"></div> on "
+       "May 2.<p>\n more</p></li></ol>",
+       "1. from [the original](/o) on May 2.\n\n   more"},
   };
   for (const auto& c : cases) EXPECT_EQ(convert_html(c.html), c.markdown) << c.html;
 }
@@ -324,6 +332,10 @@ TEST(Converter, NotesListsAndSkipLinks) {
        "<ol class=\"references\"><li id=\"n1\"><span class=\"mw-cite-backlink\"><a href=\"#r1\">^</a></span> "
        "Source<br>text.</li></ol>",
        "Claim[^1].\n\n[^1]: Source  \n    text."},
+      {"<p>x<sup id=\"ref-1\"><a href=\"https://e.com/p#cite-1\">[1]</a></sup></p><ol><li "
+       "id=\"cite-1\"><b><a "
+       "href=\"https://e.com/p#ref-1\">^</a></b> Said.</li></ol>",
+       "x[^1]\n\n[^1]: Said."},
       {"<p>x<a href=\"#fn2\" role=\"doc-noteref\">2</a> y<sup><a href=\"#fn2\">2</a></sup></p>"
        "<section><p id=\"fn2\">Note two <a href=\"#fn2-ref\" role=\"doc-backlink\">back</a></p></section>",
        "x[^2] y[^2]\n\n[^2]: Note two"},
