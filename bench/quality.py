@@ -9,8 +9,9 @@ usage: bench/quality.py --bin build/cli/vorna-quelm [--peers bench/peers]
 
 Expected text: a Readability test page's expected.html as text, or an
 article-extraction-benchmark page's articleBody. Pages without either are
-left out. Each extractor's Markdown has its link and image targets removed
-before scoring (the targets are not article text). Tokens are lower-cased
+left out. Each extractor's Markdown has its link and image targets and the
+commands of its TeX formulas removed before scoring (the targets and the
+commands are not article text). Tokens are lower-cased
 runs of word characters, and every Han, kana or Hangul character is a token
 of its own; shingles are runs of four tokens, counted as a multiset.
 
@@ -62,8 +63,19 @@ def score(expected, got):
     return p, r, f
 
 
+def tex_text(match):
+    """A formula's text without its TeX commands; dollars around plain text
+    (two prices on a line) are left as they are."""
+    tex = match.group(0)
+    if not re.search(r"[\\^_{]", tex):
+        return tex
+    tex = re.sub(r"\\(?:begin|end)\{[A-Za-z*]+\}", " ", tex)
+    return re.sub(r"\\[A-Za-z]+|[_^{}]", " ", tex)
+
+
 def markdown_text(md):
     md = re.sub(r"\]\((?:[^()\s]|\([^()]*\))*(?:\s+\"[^\"]*\")?\)", "]", md)  # link targets
+    md = re.sub(r"(?<!\\)\$\$[^$\n]+\$\$|(?<!\\)\$[^$\s][^$\n]*?(?<!\\)\$", tex_text, md)  # formulas
     md = re.sub(r"<[^>]+>", " ", md)  # kept raw HTML (images and the like)
     return md
 
@@ -115,13 +127,27 @@ def declared_charset(raw):
     return m.group(1).decode("ascii").lower() if m else "utf-8"
 
 
-def pages(corpus):
-    base = os.path.join(corpus, "web-pages")
+def page_rows(corpus, page_set):
+    """(name, folder, url) of each page of a set: web-pages from its
+    INDEX.tsv; readability-pages, which has none, at the address that
+    suite gives its pages."""
+    base = os.path.join(corpus, page_set)
+    if page_set == "readability-pages":
+        for name in sorted(os.listdir(base)):
+            if os.path.isdir(os.path.join(base, name)):
+                yield name, os.path.join(base, name), "http://fakehost/test/page.html"
+        return
     with open(os.path.join(base, "INDEX.tsv"), encoding="utf-8") as f:
         header = f.readline().rstrip("\n").split("\t")
         for line in f:
             row = dict(zip(header, line.rstrip("\n").split("\t")))
-            d = os.path.join(base, row["page"])
+            yield row["page"], os.path.join(base, row["page"]), row["url"]
+
+
+def pages(corpus, page_sets=("web-pages",)):
+    for page_set in page_sets:
+        for name, d, url in page_rows(corpus, page_set):
+            row = {"page": name, "url": url}
             expected = None
             if os.path.exists(os.path.join(d, "expected.html")):
                 with open(os.path.join(d, "expected.html"), encoding="utf-8") as e:
@@ -211,6 +237,8 @@ def main():
     ap.add_argument("--out", default=os.path.join(HERE, "out", "quality.md"))
     ap.add_argument("--no-peers", action="store_true")
     ap.add_argument("--only", help="comma-separated page names")
+    ap.add_argument("--set", default="web-pages", choices=["web-pages", "readability-pages", "all"],
+                    help="the corpus pages to score (all: both sets)")
     ap.add_argument("--cost", type=int, metavar="RUNS", help="also measure time and peak RSS against Readability")
     args = ap.parse_args()
 
@@ -218,7 +246,8 @@ def main():
     rows, times, costs = [], collections.defaultdict(list), []
     only = set(args.only.split(",")) if args.only else None
     with tempfile.TemporaryDirectory() as tmp:
-        for name, page, url, expected in pages(args.corpus):
+        sets = ("web-pages", "readability-pages") if args.set == "all" else (args.set,)
+        for name, page, url, expected in pages(args.corpus, sets):
             if only and name not in only:
                 continue
             raw = open(page, "rb").read()

@@ -48,6 +48,17 @@ std::string comparable(std::string_view text) {
   return out;
 }
 
+// Whether a table cell holds the element: a list of links there is the
+// cell's value (an infobox's languages), not a menu.
+bool in_table_cell(html::Element element) {
+  for (html::Element up = element.parent(); up; up = up.parent()) {
+    const std::string tag = up.tag();
+    if (tag == "td" || tag == "th") return true;
+    if (tag == "table" || tag == "body") return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool repeats_title(std::string_view heading, std::string_view title) {
@@ -72,7 +83,8 @@ bool chrome_block(html::Element element, const ReadableText& readable, std::size
   if (!one_of(tag, kBlockTags)) return false;
   if (class_weight(element) < 0 || unlikely_part(element)) return true;
   return one_of(tag, kLinkListTags) && stats.text > 0 &&
-         static_cast<double>(stats.link_text) > kChromeLinkDensity * static_cast<double>(stats.text);
+         static_cast<double>(stats.link_text) > kChromeLinkDensity * static_cast<double>(stats.text) &&
+         !in_table_cell(element);
 }
 
 }  // namespace clip

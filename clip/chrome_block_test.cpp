@@ -56,6 +56,11 @@ TEST(ChromeBlock, CutFromTheChosenArticle) {
       {"linked picture", "<a href='/big.jpg'><img src='/small.jpg' alt='Bridge'></a>", "small.jpg", true},
       {"table of links", "<table><tr><td><a href='/t'>Timetable link</a></td></tr></table>", "Timetable link",
        true},
+      {"link list in an infobox cell",
+       "<table><tr><th>Official languages</th><td><div class='plainlist'><ul><li><a "
+       "href='/e'>English</a></li>"
+       "<li><a href='/m'>Maori</a></li><li><a href='/s'>Sign Language</a></li></ul></div></td></tr></table>",
+       "Sign Language", true},
   };
   for (const Case& c : cases) {
     const std::string md = article_markdown(c.inside);

@@ -79,7 +79,7 @@ TEST(Converter, Lists) {
 TEST(Converter, QuotesImagesAndTables) {
   expect_conversions({
       {"<blockquote>quoted<br>twice</blockquote>", "> quoted  \n> twice"},
-      {"<p>He said <q>hi</q></p>", "He said\n> hi"},
+      {"<p>He said <q>hi</q></p>", "He said \"hi\""},
       {"<p><img src=\"a b.png\" alt=\"A\" title=\"T\"></p>", "![A](a%20b.png \"T\")"},
       {"<p><img src=\"x.png\" width=\"10\" alt=\"w\"></p>", "<img src=\"x.png\" width=\"10\" alt=\"w\">"},
       {"<p>x<img style=\"display: block\" src=\"y.png\"></p>", "x\n\n![](y.png)"},
@@ -205,6 +205,151 @@ TEST(Converter, LazyImagesShowTheirPicture) {
       {"<img src=\"data:image/gif;base64,R0lG\" data-src=\"javascript:x()\" alt=\"p\">", "![p]()"},
   };
   for (const auto& c : lazy) EXPECT_EQ(convert_html(c.html, base), c.markdown) << c.html;
+}
+
+}  // namespace
+}  // namespace clip
+
+namespace clip {
+namespace {
+
+// Data tables become GFM tables a renderer reads back cell for cell;
+// tables that only lay a page out become their text.
+TEST(Converter, TablesRenderAsTables) {
+  const Conversion cases[] = {
+      {"<table><tr><th>A</th><th>B</th></tr><tr><td>1<br>2</td><td>x|y</td></tr>"
+       "<tr><td colspan=2>wide</td></tr><tr><td>short</td></tr></table>",
+       "| A | B |\n| --- | --- |\n| 1<br>2 | x\\|y |\n| wide |  |\n| short |  |"},
+      {"<table><tr><th>H</th></tr><tr><td>a</td><td>b</td></tr></table>",
+       "| H |  |\n| --- | --- |\n| a | b |"},
+      {"<table><tr><td><p>one</p><p>two</p></td><td><ul><li>x</li><li>y</li></ul></td></tr></table>",
+       "| one<br>two | x<br>y |\n| --- | --- |"},
+      {"<table><caption>Stats</caption><thead><tr><th>k</th><th>v</th></tr></thead>"
+       "<tbody><tr><td></td><td></td></tr><tr><td><h2>T</h2></td><td><pre>p\nq</pre></td></tr></tbody></"
+       "table>",
+       "Stats\n\n| k | v |\n| --- | --- |\n| T | p q |"},
+      {"<p>before</p><table><tr><td>only</td></tr><tr><td>cells</td></tr></table><p>after</p>",
+       "before\n\nonly\n\ncells\n\nafter"},
+      {"<table><tr><td><form>field</form></td><td>label</td></tr></table>", "field\n\nlabel"},
+      {"<table role=presentation><tr><td>left</td><td>right</td></tr></table>", "left\n\nright"},
+      {"<table><tr><td><table><tr><td>a</td><td>b</td></tr></table></td><td>c</td></tr></table>",
+       "| a | b |\n| --- | --- |\n\nc"},
+      {"<ul><li>item<table><tr><th>a</th><th>b</th></tr></table></li></ul>",
+       "* item\n\n  | a | b |\n  | --- | --- |"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(convert_html(c.html), c.markdown) << c.html;
+}
+
+// The picture an image shows is its largest candidate; a caption is a line
+// of its own; alt text cannot break the image's syntax.
+TEST(Converter, ImagesAndCaptions) {
+  const std::string base = "https://e.com/a/page.html";
+  const Conversion cases[] = {
+      {"<img srcset=\"/l.jpg 800w, /s.jpg 320w\" src=\"/m.jpg\" alt=\"p\">", "![p](https://e.com/l.jpg)"},
+      {"<img srcset=\"/2.jpg 2x, /3.jpg 3x, /1.jpg\" alt=\"p\">", "![p](https://e.com/3.jpg)"},
+      {"<picture><source srcset=\"/a.webp 1600w, /b.webp 800w\"><source srcset=\"/c.jpg 1200w\">"
+       "<img src=\"/d.jpg\" alt=\"p\"></picture>",
+       "![p](https://e.com/a.webp)"},
+      {"<figure><img src=\"/i.png\" alt=\"A\"><figcaption>The pipeline</figcaption></figure>",
+       "![A](https://e.com/i.png)\n\nThe pipeline"},
+      {"<img src=\"x.png\" alt=\"a [b] <span>c</span>\nd\">",
+       "![a \\[b\\] \\<span\\>c\\</span\\> d](https://e.com/a/x.png)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(convert_html(c.html, base), c.markdown) << c.html;
+}
+
+// Formulas keep their TeX whichever way the page carries it.
+TEST(Converter, FormulasAsTex) {
+  const Conversion cases[] = {
+      {"<p>Solve <math alttext=\"x^2 = 4\"><mi>x</mi></math> now.</p>", "Solve $x^2 = 4$ now."},
+      {"<p><math alttext=\"{\\displaystyle a_{ij}}\"><mi>a</mi></math></p>", "$a_{ij}$"},
+      {"<p>a</p><math display=\"block\"><semantics><mrow><mi>a</mi></mrow>"
+       "<annotation encoding=\"application/x-tex\">\\frac{a}{b}</annotation></semantics></math><p>b</p>",
+       "a\n\n$$\\frac{a}{b}$$\n\nb"},
+      {"<p><span class=\"katex\"><span class=\"katex-mathml\"><math><semantics><mrow><mi>x</mi></mrow>"
+       "<annotation encoding=\"application/x-tex\">x^2</annotation></semantics></math></span>"
+       "<span class=\"katex-html\"><span>x2</span></span></span> grows</p>",
+       "$x^2$ grows"},
+      {"<p>Let <span class=\"MathJax_Preview\">a+b</span><span class=\"MathJax\">a+b drawn</span>"
+       "<script type=\"math/tex\">a+b</script> be</p><script type=\"math/tex; mode=display\">\\sum_i\n "
+       "x_i</script>",
+       "Let $a+b$ be\n\n$$\\sum_i x_i$$"},
+      {"<p><math><msup><mi>x</mi><mn>2</mn></msup><mo>+</mo><mfrac><mi>a</mi><mrow><mi>b</mi><mo>+</mo>"
+       "<mn>10</mn></mrow></mfrac><mo>=</mo><msqrt><mi>y</mi></msqrt><mover><mi>v</mi><mo>\u2192</mo></mover>"
+       "</math></p>",
+       "$x^2 + \\frac{a}{b + 10} = \\sqrt{y} \\vec{v}$"},
+      {"<p><math alttext=\"a<b>c\"></math></p>", "$a< b>c$"},
+      {"<table><tr><td><math display=\"block\" alttext=\"|x|\"></math></td><td>v</td></tr></table>",
+       "| $\\|x\\|$ | v |\n| --- | --- |"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(convert_html(c.html), c.markdown) << c.html;
+}
+
+// A heading reads as a heading, and paragraph text never opens a block.
+TEST(Converter, HeadingsStayHeadingsAndTextStaysText) {
+  const Conversion cases[] = {
+      {"<h2>1. Intro</h2><p>x</p>", "## 1\\. Intro\n\nx"},
+      {"<h1>- dash</h1>", "# \\- dash"},
+      {"<h1><p>Para</p></h1><h2>Two<br>lines</h2>", "# Para\n\nTwo  \nlines\n----------"},
+      {"<h2></h2><p>x</p><h4> </h4>", "x"},
+      {"<h3>a<br>b</h3>", "### a b ###"},
+      {"<p>1. not a list</p><p>2) nor this</p><p>10.5 stays</p><p>a\n- b\n3. c</p>",
+       "1\\. not a list\n\n2\\) nor this\n\n10.5 stays\n\na\n\\- b\n3\\. c"},
+      {"<p>`code` costs $5 &amp;amp; more</p>", "\\`code\\` costs \\$5 \\&amp; more"},
+      {"<b><div>one</div><div>two</div></b><p><i>a<br>b</i></p>", "one\n\ntwo\n\n*a  \nb*"},
+      {"<p>As <cite>The Book</cite> says, <q>go</q>.</p>", "As *The Book* says, \"go\"."},
+      {"<p><em>Call Me</em> <em>b</em><em>y Name</em> <b>x</b><b>y</b></p>", "*Call Me* *by Name* **xy**"},
+      {"<p><a href=\"\n  /x \">t</a></p>", "[t](/x)"},
+      {"<a href=\"/n\"><h4>Get it</h4><div><button>Subscribe</button></div></a>",
+       "[#### Get it #### Subscribe](/n)"},
+      {"<a href=\"/p\"><img style=\"display: block\" src=\"i.png\" alt=\"i\"></a>", "[![i](i.png)](/p)"},
+      {"<ol><li>from <a href=\"/o\">the original</a><div style=\"display: -webkit-inline-box\"></div> on "
+       "May 2.<p>\n more</p></li></ol>",
+       "1. from [the original](/o) on May 2.\n\n   more"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(convert_html(c.html), c.markdown) << c.html;
+}
+
+// Code blocks carry their language and only their text.
+TEST(Converter, CodeBlocks) {
+  const Conversion cases[] = {
+      {"<div class=\"highlight highlight-source-python\"><pre>print(1)</pre></div>",
+       "```python\nprint(1)\n```"},
+      {"<pre class=\"lang-go\"><code>x := 1</code></pre>", "```go\nx := 1\n```"},
+      {"<div class=\"language-rust highlighter-rouge\"><div class=\"highlight\"><pre "
+       "class=\"highlight\"><code>"
+       "fn x()</code></pre></div></div>",
+       "```rust\nfn x()\n```"},
+      {"<pre><code>a<br>b <a href=\"/x\">link</a> <b>*c*</b></code></pre>", "```\na\nb link *c*\n```"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(convert_html(c.html), c.markdown) << c.html;
+}
+
+// Footnote calls and notes, definition lists, details and skip links.
+TEST(Converter, NotesListsAndSkipLinks) {
+  const Conversion cases[] = {
+      {"<p>Claim<sup id=\"r1\"><a href=\"#n1\">[1]</a></sup>.</p>"
+       "<ol class=\"references\"><li id=\"n1\"><span class=\"mw-cite-backlink\"><a href=\"#r1\">^</a></span> "
+       "Source<br>text.</li></ol>",
+       "Claim[^1].\n\n[^1]: Source  \n    text."},
+      {"<p>x<sup id=\"ref-1\"><a href=\"https://e.com/p#cite-1\">[1]</a></sup></p><ol><li "
+       "id=\"cite-1\"><b><a "
+       "href=\"https://e.com/p#ref-1\">^</a></b> Said.</li></ol>",
+       "x[^1]\n\n[^1]: Said."},
+      {"<p>x<a href=\"#fn2\" role=\"doc-noteref\">2</a> y<sup><a href=\"#fn2\">2</a></sup></p>"
+       "<section><p id=\"fn2\">Note two <a href=\"#fn2-ref\" role=\"doc-backlink\">back</a></p></section>",
+       "x[^2] y[^2]\n\n[^2]: Note two"},
+      {"<p><sup><a href=\"#missing\">[9]</a></sup> <sup><a href=\"#s\">see the whole section</a></sup></p>"
+       "<h3 id=\"s\">S</h3>",
+       "[\\[9\\]](#missing) [see the whole section](#s)\n\n### S ###"},
+      {"<dl><dt>Term</dt><dd>Meaning</dd></dl><details><summary>More</summary><p>Hidden</p></details>",
+       "**Term**\n\nMeaning\n\n**More**\n\nHidden"},
+      {"<a href=\"#content\">Skip to content</a><a class=\"mw-jump-link\" href=\"#nav\">Jump to "
+       "navigation</a>"
+       "<p>Body <a href=\"#top\">top</a></p>",
+       "Body [top](#top)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(convert_html(c.html), c.markdown) << c.html;
 }
 
 }  // namespace

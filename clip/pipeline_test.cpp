@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "testing/corpus.h"
 #include "testing/servers.h"
@@ -121,6 +123,72 @@ TEST(Clip, RealPagesClipWithTitleAndBody) {
     ++pages;
   }
   EXPECT_GT(pages, 0);
+}
+
+// A formula's TeX script survives the cleaning that drops every other
+// script.
+TEST(Clip, MathScriptsSurviveCleaning) {
+  const auto r = clip(ClipSource::Html(
+      "<html><body><article><p>Energy is <script type=\"math/tex\">E=mc^2</script> exactly.</p>"
+      "<script>track()</script></article></body></html>",
+      ""));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->markdown, "Energy is $E=mc^2$ exactly.");
+}
+
+// The tags of Markdown text outside code and formulas: "<" then a letter
+// or "/", not escaped. A table line may hold <br> and any line a kept img.
+std::vector<std::string> raw_tags(const std::string& md) {
+  std::vector<std::string> found;
+  bool fenced = false;
+  std::size_t start = 0;
+  while (start < md.size()) {
+    std::size_t end = md.find('\n', start);
+    if (end == std::string::npos) end = md.size();
+    const std::string line = md.substr(start, end - start);
+    start = end + 1;
+    const std::size_t lead = line.find_first_not_of(' ');
+    if (lead != std::string::npos && line.compare(lead, 3, "```") == 0) {
+      fenced = !fenced;
+      continue;
+    }
+    if (fenced) continue;
+    const bool table_line = lead != std::string::npos && line[lead] == '|';
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\\') {
+        ++i;
+      } else if (line[i] == '`' || line[i] == '$') {  // a code span or a formula
+        const std::size_t run = std::min(line.find_first_not_of(line[i], i), line.size()) - i;
+        const std::size_t close = line.find(std::string(run, line[i]), i + run);
+        if (close != std::string::npos) i = close + run - 1;
+      } else if (line[i] == '<' && i + 1 < line.size() &&
+                 (std::isalpha(static_cast<unsigned char>(line[i + 1])) || line[i + 1] == '/')) {
+        const std::string tag = line.substr(i, line.find('>', i) - i + 1);
+        if ((table_line && tag == "<br>") || tag.starts_with("<img ")) continue;
+        found.push_back(tag);
+      }
+    }
+  }
+  return found;
+}
+
+// No real page leaves tags in its note that a reader would show as markup.
+TEST(Clip, RealPagesLeaveNoRawTags) {
+  int pages = 0;
+  for (const char* set : {"web-pages", "readability-pages"}) {
+    const auto found = testing_support::corpus_path(set);
+    if (!found) GTEST_SKIP() << testing_support::kNoCorpus;
+    for (const auto& entry : std::filesystem::directory_iterator(*found)) {
+      if (!entry.is_directory()) continue;
+      const auto html = util::read_file_bytes(entry.path() / "source.html");
+      ASSERT_TRUE(html) << entry.path();
+      const auto r = clip(ClipSource::Html(*html, "http://fakehost/test/page.html"));
+      if (!r) continue;  // a page with nothing readable has no note
+      EXPECT_EQ(raw_tags(r->markdown), std::vector<std::string>()) << entry.path();
+      ++pages;
+    }
+  }
+  EXPECT_GT(pages, 100);
 }
 
 }  // namespace

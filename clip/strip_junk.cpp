@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clip/chrome_block.h"
+#include "clip/math_tex.h"
 #include "clip/readable_text.h"
 #include "html/tree.h"
 
@@ -58,6 +59,7 @@ constexpr std::array<std::string_view, 36> kJunkSelectors = {
     "[hidden]",
 };
 
+constexpr std::size_t kScriptSelector = 0;  // "script"
 constexpr std::size_t kFirstWrapperSelector = 8;  // "form"
 constexpr std::size_t kLastWrapperSelector = 33;  // "[id*='modal']"
 
@@ -135,6 +137,9 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
     // footer, aside and hidden parts never are.
     const bool may_wrap = i >= kFirstWrapperSelector && i <= kLastWrapperSelector;
     for (Element match : matched[i]) {
+      // A script holding a formula's TeX is the formula, not code.
+      bool display = false;
+      if (i == kScriptSelector && mathjax_script(match, display)) continue;
       if (keep_text_holders && may_wrap && total > 0 &&
           static_cast<double>(readable.text(match)) > kJunkHolderShare * static_cast<double>(total))
         continue;
