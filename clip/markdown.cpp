@@ -442,7 +442,10 @@ class Converter {
         out_ += "\n\n";
         break;
       case Kind::Br:
-        out_ += pre_depth_ > 0 ? "\n" : "  \n";
+        // In code too: a line feed alone there would part a token that a
+        // page split with <br> where the redactor reads it whole; the two
+        // blanks before it do not show.
+        out_ += "  \n";
         break;
       case Kind::Hr:
         out_ += "\n---\n";
@@ -522,11 +525,18 @@ class Converter {
         // Blanks around an address are no part of it.
         const std::string_view href = util::trim(attr_or_empty(e, "href"));
         if (!safe_scheme(href)) break;
-        // Link text is inline: the line breaks of blocks inside become blanks.
+        // Link text is inline: the line breaks of blocks inside become
+        // blanks; a hard line break (<br>) stays, as link text may hold one.
         if (out_.find('\n', start) != std::string::npos) {
           std::string text;
           for (std::size_t i = start; i < out_.size(); ++i) {
             const char c = out_[i];
+            if (c == ' ' && out_.compare(i, 3, "  \n") == 0 && i + 3 < out_.size() && out_[i + 3] != '\n' &&
+                !text.empty() && text.back() != ' ') {
+              text += "  \n";
+              i += 2;
+              continue;
+            }
             const bool space = c == '\n' || c == '\r' || c == ' ';
             if (!space) {
               text += c;

@@ -320,7 +320,10 @@ TEST(Converter, CodeBlocks) {
        "class=\"highlight\"><code>"
        "fn x()</code></pre></div></div>",
        "```rust\nfn x()\n```"},
-      {"<pre><code>a<br>b <a href=\"/x\">link</a> <b>*c*</b></code></pre>", "```\na\nb link *c*\n```"},
+      // <br> in code keeps its two blanks, so that a token split by one
+      // still reads whole to the redactor.
+      {"<pre><code>a<br>b <a href=\"/x\">link</a> <b>*c*</b></code></pre>", "```\na  \nb link *c*\n```"},
+      {"<p><a href=\"/x\">ab<br>cd</a></p>", "[ab  \ncd](/x)"},
   };
   for (const auto& c : cases) EXPECT_EQ(convert_html(c.html), c.markdown) << c.html;
 }

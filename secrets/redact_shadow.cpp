@@ -55,7 +55,7 @@ std::size_t placeholder_length(std::string_view t, std::size_t pos) {
 }
 
 // The length of one piece of inline markup at pos, or 0: a run of *, ` or
-// ~, an HTML tag, a hard line break (a backslash or two spaces before the
+// ~, an HTML tag (its angle brackets escaped too), a hard line break (a backslash or two spaces before the
 // line feed, with the next line's indentation and quote markers) or a run of two spaces or
 // more. Only asked for between two characters of a token.
 std::size_t markup_length(std::string_view t, std::size_t pos) {
@@ -123,6 +123,18 @@ std::size_t markup_length(std::string_view t, std::size_t pos) {
     while (p + 2 < limit && t[p] != '%' && t[p] != '<' && t[p] != '\n') ++p;
     if (p + 2 < limit && t[p] == '%' && t[p + 1] == '3' && (t[p + 2] == 'E' || t[p + 2] == 'e'))
       return p + 3 - pos;
+    return 0;
+  }
+  if (c == '\\' && pos + 1 < t.size() && t[pos + 1] == '<') {
+    // A tag written with Markdown escapes, as a converter writes one it
+    // shows as text (\<b\>): to its > on the line; a < ends the look.
+    p += 2;
+    if (p < t.size() && t[p] == '/') ++p;
+    if (p >= t.size() || !((t[p] >= 'a' && t[p] <= 'z') || (t[p] >= 'A' && t[p] <= 'Z'))) return 0;
+    const std::size_t limit = std::min(t.size(), pos + 1024);
+    for (; p < limit && t[p] != '<' && t[p] != '\n'; ++p) {
+      if (t[p] == '>') return p + 1 - pos;
+    }
     return 0;
   }
   if (c == '\\') {

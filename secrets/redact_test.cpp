@@ -640,6 +640,8 @@ TEST(Redact, DisguisedKeys) {
        ph("aws-key-id", aws) + "</span>", "aws-key-id", aws},
       {"tag broken across a line", "AKIAZ7Q4<span\nclass='k'>XK2MP8VL3NR5</span>",
        ph("aws-key-id", aws) + "</span>", "aws-key-id", aws},
+      {"tags written with Markdown escapes", "![AKIAZ7Q4\\<b\\>XK2MP8VL3NR5\\</b\\>](https://x.test/a.png)",
+       "![" + ph("aws-key-id", aws) + "\\</b\\>](https://x.test/a.png)", "aws-key-id", aws},
       {"Ruby hash", "{ \"token\" => \"Zq9xK2mP4vL8nR3t\" }",
        "{ \"token\" => \"" + ph("TOKEN", "Zq9xK2mP4vL8nR3t") + "\" }", "TOKEN", "Zq9xK2mP4vL8nR3t"},
       {"Ruby symbol hash", "{ :auth_token => 'Zq9xK2mP4vL8nR3t' }",
