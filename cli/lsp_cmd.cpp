@@ -3,9 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "cli/verbs.h"
+#include "disk/disk.h"
 #include "lsp_server/framing.h"
 #include "lsp_server/server.h"
 #include "mcp/line_reader.h"
@@ -15,19 +14,7 @@
 
 namespace cli {
 
-namespace {
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Outcome cmd_lsp(const Flags& flags, const app::Context& context) {
   if (!flags.positional.empty()) {
@@ -41,7 +28,7 @@ Outcome cmd_lsp(const Flags& flags, const app::Context& context) {
   lsp_server::Server server(context.places, [&](util::Json message) {
     if (!output_open) return;
     render::redact_strings(message, redactor);
-    output_open = write_all(STDOUT_FILENO, lsp_server::frame(message));
+    output_open = disk::real().write_all(STDOUT_FILENO, lsp_server::frame(message)) == 0;
   });
   lsp_server::FrameReader reader(mcp::fd_source(STDIN_FILENO));
   while (output_open && !server.exit_status()) {

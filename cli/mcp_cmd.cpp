@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 
 #include "cli/environment.h"
 #include "cli/flags.h"
 #include "cli/verbs.h"
+#include "disk/disk.h"
 #include "graph/roots.h"
 #include "mcp/line_reader.h"
 #include "mcp/server.h"
@@ -25,16 +25,6 @@ namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // Requests of the standard-input transport answered at once.
 constexpr std::size_t kStreamWorkers = 4;
@@ -61,7 +51,7 @@ Outcome cmd_mcp(const Flags& flags, const app::Context& context) {
   auto write_line = [&](util::Json message) {
     if (!output_open) return;
     render::redact_strings(message, redactor);
-    output_open = write_all(STDOUT_FILENO, util::dump(message) + "\n");
+    output_open = disk::real().write_all(STDOUT_FILENO, util::dump(message) + "\n") == 0;
   };
   auto log_line = [&](std::string_view line) {
     std::string text = redactor.redact(line).text + "\n";

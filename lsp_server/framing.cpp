@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "util/unicode.h"
+
 namespace lsp_server {
 
 namespace {
@@ -9,17 +11,6 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 // A header line longer than this is no header.
 constexpr std::size_t kMaxHeaderLine = 8 * 1024;
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -74,7 +65,7 @@ FrameReader::Next FrameReader::next() {
       bad = true;
       continue;
     }
-    if (!ascii_iequal(std::string_view(line).substr(0, colon), "content-length")) continue;
+    if (!util::ascii_iequals(std::string_view(line).substr(0, colon), "content-length")) continue;
     std::string_view value = std::string_view(line).substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
