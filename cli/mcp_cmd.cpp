@@ -15,6 +15,7 @@
 #include "mcp/line_reader.h"
 #include "mcp/server.h"
 #include "mcp_server/http.h"
+#include "mcp_server/note_watch.h"
 #include "mcp_server/tools.h"
 #include "render/redacted.h"
 #include "secrets/redact.h"
@@ -62,19 +63,30 @@ Outcome cmd_mcp(const Flags& flags, const app::Context& context) {
   auto log = [&](std::string_view level, std::string_view message) {
     if (server_ptr) server_ptr->log(level, message);
   };
+  const auto http = flags.value("http");
+  auto handlers = mcp_server::vault_mcp_handlers(context.places, std::move(roots), log);
+  // Notes changed while serving are told to subscribers over standard
+  // output only: HTTP has no stream of the server's own to carry them.
+  const auto watch = std::make_shared<mcp_server::NoteWatch>(context.places.vault_root);
+  if (!http) mcp_server::NoteWatch::offer(handlers, watch);
   // Over standard input, requests are read by this thread and answered by
   // workers: a ping or a cancellation is not held up by a slow clip.
-  mcp::Server server(mcp_server::vault_mcp_handlers(context.places, std::move(roots), log), write_line,
-                     log_line, kStreamWorkers);
+  mcp::Server server(std::move(handlers), write_line, log_line, kStreamWorkers);
   server_ptr = &server;
 
-  if (const auto where = flags.value("http")) {
-    const auto endpoint = mcp_server::parse_endpoint(*where);
+  if (http) {
+    const auto endpoint = mcp_server::parse_endpoint(*http);
     if (!endpoint) return std::unexpected(endpoint.error());
     return mcp_server::serve_http(
         server, *endpoint, env_value(mcp_server::kTokenVariable),
         [&](util::Json& message) { render::redact_strings(message, redactor); }, log_line);
   }
+  // Stopped before the server goes.
+  struct Stopped {
+    mcp_server::NoteWatch& watch;
+    ~Stopped() { watch.stop(); }
+  } stopped{*watch};
+  watch->start(server);
   mcp::LineReader reader(mcp::fd_source(STDIN_FILENO));
   while (output_open) {
     auto next = reader.next();

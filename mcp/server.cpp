@@ -40,7 +40,8 @@ Json error_message(const Json& id, int code, std::string_view message) {
 // network) and run on a worker; the rest are answered as they are read.
 bool runs_on_worker(std::string_view method) {
   return method == "tools/call" || method == "resources/read" || method == "resources/list" ||
-         method == "completion/complete";
+         method == "completion/complete" || method == "resources/subscribe" ||
+         method == "resources/unsubscribe";
 }
 
 }  // namespace
@@ -91,6 +92,25 @@ void Server::log(std::string_view level, std::string_view message) {
     return;
   }
   if (log_sink_) log_sink_(message);
+}
+
+void Server::notify_client(std::string_view method, Json params) {
+  if (!session_.initialized) return;
+  Json j = Json::object();
+  j["jsonrpc"] = "2.0";
+  j["method"] = std::string(method);
+  j["params"] = std::move(params);
+  send(j);
+}
+
+void Server::resource_updated(std::string_view uri) {
+  Json params = Json::object();
+  params["uri"] = std::string(uri);
+  notify_client("notifications/resources/updated", std::move(params));
+}
+
+void Server::resource_list_changed() {
+  notify_client("notifications/resources/list_changed", Json::object());
 }
 
 void Server::handle_line(std::string_view line) {
@@ -249,6 +269,9 @@ std::expected<Json, CallError> Server::dispatch(std::string_view method, const J
   }
   if (method == "resources/read") return read_resource(params);
   if (method == "logging/setLevel" && offer_logging_) return set_level(params, session);
+  if ((method == "resources/subscribe" || method == "resources/unsubscribe") && subscriptions_offered()) {
+    return subscription(method, params);
+  }
   if (method == "completion/complete" && handlers_.complete) return complete(params);
   return std::unexpected(CallError{kMethodNotFound, "method not found: " + std::string(method)});
 }
@@ -267,7 +290,7 @@ std::expected<Json, CallError> Server::initialize(const Json& params, Session& s
   }
   Json caps = Json::object();
   caps["tools"] = Json{{"listChanged", false}};
-  caps["resources"] = Json{{"subscribe", false}, {"listChanged", false}};
+  caps["resources"] = Json{{"subscribe", subscriptions_offered()}, {"listChanged", subscriptions_offered()}};
   if (offer_logging_) caps["logging"] = Json::object();
   if (handlers_.complete) caps["completions"] = Json::object();
   Json info = Json::object();
@@ -297,6 +320,8 @@ std::expected<Json, CallError> Server::call_tool(const Json& params) {
     arguments = *a;
   }
   auto result = tool->call(arguments);
+  const bool may_change = !(tool->annotations.is_object() && tool->annotations.value("readOnlyHint", false));
+  if (may_change && handlers_.after_change) handlers_.after_change();
   if (!result) return std::unexpected(result.error());
   Json content = Json::array();
   for (const auto& text : result->text) {
@@ -363,6 +388,19 @@ std::expected<Json, CallError> Server::set_level(const Json& params, Session& se
                         : std::nullopt;
   if (!rank) return std::unexpected(invalid_params("unknown log level"));
   session.log_level = *rank;
+  return Json::object();
+}
+
+std::expected<Json, CallError> Server::subscription(std::string_view method, const Json& params) {
+  const auto uri = params.find("uri");
+  if (uri == params.end() || !uri->is_string())
+    return std::unexpected(invalid_params(std::string(method) + " needs a uri"));
+  const auto& text = uri->get_ref<const std::string&>();
+  if (method == "resources/subscribe") {
+    if (auto done = handlers_.subscribe(text); !done) return std::unexpected(done.error());
+  } else if (handlers_.unsubscribe) {
+    handlers_.unsubscribe(text);
+  }
   return Json::object();
 }
 

@@ -92,6 +92,14 @@ struct Handlers {
   std::function<std::vector<std::string>(std::string_view uri_template, std::string_view argument,
                                          std::string_view value)>
       complete;
+  // Subscriptions (resources/subscribe and unsubscribe): the front end
+  // watches what is subscribed and tells Server::resource_updated and
+  // Server::resource_list_changed. Unset: neither is offered.
+  std::function<std::expected<void, CallError>(std::string_view uri)> subscribe;
+  std::function<void(std::string_view uri)> unsubscribe;
+  // Told after each call of a tool that is not read-only, which may have
+  // changed resources.
+  std::function<void()> after_change;
 };
 
 // Values completion/complete returns at most.
@@ -135,6 +143,15 @@ class Server {
   // Declares and serves logging/setLevel (on by default). A transport that
   // cannot carry a message outside an answer turns it off.
   void offer_logging(bool offer) { offer_logging_ = offer; }
+  // Declares and serves resource subscriptions and list changes when the
+  // handlers can (on by default); off for a transport that cannot carry
+  // a message outside an answer.
+  void offer_subscriptions(bool offer) { offer_subscriptions_ = offer; }
+  // Tells the stream transport's client that a resource it subscribed to
+  // changed, or that the list of resources did. Sent through the same
+  // writer as the answers; nothing before the client initialized.
+  void resource_updated(std::string_view uri);
+  void resource_list_changed();
   // Answers a line that was over the size cap and was not read.
   void handle_oversized();
   // Handles what the reader gave: a line, or one over the cap.
@@ -172,6 +189,11 @@ class Server {
   std::expected<util::Json, CallError> list_resources(const util::Json& params);
   std::expected<util::Json, CallError> read_resource(const util::Json& params);
   std::expected<util::Json, CallError> set_level(const util::Json& params, Session& session);
+  std::expected<util::Json, CallError> subscription(std::string_view method, const util::Json& params);
+  bool subscriptions_offered() const { return offer_subscriptions_ && handlers_.subscribe; }
+  // Sends a notification to the stream transport's client once it is
+  // initialized.
+  void notify_client(std::string_view method, util::Json params);
   void send_error(const util::Json& id, int code, std::string_view message);
 
   Handlers handlers_;
@@ -179,6 +201,7 @@ class Server {
   std::mutex write_mutex_;
   LogSink log_sink_;
   bool offer_logging_ = true;
+  bool offer_subscriptions_ = true;
   // The stream transport's one session.
   Session session_;
   // The requests running, by session and id, with their cancel flags.

@@ -332,8 +332,10 @@ app::Expected<void> serve_http(mcp::Server& server, const HttpEndpoint& endpoint
                   .sessions = {},
                   .opened = {},
                   .sessionless = {}};
-  // Only answers reach an HTTP client: log messages stay on standard error.
+  // Only answers reach an HTTP client: log messages stay on standard error
+  // and no subscription is offered.
   server.offer_logging(false);
+  server.offer_subscriptions(false);
 
   QuelmHttpConfig config{};
   config.abi_version = QUELM_HTTP_ABI_VERSION;
