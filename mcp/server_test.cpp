@@ -36,6 +36,15 @@ class Outbox {
     });
     return found;
   }
+  // The messages sent with `method`.
+  std::vector<Json> with_method(std::string_view method) {
+    const std::lock_guard guard(mutex_);
+    std::vector<Json> found;
+    for (const auto& m : sent_) {
+      if (m.value("method", "") == method) found.push_back(m);
+    }
+    return found;
+  }
   bool answered(const Json& id) {
     const std::lock_guard guard(mutex_);
     return std::any_of(sent_.begin(), sent_.end(),
@@ -212,6 +221,79 @@ TEST(McpServer, CompletesTemplateArguments) {
     const Json answer = complete(3, ref, argument);
     EXPECT_EQ(answer["error"]["code"], kInvalidParams) << answer.dump();
   }
+}
+
+// Subscriptions reach the front end's hooks; the notices it gives reach an
+// initialized client through the writer; a tool that may write tells the
+// front end, a read-only one does not. A transport without them declares
+// and serves neither.
+TEST(McpServer, SubscriptionsReachTheFrontEndAndItsNoticesTheClient) {
+  Gate gate;
+  Outbox out;
+  std::vector<std::string> subscribed;
+  int changes = 0;
+  Handlers h = handlers(gate);
+  h.subscribe = [&](std::string_view uri) -> std::expected<void, CallError> {
+    if (!uri.starts_with("vault:")) return std::unexpected(CallError{kInvalidParams, "not a note"});
+    subscribed.emplace_back(uri);
+    return {};
+  };
+  h.unsubscribe = [&](std::string_view uri) { std::erase(subscribed, std::string(uri)); };
+  h.after_change = [&] { ++changes; };
+  for (const bool read_only : {true, false}) {
+    Tool t;
+    t.name = read_only ? "look" : "write";
+    t.description = t.name;
+    t.input_schema = Json{{"type", "object"}};
+    t.annotations = Json{{"readOnlyHint", read_only}};
+    t.call = [](const Json&) -> std::expected<ToolResult, CallError> {
+      return ToolResult{nullptr, {}, false};
+    };
+    h.tools.push_back(std::move(t));
+  }
+  Server server(std::move(h), out.writer(), {});
+
+  server.resource_updated("vault:a.md");
+  server.resource_list_changed();
+  server.handle_line(init(0));
+  EXPECT_EQ(out.wait_for(0)["result"]["capabilities"]["resources"],
+            (Json{{"subscribe", true}, {"listChanged", true}}));
+  EXPECT_TRUE(out.with_method("notifications/resources/updated").empty()) << "sent before initialize";
+
+  server.handle_line(request(1, "resources/subscribe", {{"uri", "vault:a.md"}}));
+  EXPECT_EQ(out.wait_for(1)["result"], Json::object());
+  server.handle_line(request(2, "resources/subscribe", {{"uri", "http://x"}}));
+  EXPECT_EQ(out.wait_for(2)["error"]["code"], kInvalidParams);
+  server.handle_line(request(3, "resources/subscribe", Json::object()));
+  EXPECT_EQ(out.wait_for(3)["error"]["code"], kInvalidParams);
+  EXPECT_EQ(subscribed, std::vector<std::string>{"vault:a.md"});
+  server.handle_line(request(4, "resources/unsubscribe", {{"uri", "vault:a.md"}}));
+  EXPECT_EQ(out.wait_for(4)["result"], Json::object());
+  EXPECT_TRUE(subscribed.empty());
+
+  server.handle_line(request(5, "tools/call", {{"name", "look"}}));
+  out.wait_for(5);
+  EXPECT_EQ(changes, 0);
+  server.handle_line(request(6, "tools/call", {{"name", "write"}}));
+  out.wait_for(6);
+  EXPECT_EQ(changes, 1);
+
+  server.resource_updated("vault:a.md");
+  server.resource_list_changed();
+  const auto updated = out.with_method("notifications/resources/updated");
+  ASSERT_EQ(updated.size(), 1u);
+  EXPECT_EQ(updated[0]["params"], (Json{{"uri", "vault:a.md"}}));
+  EXPECT_FALSE(updated[0].contains("id"));
+  EXPECT_EQ(out.with_method("notifications/resources/list_changed").size(), 1u);
+
+  server.offer_subscriptions(false);
+  Session other;
+  const auto answer = server.answer(Json::parse(init(7)), other);
+  EXPECT_EQ((*answer)["result"]["capabilities"]["resources"],
+            (Json{{"subscribe", false}, {"listChanged", false}}));
+  const auto refused =
+      server.answer(Json::parse(request(8, "resources/subscribe", {{"uri", "vault:a.md"}})), other);
+  EXPECT_EQ((*refused)["error"]["code"], kMethodNotFound);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "mcp_server/note_watch.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "mcp_server/tools.h"
@@ -22,6 +24,11 @@ bool inside(std::string_view rel) {
     at = slash + 1;
   }
   return true;
+}
+
+// A time so close to now that another change may yet keep it.
+bool too_recent(fs::file_time_type time) {
+  return time > fs::file_time_type::clock::now() - std::chrono::seconds(2);
 }
 
 }  // namespace
@@ -110,13 +117,26 @@ std::optional<NoteWatch::Seen> NoteWatch::seen(const std::string& rel) const {
   if (ec) return std::nullopt;
   const auto size = fs::file_size(path, ec);
   if (ec) return std::nullopt;
-  return Seen{time, size};
+  Seen s{time, size, std::nullopt};
+  if (too_recent(time)) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    s.recent_text = std::hash<std::string>{}(text);
+  }
+  return s;
+}
+
+bool NoteWatch::same(const std::optional<Seen>& a, const std::optional<Seen>& b) {
+  if (!a || !b) return !a && !b;
+  if (a->time != b->time || a->size != b->size) return false;
+  return !a->recent_text || !b->recent_text || *a->recent_text == *b->recent_text;
 }
 
 void NoteWatch::scan(const std::string& dir) {
   std::error_code ec;
   const fs::path path = dir.empty() ? root_ : root_ / dir;
-  Dir d{fs::last_write_time(path, ec), {}};
+  Dir d{fs::last_write_time(path, ec), false, {}};
+  d.recent = !ec && too_recent(d.time);
   if (ec) {
     forget(dir);
     return;
@@ -158,7 +178,7 @@ NoteWatch::Changes NoteWatch::check() {
   for (const auto& [dir, known] : dirs_) {
     std::error_code ec;
     const auto time = fs::last_write_time(dir.empty() ? root_ : root_ / dir, ec);
-    if (ec || time != known.time) moved.push_back(dir);
+    if (ec || time != known.time || known.recent) moved.push_back(dir);
   }
   for (const auto& dir : moved) {
     const auto known = dirs_.find(dir);
@@ -177,10 +197,8 @@ NoteWatch::Changes NoteWatch::check() {
   }
   for (auto& [rel, last] : subscribed_) {
     auto current = seen(rel);
-    if (current != last) {
-      changes.updated.push_back(rel);
-      last = std::move(current);
-    }
+    if (!same(current, last)) changes.updated.push_back(rel);
+    last = std::move(current);
   }
   return changes;
 }

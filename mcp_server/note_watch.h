@@ -5,7 +5,10 @@
 // each of the server's own writes) the modification times of the vault's
 // directories and of the subscribed notes only. A directory whose time
 // moved is read again to see whether its notes changed; an edit written in
-// place or by rename changes the note's time or size.
+// place or by rename changes the note's time or size. A time too recent to
+// trust (a second change within the file system's clock tick keeps it) is
+// looked behind: such a directory is read again, such a note's text
+// compared, until its time is old enough.
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -60,10 +63,13 @@ class NoteWatch {
   struct Seen {
     std::filesystem::file_time_type time;
     std::uintmax_t size;
-    bool operator==(const Seen&) const = default;
+    // The text's hash while the time is too recent to trust.
+    std::optional<std::size_t> recent_text;
   };
+  static bool same(const std::optional<Seen>& a, const std::optional<Seen>& b);
   struct Dir {
     std::filesystem::file_time_type time;
+    bool recent;
     // Its notes and subdirectories (with a trailing slash).
     std::set<std::string> entries;
   };
