@@ -1,12 +1,15 @@
 // Clients others wrote, against the server. The official MCP TypeScript SDK
 // client: the script tests/mcp-client/client.mjs connects over stdio and
 // then over HTTP, lists and calls every tool (the SDK validates each result
-// against its output schema), reads a resource and provokes errors. The MCP
-// Inspector's command-line mode: one run per request, as a person at a
-// shell would drive the server. Skipped where node or the client package is
+// against its output schema), reads a resource, provokes errors and, over
+// stdio, hears of changes to a subscribed note. The MCP Inspector's
+// command-line mode: one run per request, as a person at a shell would
+// drive the server. The official conformance suite's server scenarios,
+// against the HTTP server. Skipped where node or the client package is
 // missing (scripts/setup.sh installs them).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -36,6 +39,7 @@ std::optional<fs::path> find_on_path(const std::string& name) {
 }
 
 const fs::path kClientDir = fs::path(QUELM_SOURCE_DIR) / "tests/mcp-client";
+const fs::path kConformanceDir = fs::path(QUELM_SOURCE_DIR) / "tests/mcp-conformance";
 
 // A small indexed vault, and node with a client package
 // installed in tests/mcp-client; the test is skipped without them.
@@ -48,11 +52,11 @@ class McpClient : public ::testing::Test {
                                                         {"VORNA_VAULT_INDEX", index.string()}};
   fs::path node;
 
-  void need(const std::string& package, const std::string& what) {
+  void need(const std::string& package, const std::string& what, const fs::path& dir = kClientDir) {
     const auto found = find_on_path("node");
     if (!found) GTEST_SKIP() << "node is not installed (scripts/setup.sh installs it)";
-    if (!fs::exists(kClientDir / "node_modules" / package / "package.json")) {
-      GTEST_SKIP() << what << " is not installed in tests/mcp-client (run scripts/setup.sh)";
+    if (!fs::exists(dir / "node_modules" / package / "package.json")) {
+      GTEST_SKIP() << what << " is not installed in " << dir.filename().string() << " (run scripts/setup.sh)";
     }
     node = *found;
     fs::create_directories(vault / "Raw");
@@ -132,6 +136,31 @@ TEST_F(McpClient, InspectorListsToolsAndCallsThem) {
 
   const Json read = inspect({"--method", "tools/call", "--tool-name", "read", "--tool-arg", "path=" + path});
   EXPECT_NE(read["structuredContent"].value("text", "").find("<<SECRET:"), std::string::npos) << read.dump();
+}
+
+// The conformance suite's server scenarios through tests/mcp-conformance/
+// run.mjs: each passes but those listed, with the reason, in its
+// expected-failures.yaml (a listed one that passes fails the run too).
+TEST_F(McpClient, ConformanceSuitePassesAllButTheExpectedFailures) {
+  need("@modelcontextprotocol/conformance", "the MCP conformance suite", kConformanceDir);
+  if (IsSkipped() || HasFatalFailure()) return;
+  // Its libraries (undici, commander) want node 20.18 or newer; node 20
+  // and 21 get fs.globSync from the preload fs-globsync.mjs.
+  const auto version = run_program({.args = {"--version"}, .program = node.string()});
+  int major = 0;
+  int minor = 0;
+  if (std::sscanf(version.out.c_str(), "v%d.%d", &major, &minor) != 2 || major < 20 ||
+      (major == 20 && minor < 18)) {
+    GTEST_SKIP() << "the conformance suite needs node 20.18 or newer, found " << version.out;
+  }
+  const auto r = run_program(
+      {.args = {(kConformanceDir / "run.mjs").string(), QUELM_BINARY, vault.string(), index.string()},
+       .env = env,
+       .program = node.string(),
+       .cwd = kConformanceDir,
+       .timeout = std::chrono::seconds(300)});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Baseline check passed"), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Drives `vorna-quelm mcp` with the official MCP TypeScript SDK client:
 // connect over stdio, list the tools, call each one (the SDK checks every
 // structuredContent against the tool's outputSchema), read a resource and
-// provoke the errors. Exits non-zero on the first failure.
+// provoke the errors; over stdio, subscribe to a note and hear of changes
+// made through a tool and by another program. Exits non-zero on the first
+// failure.
 //
 // usage: node client.mjs <vorna-quelm binary> <vault dir> <index file> [http]
 // With `http` the server is started with `mcp --http 127.0.0.1:0` and
@@ -9,8 +11,14 @@
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
-import { EmptyResultSchema } from "@modelcontextprotocol/sdk/types.js";
+import {
+  EmptyResultSchema,
+  ResourceListChangedNotificationSchema,
+  ResourceUpdatedNotificationSchema,
+} from "@modelcontextprotocol/sdk/types.js";
 import { spawn } from "node:child_process";
+import { appendFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 
 const [binary, vault, index, mode] = process.argv.slice(2);
 if (!binary || !vault || !index) {
@@ -56,6 +64,56 @@ if (mode === "http") {
   transport = new StdioClientTransport({ command: binary, args: ["mcp"], env, stderr: "pipe" });
 }
 const client = new Client({ name: "quelm-sdk-test", version: "1.0.0" });
+
+// The resource notifications heard, and a wait for one that matches.
+const heard = [];
+let onHeard = () => {};
+for (const schema of [ResourceUpdatedNotificationSchema, ResourceListChangedNotificationSchema]) {
+  client.setNotificationHandler(schema, (n) => {
+    heard.push(n);
+    onHeard();
+  });
+}
+function hear(what, match) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("check failed: no " + what + " within 15 s")), 15000);
+    const look = () => {
+      if (heard.some(match)) {
+        clearTimeout(timer);
+        resolve();
+      }
+    };
+    onHeard = look;
+    look();
+  });
+}
+const updated = (uri) => (n) => n.method === "notifications/resources/updated" && n.params.uri === uri;
+const listChanged = (n) => n.method === "notifications/resources/list_changed";
+
+// Subscribed to a note: an edit through the tool, then one by another
+// program, are each heard; so is a note another program adds.
+async function checkSubscriptions() {
+  const caps = client.getServerCapabilities().resources;
+  if (mode === "http") {
+    check(!caps.subscribe && !caps.listChanged, "HTTP declares no subscriptions");
+    return;
+  }
+  check(caps.subscribe && caps.listChanged, "stdio declares subscriptions");
+  const uri = "vault:Raw/alpha.md";
+  await client.subscribeResource({ uri });
+  heard.length = 0;
+  const edited = await client.callTool({ name: "edit", arguments: { path: "Raw/alpha.md", text: "Edited." } });
+  check(!edited.isError, "edit succeeds: " + JSON.stringify(edited.content));
+  await hear("update after the edit tool", updated(uri));
+  check(!heard.some(listChanged), "an edit in place changes no list");
+  heard.length = 0;
+  appendFileSync(join(vault, "Raw/alpha.md"), "\nWritten by another program.\n");
+  await hear("update after an outside write", updated(uri));
+  heard.length = 0;
+  writeFileSync(join(vault, "Raw/outside.md"), "---\ntitle: Outside\n---\n\nNew.\n");
+  await hear("list_changed after an outside note", listChanged);
+  await client.unsubscribeResource({ uri });
+}
 
 try {
   await client.connect(transport);
@@ -117,6 +175,7 @@ try {
     unknown = e.code === -32601;
   }
   check(unknown, "unknown method is -32601");
+  await checkSubscriptions();
   await client.ping();
   await client.close();
   if (httpServer) httpServer.kill();
