@@ -57,9 +57,11 @@ void NoteWatch::start(mcp::Server& server) {
 }
 
 void NoteWatch::stop() {
+  stopping_ = true;
   {
+    // Taken so that the thread, between its test and its wait, misses no
+    // wake-up.
     const std::lock_guard guard(mutex_);
-    stopping_ = true;
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
@@ -142,7 +144,7 @@ void NoteWatch::scan(const std::string& dir) {
     return;
   }
   std::vector<std::string> below;
-  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end && !stopping_; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name.front() == '.') continue;
     std::error_code kind_ec;
@@ -156,6 +158,7 @@ void NoteWatch::scan(const std::string& dir) {
   }
   dirs_[dir] = std::move(d);
   for (const auto& sub : below) {
+    if (stopping_) return;
     if (!dirs_.contains(sub)) scan(sub);
   }
 }

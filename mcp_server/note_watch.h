@@ -9,6 +9,7 @@
 // trust (a second change within the file system's clock tick keeps it) is
 // looked behind: such a directory is read again, such a note's text
 // compared, until its time is old enough.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -89,7 +90,8 @@ class NoteWatch {
   std::map<std::string, std::optional<Seen>> subscribed_;
   std::condition_variable wake_;
   bool poked_ = false;
-  bool stopping_ = false;
+  // Also read without the lock: a first look at a large vault stops early.
+  std::atomic<bool> stopping_ = false;
   std::thread thread_;
 };
 
