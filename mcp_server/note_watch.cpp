@@ -199,9 +199,9 @@ NoteWatch::Changes NoteWatch::check() {
     if (now == dirs_.end() || now->second.entries != before) changes.listed = true;
   }
   for (auto& [rel, last] : subscribed_) {
-    auto current = seen(rel);
+    const auto current = seen(rel);
     if (!same(current, last)) changes.updated.push_back(rel);
-    last = std::move(current);
+    last = current;
   }
   return changes;
 }
