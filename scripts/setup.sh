@@ -81,8 +81,8 @@ if ((with_tests)) && command -v npm >/dev/null && command -v node >/dev/null; th
     echo "setup: installing the MCP SDK and Inspector for tests/mcp-client" >&2
     (cd "$client_dir" && npm ci --no-audit --no-fund >/dev/null)
   fi
-  # The official conformance suite, pinned by its package-lock.json; on node
-  # 20 and 21 tests/mcp-conformance/fs-globsync.mjs gives it fs.globSync.
+  # The official conformance suite, pinned by its package-lock.json, with
+  # node 22 for it on Linux (Debian's node 18 is too old for the suite).
   suite_dir="$(dirname "$0")/../tests/mcp-conformance"
   if [ ! -f "$suite_dir/node_modules/@modelcontextprotocol/conformance/package.json" ]; then
     echo "setup: installing the MCP conformance suite for tests/mcp-conformance" >&2
