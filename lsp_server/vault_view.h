@@ -19,6 +19,7 @@ namespace lsp_server {
 struct NoteEntry {
   std::string path;  // vault-relative
   std::string title;
+  std::string link_path;  // the path without its .md, as a wikilink names it
   std::string folder;  // the folder's type word, else the path's directory
   std::vector<std::string> aliases;
 };
@@ -38,6 +39,8 @@ class VaultView {
 
   // Every note, by path; read from the index on first use after a change.
   notefile::Result<const std::vector<NoteEntry>*> notes();
+  // The title of the note at `rel`; nothing when the index has no such note.
+  std::optional<std::string> title(std::string_view rel);
   // Forgets what was read, after the index changed.
   void invalidate() { loaded_ = false; }
 
