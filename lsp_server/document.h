@@ -37,8 +37,8 @@ struct DocLink {
 };
 
 // The wikilinks and relative Markdown links of a text, outside ``` and ~~~
-// fences (closed by a run as long or longer, or never) and code spans, in order. Markdown links with a scheme, absolute paths and bare
-// #fragments are left out.
+// fences (closed by a run as long or longer, or never) and code spans, in order. Markdown links with a
+// scheme, absolute paths and bare #fragments are left out.
 std::vector<DocLink> document_links(std::string_view text);
 // The link whose bytes hold the offset.
 std::optional<DocLink> link_at(std::string_view text, std::size_t offset);

@@ -21,8 +21,7 @@ TEST(DocumentPositions, Utf16UnitsBecomeBytesAndBack) {
       {{0, 3}, 6},  // 😀, its high surrogate
       {{0, 5}, 10},  // z, after the pair
       {{0, 6}, 11},  // the line's end
-      {{1, 0}, 12},
-      {{1, 6}, 18},  // the text's end
+      {{1, 0}, 12}, {{1, 6}, 18},  // the text's end
   };
   for (const Case& c : cases) {
     EXPECT_EQ(offset_of(kMixed, c.position), c.offset) << c.position.line << ":" << c.position.character;
