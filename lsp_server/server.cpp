@@ -589,21 +589,33 @@ Server::Result Server::completion(const Json& params) {
   const std::string from = parent_dir(doc->rel);
   switch (site->kind) {
     case CompletionSite::Kind::WikiName: {
-      // Parts: 0 the title, 1 the path, 2 and on the aliases.
-      for (std::size_t i = 0; i < notes->size(); ++i) {
+      // Each note's title, aliases and path, in that order; when something
+      // is typed, only the names with a word starting with its first letter.
+      auto note_names = [&](std::uint32_t i, auto&& each) {
         const NoteEntry& note = (*notes)[i];
-        consider(note.title, i, 0);
-        for (std::size_t a = 0; a < note.aliases.size(); ++a)
-          consider(note.aliases[a], i, static_cast<std::uint32_t>(2 + a));
-        consider(note.link_path, i, 1);
+        each(0);
+        for (std::uint32_t a = 0; a < note.aliases.size(); ++a) each(2 + a);
+        each(1);
+      };
+      const std::size_t first = site->typed.find_first_not_of(' ');
+      if (first == std::string::npos) {
+        for (std::uint32_t i = 0; i < notes->size(); ++i)
+          note_names(i,
+                     [&](std::uint32_t part) { consider(VaultView::name_part((*notes)[i], part), i, part); });
+      } else {
+        const std::uint64_t typed = NameIndex::letter_mask(site->typed.substr(first));
+        const NameIndex& names = vault_->names();
+        for (const NameIndex::Name& n : names.starting(site->typed[first])) {
+          if ((typed & ~n.letters) != 0) continue;
+          if (const auto score = folded_fuzzy_score(site->typed, names.folded(n)))
+            shortlist.consider(*score, n.note, n.part);
+        }
       }
       build = [&](const Candidate& c) {
         const NoteEntry& note = (*notes)[c.source];
-        if (c.part == 0) return item(note.title, kItemFile, note.folder, note.title, note.title);
-        if (c.part == 1)
-          return item(note.link_path, kItemFolder, note.folder, note.link_path, note.link_path);
-        const std::string& alias = note.aliases[c.part - 2];
-        return item(alias, kItemReference, note.folder, alias, alias);
+        const std::string& name = VaultView::name_part(note, c.part);
+        const int kind = c.part == 0 ? kItemFile : c.part == 1 ? kItemFolder : kItemReference;
+        return item(name, kind, note.folder, name, name);
       };
       break;
     }

@@ -91,6 +91,14 @@ notefile::Result<void> VaultView::load() {
     }
   });
   if (!rows) return std::unexpected(rows.error());
+  names_.clear();
+  for (std::size_t i = 0; i < notes_.size(); ++i) {
+    const auto note = static_cast<std::uint32_t>(i);
+    names_.add(notes_[i].title, note, 0);
+    for (std::size_t a = 0; a < notes_[i].aliases.size(); ++a)
+      names_.add(notes_[i].aliases[a], note, static_cast<std::uint32_t>(2 + a));
+    names_.add(notes_[i].link_path, note, 1);
+  }
   loaded_ = true;
   return {};
 }
