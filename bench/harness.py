@@ -702,11 +702,9 @@ class Bench:
 
     # ---- workload 7: the MCP server -----------------------------------
 
-    def mcp_workload(self):
-        """A `search` tool call answered by a running `mcp` server against the
-        `search` verb run as its own process, and the server's peak memory
-        over 1,000 calls in a row."""
-        n = self.p["mcp"]
+    def indexed_vault(self, n):
+        """The vault of n notes and its index, built when missing: vault, its
+        metadata, index file, environment and a label."""
         vault, meta = self.vault(n)
         db = os.path.join(self.out, "index", "n%d.db" % n)
         os.makedirs(os.path.dirname(db), exist_ok=True)
@@ -715,6 +713,14 @@ class Bench:
         if not os.path.exists(db):
             log("reindex --all, %s" % tag)
             subprocess.run([self.bin, "reindex", "--all"], env=env, check=True, stdout=subprocess.DEVNULL)
+        return vault, meta, db, env, tag
+
+    def mcp_workload(self):
+        """A `search` tool call answered by a running `mcp` server against the
+        `search` verb run as its own process, and the server's peak memory
+        over 1,000 calls in a row."""
+        n = self.p["mcp"]
+        vault, meta, db, env, tag = self.indexed_vault(n)
         words = {w: meta["queries"][w] for w in ("common", "mid", "rare")}
         server = McpServer([self.bin, "mcp"], env)
         raw = {}
@@ -790,13 +796,40 @@ class Bench:
                            "met" if res["ours"]["s"] < 30 else "**not met**"))
         self.raw["draw-links-%d" % n] = res
 
+    # ---- workload 8: the language server ---------------------------------
+
+    def lsp_workload(self):
+        """Completion after `[[` and a few letters, and definition on a
+        wikilink, asked of a running `lsp` server over the large vault: the
+        95th percentile of many requests (goal: under 20 ms), beside the
+        `path` verb's whole start-up as the floor (bench/lsp_bench.py)."""
+        n = self.p["mcp"]
+        vault, _, db, env, tag = self.indexed_vault(n)
+        requests = 100 if self.raw["profile"] == "quick" else 500
+        log("lsp completion and definition, %d requests each, %s" % (requests, tag))
+        floor = self.run.measure("lsp-path-n%d" % n, {"path": [self.bin, "path"]}, self.p["fast_runs"], env=env)
+        res = json.loads(subprocess.run(
+            [sys.executable, os.path.join(HERE, "lsp_bench.py"), "--bin", self.bin, "--vault", vault, "--index", db,
+             "--requests", str(requests)], env=env, check=True, capture_output=True, text=True).stdout)
+        for kind, what in (("completion", "completion after `[[` and 2–5 letters"),
+                           ("definition", "definition on a wikilink")):
+            r = res[kind]
+            self.table.add("`lsp` %s, %s (95th percentile of %d requests)" % (what, tag, r["count"]),
+                           {"s": r["p95"] / 1e3, "kib": res["peak_kib"]},
+                           dict(floor["path"], name="`path`, its own process (start-up)"), None,
+                           "p50 %s, p99 %s, max %s; first request (loads the notes) %s; goal: p95 under 20 ms — %s" % (
+                               Table.fmt_time(r["p50"] / 1e3), Table.fmt_time(r["p99"] / 1e3),
+                               Table.fmt_time(r["max"] / 1e3), Table.fmt_time(r["first"] / 1e3),
+                               "met" if r["p95"] < 20 else "**not met**"))
+        self.raw["lsp-%d" % n] = dict(res, floor=floor["path"])
+
     def go(self):
-        everyday = {"vault", "links", "linkcost", "clip", "redact", "scan", "import", "mcp", "draw"}
+        everyday = {"vault", "links", "linkcost", "clip", "redact", "scan", "import", "mcp", "lsp", "draw"}
         only = set(self.args.only.split(",")) if self.args.only else everyday
         t0 = time.time()
         steps = [("vault", self.vault_workloads), ("links", self.links_workload), ("linkcost", self.link_cost_workload),
                  ("redact", self.redaction_workload), ("scan", self.scan_workload), ("clip", self.clip_workload),
-                 ("import", self.import_workload), ("mcp", self.mcp_workload), ("draw", self.draw_workload),
+                 ("import", self.import_workload), ("mcp", self.mcp_workload), ("lsp", self.lsp_workload), ("draw", self.draw_workload),
                  ("million", self.million_workload)]
         for name, step in steps:
             if name in only:
@@ -869,7 +902,7 @@ def main():
     ap.add_argument("--redact-bin", required=True, help="the bench_redact program")
     ap.add_argument("--out", default=os.path.join(HERE, "out"))
     ap.add_argument("--quick", action="store_true", help="small sizes, fewer runs")
-    ap.add_argument("--only", help="comma-separated subset of vault,links,linkcost,clip,redact,scan,import,mcp,draw,"
+    ap.add_argument("--only", help="comma-separated subset of vault,links,linkcost,clip,redact,scan,import,mcp,lsp,draw,"
                     "million (never run unless named: about an hour and 22 GB of disk)")
     ap.add_argument("--million", type=int, default=1000000, help="notes in the vault of the million workload")
     ap.add_argument("--reuse-index", action="store_true",

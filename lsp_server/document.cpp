@@ -23,41 +23,85 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// A code fence's opening: a run of three or more backticks or tildes at the
+// line's start (after indentation); a backtick fence's info string holds no
+// backtick.
+struct Fence {
+  char mark = 0;
+  std::size_t length = 0;
+};
+
+std::optional<Fence> fence_opening(std::string_view t) {
+  if (t.empty() || (t.front() != '`' && t.front() != '~')) return std::nullopt;
+  const std::size_t n = std::min(t.find_first_not_of(t.front()), t.size());
+  if (n < 3 || (t.front() == '`' && t.find('`', n) != std::string_view::npos)) return std::nullopt;
+  return Fence{t.front(), n};
+}
+
+// A closing fence: a run of the same mark at least as long, and nothing after it.
+bool closes(const Fence& fence, std::string_view t) {
+  const std::size_t n = std::min(t.find_first_not_of(fence.mark), t.size());
+  return n >= fence.length && n == t.size();
+}
+
 // Each line of the text with its start offset, and whether it is prose
-// (outside fences and front matter).
+// (outside fences and front matter) or code (a fence's lines, its markers
+// among them).
 struct Line {
   std::size_t begin, end;  // without the line feed
   bool prose;
+  bool code;
 };
 
 std::vector<Line> lines_of(std::string_view text) {
   std::vector<Line> out;
   std::size_t at = 0;
-  bool in_fence = false;
-  std::string fence;
+  std::optional<Fence> fence;
   bool in_front = text.starts_with("---\n") || text.starts_with("---\r\n");
   bool first = true;
   while (at <= text.size()) {
     std::size_t lf = text.find('\n', at);
     if (lf == std::string_view::npos) lf = text.size();
-    const std::string_view line = text.substr(at, lf - at);
-    const std::string_view t = trim(line);
-    bool prose = !in_fence && !in_front;
+    const std::string_view t = trim(text.substr(at, lf - at));
+    bool prose = false;
+    bool code = false;
     if (in_front) {
       if (!first && (t == "---" || t == "...")) in_front = false;
-    } else if (!in_fence && (t.starts_with("```") || t.starts_with("~~~"))) {
-      in_fence = true;
-      fence = std::string(t.substr(0, 3));
-      prose = false;
-    } else if (in_fence && t.starts_with(fence)) {
-      in_fence = false;
+    } else if (fence) {
+      code = true;
+      if (closes(*fence, t)) fence.reset();
+    } else if ((fence = fence_opening(t))) {
+      code = true;
+    } else {
+      prose = true;
     }
-    out.push_back({at, lf, prose});
+    out.push_back({at, lf, prose, code});
     first = false;
     if (lf == text.size()) break;
     at = lf + 1;
   }
   return out;
+}
+
+// The end of the code span whose opening backticks start at `at`: after its
+// closing run of as many backticks on the line; npos when none closes it.
+std::size_t code_span_end(std::string_view text, std::size_t at, std::size_t line_end) {
+  auto run = [&](std::size_t from) {
+    std::size_t e = from;
+    while (e < line_end && text[e] == '`') ++e;
+    return e - from;
+  };
+  const std::size_t n = run(at);
+  for (std::size_t p = at + n; p < line_end;) {
+    if (text[p] != '`') {
+      ++p;
+      continue;
+    }
+    const std::size_t m = run(p);
+    if (m == n) return p + m;
+    p += m;
+  }
+  return std::string_view::npos;
 }
 
 // The wikilink starting at `at` ("[[" there): its end and parts.
@@ -115,6 +159,14 @@ void links_in_line(std::string_view text, const Line& line, std::vector<DocLink>
   std::size_t last_open = std::string_view::npos;
   while (at + 1 < line.end) {
     const char c = text[at];
+    if (c == '`') {
+      // A code span holds no link; unmatched backticks are text.
+      std::size_t run = 1;
+      while (at + run < line.end && text[at + run] == '`') ++run;
+      const std::size_t end = code_span_end(text, at, line.end);
+      at = end == std::string_view::npos ? at + run : end;
+      continue;
+    }
     if (c == '[' && text[at + 1] == '[') {
       if (auto link = wikilink_at(text, at, line.end)) {
         at = link->end;
@@ -152,7 +204,11 @@ std::size_t offset_of(std::string_view text, Position position) {
     at = lf + 1;
   }
   int units = 0;
-  while (at < text.size() && text[at] != '\n' && units < position.character) {
+  // The line ends at its line feed, or at the carriage return before one.
+  auto line_end = [&](std::size_t i) {
+    return text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+  };
+  while (at < text.size() && !line_end(at) && units < position.character) {
     const std::size_t n = std::min(utf8_length(static_cast<unsigned char>(text[at])), text.size() - at);
     units += n == 4 ? 2 : 1;
     at += n;
@@ -228,6 +284,22 @@ std::optional<CompletionSite> completion_site(std::string_view text, std::size_t
   line_start = (line_start == std::string_view::npos || offset == 0) ? 0 : line_start + 1;
   if (offset > 0 && text[offset - 1] == '\n') line_start = offset;
   const std::string_view before = text.substr(line_start, offset - line_start);
+  // Nothing is completed in code: a fence, or a code span the cursor is in.
+  for (const Line& line : lines_of(text)) {
+    if (offset < line.begin || offset > line.end) continue;
+    if (line.code) return std::nullopt;
+    for (std::size_t at = line.begin; at < offset; ++at) {
+      if (text[at] != '`') continue;
+      const std::size_t end = code_span_end(text, at, line.end);
+      if (end == std::string_view::npos) {
+        while (at + 1 < line.end && text[at + 1] == '`') ++at;
+        continue;
+      }
+      if (offset < end) return std::nullopt;
+      at = end - 1;
+    }
+    break;
+  }
   // An open wikilink: "[[" with no "]]" after it before the cursor.
   if (const std::size_t open = before.rfind("[["); open != std::string_view::npos) {
     const std::string_view typed = before.substr(open + 2);

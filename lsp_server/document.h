@@ -20,7 +20,9 @@ struct Range {
   Position start, end;
 };
 
-// The byte offset of a position (clamped to its line and to the text).
+// The byte offset of a position (clamped to its line, which ends before its
+// CR LF or LF, and to the text; a position inside a surrogate pair lands
+// after the character).
 std::size_t offset_of(std::string_view text, Position position);
 // The position of a byte offset.
 Position position_of(std::string_view text, std::size_t offset);
@@ -35,8 +37,8 @@ struct DocLink {
 };
 
 // The wikilinks and relative Markdown links of a text, outside ``` and ~~~
-// fences, in order. Markdown links with a scheme, absolute paths and bare
-// #fragments are left out.
+// fences (closed by a run as long or longer, or never) and code spans, in order. Markdown links with a
+// scheme, absolute paths and bare #fragments are left out.
 std::vector<DocLink> document_links(std::string_view text);
 // The link whose bytes hold the offset.
 std::optional<DocLink> link_at(std::string_view text, std::size_t offset);
@@ -51,7 +53,8 @@ struct Heading {
 // front matter, in order.
 std::vector<Heading> headings(std::string_view text);
 
-// What is being typed before the cursor when completion is asked.
+// What is being typed before the cursor when completion is asked; nothing
+// in a fence or a code span.
 struct CompletionSite {
   enum class Kind { WikiName, WikiHeading, MarkdownPath, Tag };
   Kind kind;

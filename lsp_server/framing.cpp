@@ -8,43 +8,25 @@ namespace lsp_server {
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
 // A header line longer than this is no header.
 constexpr std::size_t kMaxHeaderLine = 8 * 1024;
 
 }  // namespace
 
-FrameReader::FrameReader(mcp::Source source, std::size_t cap) : source_(std::move(source)), cap_(cap) {}
-
-bool FrameReader::fill() {
-  if (ended_) return false;
-  if (start_ > 0) {
-    buffer_.erase(0, start_);
-    start_ = 0;
-  }
-  const std::size_t old = buffer_.size();
-  buffer_.resize(old + kChunk);
-  const ssize_t n = source_(buffer_.data() + old, kChunk);
-  buffer_.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
-  if (n <= 0) ended_ = true;
-  return n > 0;
-}
+FrameReader::FrameReader(util::ByteSource source, std::size_t cap) : in_(std::move(source)), cap_(cap) {}
 
 bool FrameReader::take_line(std::string& line) {
   for (;;) {
-    const std::size_t lf = buffer_.find('\n', start_);
+    const std::size_t lf = in_.find('\n');
     if (lf != std::string::npos) {
-      line.assign(buffer_, start_, lf - start_);
-      start_ = lf + 1;
+      line = in_.take(lf + 1);
+      line.pop_back();
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return true;
     }
-    if (buffer_.size() - start_ > kMaxHeaderLine) {
-      // No header is this long: drop it and read on.
-      buffer_.clear();
-      start_ = 0;
-    }
-    if (!fill()) return false;
+    // No header is this long: drop it and read on.
+    if (in_.size() > kMaxHeaderLine) in_.skip(in_.size());
+    if (!in_.fill()) return false;
   }
 }
 
@@ -82,20 +64,17 @@ FrameReader::Next FrameReader::next() {
   if (wanted > cap_) {
     // Skip the body without holding it.
     while (wanted > 0) {
-      const std::size_t have = buffer_.size() - start_;
-      const std::size_t take = std::min(have, wanted);
-      start_ += take;
+      const std::size_t take = std::min(in_.size(), wanted);
+      in_.skip(take);
       wanted -= take;
-      if (wanted > 0 && !fill()) return {Status::End, {}};
+      if (wanted > 0 && !in_.fill()) return {Status::End, {}};
     }
     return {Status::TooLong, {}};
   }
-  while (buffer_.size() - start_ < wanted) {
-    if (!fill()) return {Status::End, {}};
+  while (in_.size() < wanted) {
+    if (!in_.fill()) return {Status::End, {}};
   }
-  std::string body = buffer_.substr(start_, wanted);
-  start_ += wanted;
-  return {Status::Message, std::move(body)};
+  return {Status::Message, in_.take(wanted)};
 }
 
 std::string frame(const util::Json& message) {

@@ -1,13 +1,14 @@
 #pragma once
 // LSP's base protocol: each message is a header block (`Content-Length: N`
 // and other `Name: value` lines, each ending in CR LF, then an empty line)
-// followed by N bytes of JSON. Bytes come from an mcp::Source, as the MCP
-// server reads its lines.
+// followed by N bytes of JSON. Bytes come from a util::ReadBuffer, as the
+// MCP server reads its lines.
 #include <cstddef>
 #include <string>
 
 #include "mcp/line_reader.h"
 #include "util/json.h"
+#include "util/read_buffer.h"
 
 namespace lsp_server {
 
@@ -24,19 +25,15 @@ class FrameReader {
     std::string body;
   };
 
-  explicit FrameReader(mcp::Source source, std::size_t cap = mcp::kMaxMessageBytes);
+  explicit FrameReader(util::ByteSource source, std::size_t cap = mcp::kMaxMessageBytes);
   Next next();
 
  private:
-  bool fill();
   // Takes bytes up to and including the next LF; nothing at end of input.
   bool take_line(std::string& line);
 
-  mcp::Source source_;
+  util::ReadBuffer in_;
   std::size_t cap_;
-  std::string buffer_;
-  std::size_t start_ = 0;
-  bool ended_ = false;
 };
 
 // One message with its header, ready to write.

@@ -5,7 +5,9 @@
 #include "app/daily.h"
 #include "app/note.h"
 #include "lsp_server/fuzzy.h"
+#include "lsp_server/shortlist.h"
 #include "lsp_server/uri.h"
+#include "lsp_server/workspace.h"
 #include "mcp/server.h"
 #include "notefile/folder.h"
 #include "notefile/links.h"
@@ -36,6 +38,8 @@ constexpr int kItemKeyword = 14;
 constexpr int kItemFolder = 19;
 constexpr int kSeverityWarning = 2;
 constexpr int kSeverityInformation = 3;
+constexpr int kMessageWarning = 2;
+constexpr int kMessageInfo = 3;
 
 Json position_json(Position p) { return Json{{"line", p.line}, {"character", p.character}}; }
 
@@ -133,6 +137,36 @@ std::string link_destination(std::string_view path) {
   return out;
 }
 
+// The sortText keeping an item at its place in the list.
+std::string sort_text(std::size_t place) {
+  std::string sort = std::to_string(place);
+  sort.insert(0, 5 - std::min<std::size_t>(sort.size(), 5), '0');
+  return sort;
+}
+
+// `path` (vault-relative) as seen from the directory `from` (vault-relative,
+// empty for the root), written into `out`: what lexical_relative gives for
+// such paths, without building path objects for every note.
+void relative_path(std::string_view from, std::string_view path, std::string& out) {
+  out.clear();
+  // The directories the two share, whole components only.
+  std::size_t common = 0;  // bytes of `path` shared, up to and with a slash
+  std::size_t at = 0;
+  while (at < from.size()) {
+    std::size_t end = from.find('/', at);
+    if (end == std::string_view::npos) end = from.size();
+    const std::string_view part = from.substr(at, end - at);
+    if (path.size() <= end || path.substr(at, end - at) != part || path[end] != '/') break;
+    common = end + 1;
+    at = end + 1;
+  }
+  // One "../" for every directory of `from` left over.
+  for (std::size_t i = common; i < from.size(); ++i) {
+    if (i == common || from[i - 1] == '/') out += "../";
+  }
+  out += path.substr(common);
+}
+
 struct Ranked {
   int score;
   Json item;
@@ -145,9 +179,7 @@ Json best_items(std::vector<Ranked> ranked) {
   if (ranked.size() > kMaxItems) ranked.resize(kMaxItems);
   Json items = Json::array();
   for (std::size_t i = 0; i < ranked.size(); ++i) {
-    std::string sort = std::to_string(i);
-    sort.insert(0, 5 - std::min<std::size_t>(sort.size(), 5), '0');
-    ranked[i].item["sortText"] = sort;
+    ranked[i].item["sortText"] = sort_text(i);
     items.push_back(std::move(ranked[i].item));
   }
   return items;
@@ -155,7 +187,10 @@ Json best_items(std::vector<Ranked> ranked) {
 
 }  // namespace
 
-Server::Server(app::Places places, Writer writer) : vault_(std::move(places)), writer_(std::move(writer)) {}
+Server::Server(app::Places places, Writer writer)
+    : configured_(std::move(places)),
+      vault_(std::make_unique<VaultView>(configured_)),
+      writer_(std::move(writer)) {}
 
 void Server::notify(const std::string& method, const Json& params) {
   writer_(Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
@@ -259,8 +294,49 @@ Server::Result Server::dispatch(const std::string& method, const Json& params) {
   return std::unexpected(std::pair{mcp::kMethodNotFound, "method not found: " + method});
 }
 
+namespace {
+
+// The workspace folders a client names: workspaceFolders, else rootUri,
+// else the older rootPath.
+std::vector<std::filesystem::path> workspace_folders(const Json& params) {
+  std::vector<std::filesystem::path> out;
+  if (const auto folders = params.find("workspaceFolders"); folders != params.end() && folders->is_array()) {
+    for (const Json& f : *folders) {
+      if (!f.is_object()) continue;
+      if (auto path = path_of_uri(str(f, "uri"))) out.push_back(std::move(*path));
+    }
+    return out;
+  }
+  if (auto path = path_of_uri(str(params, "rootUri"))) {
+    out.push_back(std::move(*path));
+  } else if (const std::string root = str(params, "rootPath"); !root.empty() && root.front() == '/') {
+    out.emplace_back(root);
+  }
+  return out;
+}
+
+}  // namespace
+
 Json Server::initialize(const Json& params) {
   initialized_ = true;
+  const WorkspaceVault served = choose_vault(configured_, workspace_folders(params));
+  if (served.places.vault_root != configured_.vault_root ||
+      served.places.index_path != configured_.index_path) {
+    vault_ = std::make_unique<VaultView>(served.places);
+    // No command keeps this index current while the editor is away: bring
+    // it up to date with the vault's files (only what changed is read).
+    if (auto index = vault_->index()) {
+      [[maybe_unused]] const auto caught_up = store::reindex(vault_->root(), **index, true);
+    }
+  }
+  for (const std::string& note : served.notes)
+    notify("window/logMessage", {{"type", kMessageInfo}, {"message", note}});
+  if (served.others) {
+    notify("window/showMessage",
+           {{"type", kMessageWarning},
+            {"message", "vorna-quelm serves one vault: " + served.notes.front() +
+                            "; the other workspace folders' vaults are not served (see the log)"}});
+  }
   const Json caps = params.contains("capabilities") ? params["capabilities"] : Json::object();
   document_changes_ = supports(caps, {"workspace", "workspaceEdit", "documentChanges"});
   rename_files_ = has_resource_operation(caps, "rename");
@@ -285,11 +361,11 @@ Json Server::initialize(const Json& params) {
   return Json{{"capabilities", std::move(capabilities)}, {"serverInfo", {{"name", "vorna-quelm"}}}};
 }
 
-std::string Server::uri_of(std::string_view rel) const { return uri_of_path(vault_.absolute(rel)); }
+std::string Server::uri_of(std::string_view rel) const { return uri_of_path(vault_->absolute(rel)); }
 
 std::string Server::text_of(const std::string& rel) {
   if (const auto it = open_.find(uri_of(rel)); it != open_.end()) return it->second;
-  return vault_.read(rel).value_or("");
+  return vault_->read(rel).value_or("");
 }
 
 std::optional<Server::Doc> Server::document(const Json& params) {
@@ -299,11 +375,11 @@ std::optional<Server::Doc> Server::document(const Json& params) {
   doc.uri = str(*td, "uri");
   const auto path = path_of_uri(doc.uri);
   if (!path) return std::nullopt;
-  doc.rel = vault_.relative(*path).value_or("");
+  doc.rel = vault_->relative(*path).value_or("");
   if (const auto it = open_.find(doc.uri); it != open_.end()) {
     doc.text = it->second;
   } else if (!doc.rel.empty()) {
-    doc.text = vault_.read(doc.rel).value_or("");
+    doc.text = vault_->read(doc.rel).value_or("");
   }
   return doc;
 }
@@ -334,10 +410,10 @@ void Server::did_close(const Json& params) {
 void Server::refresh(const std::string& rel) {
   // A note that cannot be read again keeps its old rows; the next save or
   // reindex tries again.
-  if (auto index = vault_.index()) {
-    [[maybe_unused]] const auto refreshed = store::reindex_one(vault_.root(), **index, rel);
+  if (auto index = vault_->index()) {
+    [[maybe_unused]] const auto refreshed = store::reindex_one(vault_->root(), **index, rel);
   }
-  vault_.invalidate();
+  vault_->invalidate();
 }
 
 void Server::did_save(const Json& params) {
@@ -354,7 +430,7 @@ void Server::did_change_watched(const Json& params) {
     if (!change.is_object()) continue;
     const auto path = path_of_uri(str(change, "uri"));
     if (!path) continue;
-    if (const auto rel = vault_.relative(*path); rel && notefile::path_stem(*rel)) refresh(*rel);
+    if (const auto rel = vault_->relative(*path); rel && notefile::path_stem(*rel)) refresh(*rel);
   }
   for (const auto& [uri, text] : open_) publish_diagnostics(uri);
 }
@@ -364,12 +440,12 @@ void Server::publish_diagnostics(const std::string& uri) {
   if (it == open_.end()) return;
   const std::string& text = it->second;
   const auto path = path_of_uri(uri);
-  const std::string rel = path ? vault_.relative(*path).value_or("") : std::string();
+  const std::string rel = path ? vault_->relative(*path).value_or("") : std::string();
   Json diagnostics = Json::array();
   if (!rel.empty()) {
     for (const DocLink& link : document_links(text)) {
       if (link.target.empty()) continue;
-      const auto target = vault_.resolve(rel, link);
+      const auto target = vault_->resolve(rel, link);
       if (!target) break;
       if (target->empty()) {
         diagnostics.push_back({{"range", range_json(text, link.begin, link.end)},
@@ -381,7 +457,7 @@ void Server::publish_diagnostics(const std::string& uri) {
         continue;
       }
       if (link.kind != DocLink::Kind::Wiki) continue;
-      const auto answering = vault_.answering(link.target);
+      const auto answering = vault_->answering(link.target);
       if (answering && answering->size() > 1) {
         std::string others;
         for (std::size_t i = 1; i < answering->size(); ++i) others += (i > 1 ? ", " : "") + (*answering)[i];
@@ -442,7 +518,7 @@ Server::Result Server::document_symbols(const Json& params) {
 
 Server::Result Server::workspace_symbols(const Json& params) {
   const std::string query = str(params, "query");
-  auto notes = vault_.notes();
+  auto notes = vault_->notes();
   if (!notes) return std::unexpected(failed(notes.error().display()));
   std::vector<Ranked> ranked;
   auto symbol = [&](const std::string& name, int kind, const std::string& rel, const Json& range,
@@ -460,7 +536,7 @@ Server::Result Server::workspace_symbols(const Json& params) {
   }
   // Headings of the notes the words find (reading every note would not scale).
   if (!query.empty()) {
-    if (auto index = vault_.index()) {
+    if (auto index = vault_->index()) {
       if (auto hits = (*index)->search(query, 50)) {
         for (const store::Hit& hit : *hits) {
           const std::string text = text_of(hit.path);
@@ -485,112 +561,165 @@ Server::Result Server::completion(const Json& params) {
   const auto site = completion_site(doc->text, offset);
   if (!site) return Json{{"isIncomplete", false}, {"items", Json::array()}};
   const Json edit_range = range_json(doc->text, site->begin, offset);
-  std::vector<Ranked> ranked;
-  auto offer = [&](const std::string& label, int kind, const std::string& detail, const std::string& insert,
-                   std::string_view match) {
-    const auto score = fuzzy_score(site->typed, match);
-    if (!score) return;
-    ranked.push_back({*score,
-                      {{"label", label},
-                       {"kind", kind},
-                       {"detail", detail},
-                       {"filterText", std::string(match)},
-                       {"textEdit", {{"range", edit_range}, {"newText", insert}}}}});
+  auto item = [&](const std::string& label, int kind, const std::string& detail, const std::string& insert,
+                  const std::string& match) {
+    return Json{{"label", label},
+                {"kind", kind},
+                {"detail", detail},
+                {"filterText", match},
+                {"textEdit", {{"range", edit_range}, {"newText", insert}}}};
   };
+  // Every candidate is scored; items are made for the best only.
+  Shortlist shortlist(kMaxItems);
+  auto consider = [&](std::string_view match, std::size_t source, std::uint32_t part = 0) {
+    if (const auto score = fuzzy_score(site->typed, match))
+      shortlist.consider(*score, static_cast<std::uint32_t>(source), part);
+  };
+  std::function<Json(const Candidate&)> build;
+  const std::vector<NoteEntry>* notes = nullptr;
+  if (site->kind == CompletionSite::Kind::WikiName || site->kind == CompletionSite::Kind::MarkdownPath) {
+    auto loaded = vault_->notes();
+    if (!loaded) return std::unexpected(failed(loaded.error().display()));
+    notes = *loaded;
+  }
+  std::vector<Heading> heads;
+  std::string heads_of;
+  std::vector<store::TagCount> tags;
+  std::string relative;
+  const std::string from = parent_dir(doc->rel);
   switch (site->kind) {
     case CompletionSite::Kind::WikiName: {
-      auto notes = vault_.notes();
-      if (!notes) return std::unexpected(failed(notes.error().display()));
-      for (const NoteEntry& note : **notes) {
-        offer(note.title, kItemFile, note.folder, note.title, note.title);
-        for (const std::string& alias : note.aliases) offer(alias, kItemReference, note.folder, alias, alias);
-        const std::string path =
-            note.path.ends_with(".md") ? note.path.substr(0, note.path.size() - 3) : note.path;
-        offer(path, kItemFolder, note.folder, path, path);
+      // Each note's title, aliases and path, in that order; when something
+      // is typed, only the names with a word starting with its first letter.
+      auto note_names = [&](std::uint32_t i, auto&& each) {
+        const NoteEntry& note = (*notes)[i];
+        each(0);
+        for (std::uint32_t a = 0; a < note.aliases.size(); ++a) each(2 + a);
+        each(1);
+      };
+      const std::size_t first = site->typed.find_first_not_of(' ');
+      if (first == std::string::npos) {
+        for (std::uint32_t i = 0; i < notes->size(); ++i)
+          note_names(i,
+                     [&](std::uint32_t part) { consider(VaultView::name_part((*notes)[i], part), i, part); });
+      } else {
+        const std::uint64_t typed = NameIndex::letter_mask(site->typed.substr(first));
+        const NameIndex& names = vault_->names();
+        for (const NameIndex::Name& n : names.starting(site->typed[first])) {
+          if ((typed & ~n.letters) != 0) continue;
+          if (const auto score = folded_fuzzy_score(site->typed, names.folded(n)))
+            shortlist.consider(*score, n.note, n.part);
+        }
       }
+      build = [&](const Candidate& c) {
+        const NoteEntry& note = (*notes)[c.source];
+        const std::string& name = VaultView::name_part(note, c.part);
+        const int kind = c.part == 0 ? kItemFile : c.part == 1 ? kItemFolder : kItemReference;
+        return item(name, kind, note.folder, name, name);
+      };
       break;
     }
     case CompletionSite::Kind::WikiHeading: {
       DocLink link{.kind = DocLink::Kind::Wiki, .target = site->note, .heading = {}, .begin = 0, .end = 0};
-      auto target = vault_.resolve(doc->rel, link);
+      auto target = vault_->resolve(doc->rel, link);
       if (!target || target->empty()) break;
-      const std::string text = *target == doc->rel ? doc->text : text_of(*target);
-      for (const Heading& h : headings(text)) offer(h.text, kItemReference, *target, h.text, h.text);
+      heads_of = *target;
+      heads = headings(*target == doc->rel ? doc->text : text_of(*target));
+      for (std::size_t i = 0; i < heads.size(); ++i) consider(heads[i].text, i);
+      build = [&](const Candidate& c) {
+        const std::string& h = heads[c.source].text;
+        return item(h, kItemReference, heads_of, h, h);
+      };
       break;
     }
     case CompletionSite::Kind::MarkdownPath: {
-      auto notes = vault_.notes();
-      if (!notes) return std::unexpected(failed(notes.error().display()));
-      const std::filesystem::path from = parent_dir(doc->rel);
-      for (const NoteEntry& note : **notes) {
-        const std::string rel = std::filesystem::path(note.path).lexically_relative(from).generic_string();
-        offer(rel, kItemFile, note.folder, link_destination(rel), rel);
+      for (std::size_t i = 0; i < notes->size(); ++i) {
+        relative_path(from, (*notes)[i].path, relative);
+        consider(relative, i);
       }
+      build = [&](const Candidate& c) {
+        const NoteEntry& note = (*notes)[c.source];
+        relative_path(from, note.path, relative);
+        return item(relative, kItemFile, note.folder, link_destination(relative), relative);
+      };
       break;
     }
     case CompletionSite::Kind::Tag: {
-      auto index = vault_.index();
+      auto index = vault_->index();
       if (!index) return std::unexpected(failed(index.error().display()));
       auto counts = store::tag_counts(**index);
       if (!counts) return std::unexpected(failed(counts.error().display()));
-      for (const store::TagCount& t : *counts) {
-        offer(t.tag, kItemKeyword, std::to_string(t.notes) + (t.notes == 1 ? " note" : " notes"), t.tag,
-              t.tag);
-      }
+      tags = std::move(*counts);
+      for (std::size_t i = 0; i < tags.size(); ++i) consider(tags[i].tag, i);
+      build = [&](const Candidate& c) {
+        const store::TagCount& t = tags[c.source];
+        return item(t.tag, kItemKeyword, std::to_string(t.notes) + (t.notes == 1 ? " note" : " notes"), t.tag,
+                    t.tag);
+      };
       break;
     }
   }
-  const bool more = ranked.size() > kMaxItems;
+  const bool more = shortlist.cut();
+  Json items = Json::array();
+  for (const Candidate& c : shortlist.best()) {
+    items.push_back(build(c));
+    items.back()["sortText"] = sort_text(items.size() - 1);
+  }
   return Json{{"isIncomplete", more || site->kind == CompletionSite::Kind::WikiName},
-              {"items", best_items(std::move(ranked))}};
+              {"items", std::move(items)}};
 }
 
-Server::Result Server::definition(const Json& params) {
-  const auto doc = document(params);
+std::expected<Server::Cursor, std::pair<int, std::string>> Server::cursor(const Json& params) {
+  auto doc = document(params);
   const auto pos = params.find("position");
   if (!doc || pos == params.end() || !pos->is_object())
     return std::unexpected(invalid("textDocument and position are required"));
-  const auto link =
-      link_at(doc->text, offset_of(doc->text, {pos->value("line", 0), pos->value("character", 0)}));
-  if (!link || doc->rel.empty()) return Json(nullptr);
-  const auto target = vault_.resolve(doc->rel, *link);
-  if (!target) return std::unexpected(failed(target.error().display()));
-  if (target->empty()) return Json(nullptr);
+  Cursor at{std::move(*doc), 0, std::nullopt, {}};
+  at.offset = offset_of(at.doc.text, {pos->value("line", 0), pos->value("character", 0)});
+  if (at.doc.rel.empty()) return at;
+  at.link = link_at(at.doc.text, at.offset);
+  if (at.link) {
+    auto target = vault_->resolve(at.doc.rel, *at.link);
+    if (!target) return std::unexpected(failed(target.error().display()));
+    at.target = std::move(*target);
+  }
+  return at;
+}
+
+Server::Result Server::definition(const Json& params) {
+  const auto at = cursor(params);
+  if (!at) return std::unexpected(at.error());
+  if (!at->link || at->target.empty()) return Json(nullptr);
   Json range = zero_range();
-  if (!link->heading.empty()) {
-    const std::string text = *target == doc->rel ? doc->text : text_of(*target);
+  if (!at->link->heading.empty()) {
+    const std::string text = at->target == at->doc.rel ? at->doc.text : text_of(at->target);
     for (const Heading& h : headings(text)) {
-      if (same_heading(h.text, link->heading)) {
+      if (same_heading(h.text, at->link->heading)) {
         range = range_json(text, h.begin, h.end);
         break;
       }
     }
   }
-  return Json{{"uri", uri_of(*target)}, {"range", std::move(range)}};
+  return Json{{"uri", uri_of(at->target)}, {"range", std::move(range)}};
 }
 
 Server::Result Server::references(const Json& params) {
-  const auto doc = document(params);
-  const auto pos = params.find("position");
-  if (!doc || pos == params.end() || !pos->is_object())
-    return std::unexpected(invalid("textDocument and position are required"));
-  if (doc->rel.empty()) return Json::array();
-  const std::size_t offset = offset_of(doc->text, {pos->value("line", 0), pos->value("character", 0)});
-  std::string target = doc->rel;
+  const auto at = cursor(params);
+  if (!at) return std::unexpected(at.error());
+  if (at->doc.rel.empty()) return Json::array();
+  std::string target = at->doc.rel;
   std::string heading;
-  if (const auto link = link_at(doc->text, offset)) {
-    auto to = vault_.resolve(doc->rel, *link);
-    if (!to) return std::unexpected(failed(to.error().display()));
-    if (to->empty()) return Json::array();
-    target = *to;
-    heading = link->heading;
+  if (at->link) {
+    if (at->target.empty()) return Json::array();
+    target = at->target;
+    heading = at->link->heading;
   } else {
     // On a heading below the title: the links to that heading.
-    for (const Heading& h : headings(doc->text)) {
-      if (offset >= h.begin && offset <= h.end && h.level > 1) heading = h.text;
+    for (const Heading& h : headings(at->doc.text)) {
+      if (at->offset >= h.begin && at->offset <= h.end && h.level > 1) heading = h.text;
     }
   }
-  auto index = vault_.index();
+  auto index = vault_->index();
   if (!index) return std::unexpected(failed(index.error().display()));
   auto links = store::note_links(**index, target);
   if (!links) return std::unexpected(failed(links.error().display()));
@@ -603,7 +732,7 @@ Server::Result Server::references(const Json& params) {
     const std::string text = text_of(src);
     for (const DocLink& l : document_links(text)) {
       if (!heading.empty() && !same_heading(l.heading, heading)) continue;
-      auto to = vault_.resolve(src, l);
+      auto to = vault_->resolve(src, l);
       if (to && *to == target)
         out.push_back({{"uri", uri_of(src)}, {"range", range_json(text, l.begin, l.end)}});
     }
@@ -612,37 +741,27 @@ Server::Result Server::references(const Json& params) {
 }
 
 Server::Result Server::hover(const Json& params) {
-  const auto doc = document(params);
-  const auto pos = params.find("position");
-  if (!doc || pos == params.end() || !pos->is_object())
-    return std::unexpected(invalid("textDocument and position are required"));
-  const auto link =
-      link_at(doc->text, offset_of(doc->text, {pos->value("line", 0), pos->value("character", 0)}));
-  if (!link || doc->rel.empty()) return Json(nullptr);
-  const auto target = vault_.resolve(doc->rel, *link);
-  if (!target) return std::unexpected(failed(target.error().display()));
+  const auto at = cursor(params);
+  if (!at) return std::unexpected(at.error());
+  if (!at->link) return Json(nullptr);
+  const std::string& target = at->target;
   std::string value;
-  if (target->empty()) {
-    value = "no note answers to \"" + link->target + "\"";
+  if (target.empty()) {
+    value = "no note answers to \"" + at->link->target + "\"";
   } else {
-    std::string title = *target;
-    if (auto notes = vault_.notes()) {
-      for (const NoteEntry& n : **notes) {
-        if (n.path == *target) title = n.title;
-      }
-    }
-    value = "**" + title + "**  \n`" + *target + "`\n";
-    const auto tags = vault_.tags(*target);
+    const std::string title = vault_->title(target).value_or(target);
+    value = "**" + title + "**  \n`" + target + "`\n";
+    const auto tags = vault_->tags(target);
     if (!tags.empty()) {
       value += "\n";
       for (std::size_t i = 0; i < tags.size(); ++i) value += (i ? " #" : "#") + tags[i];
       value += "\n";
     }
-    const std::string lines = first_lines(text_of(*target), 5);
+    const std::string lines = first_lines(text_of(target), 5);
     if (!lines.empty()) value += "\n" + lines;
   }
   return Json{{"contents", {{"kind", "markdown"}, {"value", value}}},
-              {"range", range_json(doc->text, link->begin, link->end)}};
+              {"range", range_json(at->doc.text, at->link->begin, at->link->end)}};
 }
 
 Server::Result Server::code_actions(const Json& params) {
@@ -675,28 +794,28 @@ Server::Result Server::code_actions(const Json& params) {
 }
 
 Server::Result Server::rename(const Json& params) {
-  const auto doc = document(params);
-  const auto pos = params.find("position");
   const std::string new_name = str(params, "newName");
-  if (!doc || pos == params.end() || !pos->is_object() || new_name.empty())
-    return std::unexpected(invalid("textDocument, position and newName are required"));
-  if (doc->rel.empty()) return std::unexpected(failed("the document is not a note of the vault"));
+  if (new_name.empty()) return std::unexpected(invalid("textDocument, position and newName are required"));
+  const auto at = cursor(params);
+  if (!at) {
+    if (at.error().first == mcp::kInvalidParams)
+      return std::unexpected(invalid("textDocument, position and newName are required"));
+    return std::unexpected(at.error());
+  }
+  if (at->doc.rel.empty()) return std::unexpected(failed("the document is not a note of the vault"));
   if (!document_changes_ || !rename_files_) {
     return std::unexpected(
         failed("this client cannot rename files (workspaceEdit.resourceOperations has no \"rename\"); use "
                "`vorna-quelm mv`"));
   }
-  const std::size_t offset = offset_of(doc->text, {pos->value("line", 0), pos->value("character", 0)});
   std::string from;
   bool retitle = false;
-  if (const auto link = link_at(doc->text, offset)) {
-    auto to = vault_.resolve(doc->rel, *link);
-    if (!to) return std::unexpected(failed(to.error().display()));
-    if (to->empty()) return std::unexpected(failed("no note answers to \"" + link->target + "\""));
-    from = *to;
-  } else if (const auto title = title_line(doc->text);
-             title && offset >= title->first && offset <= title->second) {
-    from = doc->rel;
+  if (at->link) {
+    if (at->target.empty()) return std::unexpected(failed("no note answers to \"" + at->link->target + "\""));
+    from = at->target;
+  } else if (const auto title = title_line(at->doc.text);
+             title && at->offset >= title->first && at->offset <= title->second) {
+    from = at->doc.rel;
     retitle = true;
   } else {
     return std::unexpected(failed("rename works on a link or on the note's title"));
@@ -707,9 +826,9 @@ Server::Result Server::rename(const Json& params) {
     to = (dir.empty() ? "" : dir + "/") + to;
   }
   if (!notefile::names_markdown_file(to)) to += ".md";
-  auto index = vault_.index();
+  auto index = vault_->index();
   if (!index) return std::unexpected(failed(index.error().display()));
-  auto plan = vault::plan_move(vault_.root(), **index, from, to);
+  auto plan = vault::plan_move(vault_->root(), **index, from, to);
   if (!plan) return std::unexpected(failed(plan.error().display()));
 
   // The new texts by path; a retitled note's links by its old title follow it.
@@ -717,14 +836,7 @@ Server::Result Server::rename(const Json& params) {
   for (const vault::NoteRewrite& r : plan->rewrites) texts[r.path] = r.text;
   std::string moved = plan->moved_text;
   if (retitle) {
-    const std::string old_text = text_of(from);
-    const auto line = title_line(old_text);
-    std::string old_title;
-    if (auto notes = vault_.notes()) {
-      for (const NoteEntry& n : **notes) {
-        if (n.path == from) old_title = n.title;
-      }
-    }
+    const std::string old_title = vault_->title(from).value_or("");
     const std::string title = std::filesystem::path(new_name).stem().string();
     if (const auto moved_line = title_line(moved)) {
       const std::string_view l =
@@ -732,7 +844,6 @@ Server::Result Server::rename(const Json& params) {
       const std::string prefix = l.starts_with("title:") ? "title: " : "# ";
       moved.replace(moved_line->first, moved_line->second - moved_line->first, prefix + title);
     }
-    (void)line;
     const std::string old_key = notefile::normalize_link_name(old_title);
     if (auto links = store::note_links(**index, from); links && !old_key.empty()) {
       for (const store::Backlink& b : links->backlinks) {
@@ -770,14 +881,14 @@ Server::Result Server::execute_command(const Json& params) {
     return v.empty() ? std::nullopt : std::optional(v);
   };
   if (command == kDailyCommand) {
-    auto r = app::daily_note(vault_.context(), {.date = optional_text("date"),
-                                                .folder = optional_text("folder"),
-                                                .template_name = std::nullopt,
-                                                .text = str(args, "text")});
+    auto r = app::daily_note(vault_->context(), {.date = optional_text("date"),
+                                                 .folder = optional_text("folder"),
+                                                 .template_name = std::nullopt,
+                                                 .text = str(args, "text")});
     if (!r)
       return std::unexpected(
           std::pair{r.error().code == 2 ? mcp::kInvalidParams : kRequestFailed, r.error().message});
-    vault_.invalidate();
+    vault_->invalidate();
     return Json{
         {"path", r->path}, {"uri", uri_of(r->path)}, {"created", r->created}, {"appended", r->appended}};
   }
@@ -795,11 +906,11 @@ Server::Result Server::execute_command(const Json& params) {
         if (t.is_string()) request.tags.push_back(t.get<std::string>());
       }
     }
-    auto r = app::capture_note(vault_.context(), std::move(request));
+    auto r = app::capture_note(vault_->context(), std::move(request));
     if (!r)
       return std::unexpected(
           std::pair{r.error().code == 2 ? mcp::kInvalidParams : kRequestFailed, r.error().message});
-    vault_.invalidate();
+    vault_->invalidate();
     const std::string& path = r->captured.path;
     return Json{{"path", path}, {"uri", uri_of(path)}};
   }

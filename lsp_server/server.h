@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,12 +71,24 @@ class Server {
     std::string text;
   };
   std::optional<Doc> document(const util::Json& params);
+  // The request's document, the cursor's byte offset in it, and the link
+  // under the cursor with the note it leads to (`target` empty when none
+  // answers). No link is looked for in a document outside the vault.
+  struct Cursor {
+    Doc doc;
+    std::size_t offset = 0;
+    std::optional<DocLink> link;
+    std::string target;
+  };
+  std::expected<Cursor, std::pair<int, std::string>> cursor(const util::Json& params);
   std::string text_of(const std::string& rel);
   void publish_diagnostics(const std::string& uri);
   void refresh(const std::string& rel);
   std::string uri_of(std::string_view rel) const;
 
-  VaultView vault_;
+  app::Places configured_;
+  // The vault served: the configured one until the client's workspace names another.
+  std::unique_ptr<VaultView> vault_;
   Writer writer_;
   std::map<std::string, std::string> open_;  // uri -> text
   bool initialized_ = false;

@@ -63,7 +63,8 @@ notefile::Result<void> VaultView::load() {
   by_key_.clear();
   by_alias_.clear();
   auto r = (*index)->for_each_path_title([&](std::string_view path, std::string_view title) {
-    notes_.push_back({std::string(path), std::string(title), folder_word(path), {}});
+    const std::string_view link_path = path.ends_with(".md") ? path.substr(0, path.size() - 3) : path;
+    notes_.push_back({std::string(path), std::string(title), std::string(link_path), folder_word(path), {}});
   });
   if (!r) return std::unexpected(r.error());
   std::sort(notes_.begin(), notes_.end(),
@@ -90,6 +91,14 @@ notefile::Result<void> VaultView::load() {
     }
   });
   if (!rows) return std::unexpected(rows.error());
+  names_.clear();
+  for (std::size_t i = 0; i < notes_.size(); ++i) {
+    const auto note = static_cast<std::uint32_t>(i);
+    names_.add(notes_[i].title, note, 0);
+    for (std::size_t a = 0; a < notes_[i].aliases.size(); ++a)
+      names_.add(notes_[i].aliases[a], note, static_cast<std::uint32_t>(2 + a));
+    names_.add(notes_[i].link_path, note, 1);
+  }
   loaded_ = true;
   return {};
 }
@@ -99,6 +108,13 @@ notefile::Result<const std::vector<NoteEntry>*> VaultView::notes() {
     if (auto r = load(); !r) return std::unexpected(r.error());
   }
   return &notes_;
+}
+
+std::optional<std::string> VaultView::title(std::string_view rel) {
+  if (!notes()) return std::nullopt;
+  const auto it = by_path_.find(std::string(rel));
+  if (it == by_path_.end()) return std::nullopt;
+  return notes_[it->second].title;
 }
 
 notefile::Result<std::vector<std::string>> VaultView::answering(std::string_view name) {

@@ -11,6 +11,7 @@
 
 #include "app/context.h"
 #include "lsp_server/document.h"
+#include "lsp_server/name_index.h"
 #include "notefile/error.h"
 #include "store/held_index.h"
 
@@ -19,6 +20,7 @@ namespace lsp_server {
 struct NoteEntry {
   std::string path;  // vault-relative
   std::string title;
+  std::string link_path;  // the path without its .md, as a wikilink names it
   std::string folder;  // the folder's type word, else the path's directory
   std::vector<std::string> aliases;
 };
@@ -38,6 +40,15 @@ class VaultView {
 
   // Every note, by path; read from the index on first use after a change.
   notefile::Result<const std::vector<NoteEntry>*> notes();
+  // The title of the note at `rel`; nothing when the index has no such note.
+  std::optional<std::string> title(std::string_view rel);
+  // The notes' names by the first letters of their words (parts as
+  // name_part() reads them); valid after notes() succeeded.
+  const NameIndex& names() const { return names_; }
+  // A note's name: part 0 its title, 1 its link path, 2 and on its aliases.
+  static const std::string& name_part(const NoteEntry& note, std::uint32_t part) {
+    return part == 0 ? note.title : part == 1 ? note.link_path : note.aliases[part - 2];
+  }
   // Forgets what was read, after the index changed.
   void invalidate() { loaded_ = false; }
 
@@ -67,6 +78,7 @@ class VaultView {
   // Link key -> positions of the notes answering by title or stem, then by alias.
   std::unordered_map<std::string, std::vector<std::size_t>> by_key_;
   std::unordered_map<std::string, std::vector<std::size_t>> by_alias_;
+  NameIndex names_;
 };
 
 }  // namespace lsp_server

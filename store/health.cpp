@@ -13,6 +13,12 @@ namespace store {
 
 using util::is_dir;
 
+bool is_scaffolded(const std::filesystem::path& root) {
+  return std::all_of(notefile::kFolders.begin(), notefile::kFolders.end(), [&](notefile::Folder folder) {
+    return is_dir(root / std::string(notefile::folder_dir(folder)));
+  });
+}
+
 Health check_health(const std::filesystem::path& root, const std::filesystem::path& index_file) {
   Health h;
   if (is_dir(root)) h.notes_on_disk = static_cast<std::int64_t>(notefile::note_paths(root).size());
@@ -39,11 +45,7 @@ Health check_health(const std::filesystem::path& root, const std::filesystem::pa
   }
   // Opening the index may have made directories, the root among them.
   h.root_exists = is_dir(root);
-  h.scaffolded =
-      h.root_exists &&
-      std::all_of(notefile::kFolders.begin(), notefile::kFolders.end(), [&](notefile::Folder folder) {
-        return is_dir(root / std::string(notefile::folder_dir(folder)));
-      });
+  h.scaffolded = h.root_exists && is_scaffolded(root);
   h.index_exists = util::is_regular_file(index_file);
   return h;
 }

@@ -22,6 +22,9 @@ struct Health {
   std::int64_t drift() const { return notes_on_disk - notes_indexed; }
 };
 
+// Whether every folder directory of the scaffold is there under the root.
+bool is_scaffolded(const std::filesystem::path& root);
+
 // Counts the notes on disk, then opens the index (creating it when missing)
 // and counts its rows; the remaining checks look at the result.
 Health check_health(const std::filesystem::path& root, const std::filesystem::path& index_file);

@@ -53,6 +53,7 @@ class LspServer : public testing_support::VaultTest {
     std::ofstream(vault / rel, std::ios::binary) << text;
   }
   std::string uri(const std::string& rel) { return "file://" + (fs::canonical(vault) / rel).string(); }
+  static std::string uri_of(const fs::path& p) { return "file://" + fs::weakly_canonical(p).string(); }
 
   // Runs a session: initialize, the messages, shutdown and exit. `caps`
   // are the client's capabilities.
@@ -73,13 +74,17 @@ class LspServer : public testing_support::VaultTest {
       return found;
     }
   };
-  Session session(const std::vector<Json>& messages, Json caps = nullptr) {
+  // `workspace`: members added to the initialize request's parameters
+  // (rootUri, workspaceFolders).
+  Session session(const std::vector<Json>& messages, Json caps = nullptr,
+                  const Json& workspace = Json::object()) {
     if (caps.is_null())
       caps = {
           {"workspace",
            {{"workspaceEdit", {{"documentChanges", true}, {"resourceOperations", {"create", "rename"}}}}}}};
-    std::string input = framed(
-        {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", {{"capabilities", caps}}}});
+    Json init = {{"capabilities", caps}};
+    init.update(workspace);
+    std::string input = framed({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", init}});
     input += framed({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", Json::object()}});
     for (const Json& m : messages) input += framed(m);
     input += framed({{"jsonrpc", "2.0"}, {"id", 999}, {"method", "shutdown"}});
@@ -159,12 +164,13 @@ TEST_F(LspServer, SymbolsListHeadingsAndWorkspaceTitlesAliasesHeadings) {
 
 TEST_F(LspServer, CompletionOffersNotesHeadingsPathsAndTags) {
   const std::string text = "[[Targ\n[[Target Note#De\n[x](tar\n#re\n";
-  const auto s =
-      session({open("Raw/new.md", text), request(1, "textDocument/completion", at("Raw/new.md", 0, 6)),
-               request(2, "textDocument/completion", at("Raw/new.md", 1, 16)),
-               request(3, "textDocument/completion", at("Raw/new.md", 2, 7)),
-               request(4, "textDocument/completion", at("Raw/new.md", 3, 3)),
-               request(5, "textDocument/completion", at("Raw/new.md", 0, 2))});
+  const auto s = session(
+      {open("Raw/new.md", text), request(1, "textDocument/completion", at("Raw/new.md", 0, 6)),
+       request(2, "textDocument/completion", at("Raw/new.md", 1, 16)),
+       request(3, "textDocument/completion", at("Raw/new.md", 2, 7)),
+       request(4, "textDocument/completion", at("Raw/new.md", 3, 3)),
+       request(5, "textDocument/completion", at("Raw/new.md", 0, 2)), open("Wiki/Concepts/new.md", "[x](tar"),
+       request(6, "textDocument/completion", at("Wiki/Concepts/new.md", 0, 7))});
   const Json& names = s.response(1)["result"];
   ASSERT_FALSE(names["items"].empty());
   EXPECT_EQ(names["items"][0]["label"], "Target Note");
@@ -172,11 +178,99 @@ TEST_F(LspServer, CompletionOffersNotesHeadingsPathsAndTags) {
   EXPECT_EQ(names["items"][0]["textEdit"]["range"]["start"]["character"], 2);
   EXPECT_EQ(labels(s.response(2)["result"]), std::vector<std::string>{"Details"});
   EXPECT_EQ(labels(s.response(3)["result"]).front(), "target.md");
+  EXPECT_EQ(labels(s.response(6)["result"]).front(), "../../Raw/target.md");
   EXPECT_EQ(labels(s.response(4)["result"]), std::vector<std::string>{"research"});
   // Bare "[[" offers every note, alias and path.
   const auto all = labels(s.response(5)["result"]);
   for (const char* want : {"Target Note", "Bullseye", "Raw/target", "Twin"})
     EXPECT_NE(std::find(all.begin(), all.end(), want), all.end()) << want;
+}
+
+TEST_F(LspServer, TheWorkspaceFoldersNameTheVaultServed) {
+  // Another vault (its rulebook makes it one) and one held as `.vorna/vault`
+  // in a home directory; a folder that is no vault; the configured vault
+  // (not scaffolded) is `vault`.
+  const fs::path other = tmp.path / "work" / "notes";
+  const fs::path home = tmp.path / "home";
+  const fs::path plain = tmp.path / "plain";
+  for (const auto& [dir, title] :
+       {std::pair{other, "Elsewhere Note"}, std::pair{home / ".vorna/vault", "Homely Note"}}) {
+    fs::create_directories(dir / "Raw");
+    std::ofstream(dir / "VAULT.md") << "# rules\n";
+    std::ofstream(dir / "Raw/first.md") << "# " << title << "\n\nbody\n";
+  }
+  fs::create_directories(plain);
+  auto folders = [](std::initializer_list<fs::path> dirs) {
+    Json list = Json::array();
+    for (const fs::path& d : dirs) list.push_back({{"uri", uri_of(d)}, {"name", d.filename().string()}});
+    return Json{{"workspaceFolders", list}, {"rootUri", uri_of(dirs.size() ? *dirs.begin() : fs::path("/"))}};
+  };
+  struct Case {
+    const char* name;
+    Json workspace;
+    fs::path served;  // where the completed note lives
+    const char* typed;
+    const char* first;  // the first item offered
+    bool warned;  // a folder named a vault left unserved
+  };
+  const Case cases[] = {
+      {"a folder inside another vault",
+       {{"rootUri", uri_of(other / "Raw")}},
+       other,
+       "[[Elsew",
+       "Elsewhere Note",
+       false},
+      {"a folder holding a vault",
+       {{"rootUri", uri_of(home)}},
+       home / ".vorna/vault",
+       "[[Hom",
+       "Homely Note",
+       false},
+      {"a folder inside the configured vault",
+       {{"rootUri", uri_of(vault / "Raw")}},
+       vault,
+       "[[Targ",
+       "Target Note",
+       false},
+      {"no folder is a vault", folders({plain}), vault, "[[Targ", "Target Note", false},
+      {"the first folder naming a vault wins", folders({plain, other, vault}), other, "[[Elsew",
+       "Elsewhere Note", true},
+      {"workspaceFolders before rootUri",
+       Json{{"workspaceFolders", folders({vault})["workspaceFolders"]}, {"rootUri", uri_of(other)}}, vault,
+       "[[Targ", "Target Note", false},
+  };
+  for (const Case& c : cases) {
+    const std::string doc = uri_of(c.served / "Raw") + "/new.md";
+    const auto s = session(
+        {notification("textDocument/didOpen",
+                      {{"textDocument",
+                        {{"uri", doc}, {"languageId", "markdown"}, {"version", 1}, {"text", c.typed}}}}),
+         request(1, "textDocument/completion",
+                 {{"textDocument", {{"uri", doc}}}, {"position", {{"line", 0}, {"character", 7}}}})},
+        nullptr, c.workspace);
+    EXPECT_EQ(s.status, 0) << c.name << ": " << s.err;
+    const auto offered = labels(s.response(1)["result"]);
+    ASSERT_FALSE(offered.empty()) << c.name;
+    EXPECT_EQ(offered.front(), c.first) << c.name;
+    EXPECT_EQ(s.notifications("window/showMessage").size(), c.warned ? 1u : 0u) << c.name;
+    const auto logs = s.notifications("window/logMessage");
+    if (c.served != vault) {
+      ASSERT_FALSE(logs.empty()) << c.name;
+      EXPECT_NE(logs[0]["message"].get<std::string>().find(fs::weakly_canonical(c.served).string()),
+                std::string::npos)
+          << c.name;
+    }
+  }
+  // Another vault gets an index of its own beside the configured one, which
+  // keeps the configured vault's notes.
+  int own = 0;
+  for (const auto& e : fs::directory_iterator(index.parent_path())) {
+    const std::string name = e.path().filename().string();
+    own += name.starts_with("vault-index-") && name.ends_with(".db");
+  }
+  EXPECT_EQ(own, 2);
+  const auto listed = run_in_vault({"search", "Target"});
+  EXPECT_NE(listed.out.find("Raw/target.md"), std::string::npos) << listed.out << listed.err;
 }
 
 TEST_F(LspServer, DefinitionHoverAndReferencesFollowLinks) {
