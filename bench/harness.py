@@ -12,6 +12,7 @@ Raw figures go to OUT/results.json, hyperfine's own reports to OUT/logs/, the
 table to OUT/table.md and standard output.
 """
 import argparse
+import glob
 import json
 import os
 import shlex
@@ -34,11 +35,11 @@ PROFILES = {
     # links: the notes of the link-heavy vault and of the vault captured into
     "full": {"vaults": [1000, 10000, 100000], "repos": 2000, "dirs": 100000, "pages": None,
              "links": 20000, "capture_into": 100000, "mcp": 100000, "mcp_calls": 30,
-             "draw_notes": 10000,
+             "draw_notes": 10000, "verbs": [10000, 100000],
              "fast_runs": 5, "slow_runs": 3, "peer_page_runs": 1, "page_runs": 5},
     "quick": {"vaults": [200, 1000, 3000], "repos": 100, "dirs": 5000, "pages": 6,
               "links": 2000, "capture_into": 3000, "mcp": 3000, "mcp_calls": 10,
-              "draw_notes": 1000,
+              "draw_notes": 1000, "verbs": [1000, 3000],
               "fast_runs": 5, "slow_runs": 2, "peer_page_runs": 1, "page_runs": 3},
 }
 
@@ -57,7 +58,7 @@ class Runner:
     def peak(self, cmd, env=None, prepare=None, stdout=subprocess.DEVNULL):
         """One run under GNU time: (peak RSS in KiB, wall seconds, exit status)."""
         if prepare:
-            subprocess.run(prepare, shell=True, check=True)
+            subprocess.run(prepare, shell=True, check=True, env=env)
         report = os.path.join(self.logs, "time-v.txt")
         t0 = time.perf_counter()
         p = subprocess.run(["/usr/bin/time", "-v", "-o", report] + cmd, env=env, stdout=stdout,
@@ -584,6 +585,147 @@ class Bench:
         self.raw["verbs-%d" % n] = res
         self.capture_pair(vault, db, n)
 
+    # ---- workload 1d: verbs that scale ------------------------------------
+
+    def verbs_workload(self):
+        """mv, links --unresolved, import, audit and a one-note reindex on a
+        link-heavy vault at each size of the profile, each beside its floor."""
+        for n in self.args.verbs or self.p["verbs"]:
+            vault, _ = self.vault(n, "heavy")
+            self.verbs_at(n, vault, os.path.join(self.out, "index", "verbs-n%d.db" % n), everything=True)
+
+    def verbs_million_workload(self):
+        """mv and the one-note reindex at a million notes, on the vault (and
+        the index, when there is one) of the million workload."""
+        n = self.args.million
+        vault, _ = self.vault(n)
+        self.verbs_at(n, vault, os.path.join(self.out, "index", "n%d.db" % n), everything=False)
+
+    @staticmethod
+    def add_bench_notes(vault):
+        """Notes the verbs work on, written into the vault (idempotently): for
+        `mv`, a target 1,000 notes link to and one a single note links to, each
+        twice (ours, and the floor's own copy, so that both start alike); for
+        `reindex`, a note changed between runs."""
+        linkers = os.path.join(vault, "Wiki", "Entities", "bench-verbs")
+        os.makedirs(linkers, exist_ok=True)
+        for who in ("", "floor-"):
+            for stem, count in (("target", 1000), ("lone", 1)):
+                for old in glob.glob(os.path.join(vault, "Raw", "bench-%s%s*.md" % (who, stem))):
+                    os.remove(old)
+                with open(os.path.join(vault, "Raw", "bench-%s%s.md" % (who, stem)), "w") as f:
+                    f.write("A note that %d others cite.\n" % count)
+                for i in range(count):
+                    with open(os.path.join(linkers, "%s%s-linker-%04d.md" % (who, stem, i)), "w") as f:
+                        f.write("---\ntitle: %s %s linker %d\n---\n\nSee [[bench-%s%s|the target]] and "
+                                "[[bench-%s%s#Top]].\n" % (who, stem, i, who, stem, who, stem))
+        with open(os.path.join(vault, "Raw", "bench-edited.md"), "w") as f:
+            f.write("# Bench edited\n\nA note changed between runs: walrus tusk.\n")
+
+    def verbs_at(self, n, vault, db, everything):
+        q, fast, slow = self.bin, self.p["fast_runs"], self.p["slow_runs"]
+        tag = "%s notes%s" % (fmt_n(n), ", link-heavy" if everything else "")
+        env = self.env(vault, db)
+        self.add_bench_notes(vault)
+        if os.path.exists(db):
+            log("reindex of the bench notes, %s" % tag)
+            subprocess.run([q, "reindex"], env=env, check=True, stdout=subprocess.DEVNULL)
+        else:
+            log("reindex --all, %s (one run, not timed)" % tag)
+            subprocess.run([q, "reindex", "--all"], env=env, check=True, stdout=subprocess.DEVNULL)
+        raw = self.raw.setdefault("verbs-%d" % n, {})
+        # mv and its floor, each undone before every run (ours by moving back)
+        for stem, linked in (("target", "1,000 notes"), ("lone", "1 note")):
+            old, new = "bench-%s" % stem, "bench-%s-moved" % stem
+            fold, fnew = "bench-floor-%s" % stem, "bench-floor-%s-moved" % stem
+
+            def floor(a, b):
+                # rewrite every link to a, then move the file
+                return ("cd %s && rg -l -F '[[%s' . | xargs -r sed -i 's/\\[\\[%s\\([]|#]\\)/[[%s\\1/g' "
+                        "&& mv Raw/%s.md Raw/%s.md" % (shlex.quote(vault), a, a, b, a, b))
+
+            undo = ("if [ -e %s ]; then %s mv Raw/%s.md Raw/%s.md >/dev/null; fi; "
+                    "if [ -e %s ]; then %s; fi" % (
+                        shlex.quote(os.path.join(vault, "Raw", new + ".md")), shlex.quote(q), new, old,
+                        shlex.quote(os.path.join(vault, "Raw", fnew + ".md")), floor(fnew, fold)))
+            log("mv of a note linked from %s, %s" % (linked, tag))
+            res = self.run.measure("verbs-mv-%s-n%d" % (stem, n), {
+                "ours": [q, "mv", "Raw/%s.md" % old, "Raw/%s.md" % new],
+                "floor": ["sh", "-c", floor(fold, fnew)]}, slow, env=env, prepare="sh -c " + shlex.quote(undo))
+            subprocess.run(["sh", "-c", undo], env=env, check=True)
+            back = subprocess.run([q, "links", "Raw/%s.md" % old], env=env, capture_output=True, text=True).stdout
+            self.table.add("`mv` of a note linked from %s, %s" % (linked, tag), res["ours"],
+                           dict(res["floor"], name="`rg -l` + `sed -i` + `mv`"), ("within", 2),
+                           "%d backlinks after moving back" % back.count("in\t"))
+            raw["mv-" + stem] = res
+        # the floor's edits are indexed before the next measurements
+        subprocess.run([q, "reindex"], env=env, check=True, stdout=subprocess.DEVNULL)
+        if everything:
+            self.verbs_queries(n, vault, db, env, tag, raw)
+        # one changed note: text added (every old word stays), or a word of
+        # its own replaced (which leaves the index with the old text)
+        edited = shlex.quote(os.path.join(vault, "Raw", "bench-edited.md"))
+        for how, change in (
+                ("a line added", "printf 'walrus tusk\\n' >> %s" % edited),
+                ("its own word replaced",
+                 "printf '# Bench edited\\n\\nbenchword%%s walrus tusk\\n' $(date +%%s%%N) > %s" % edited)):
+            log("reindex after one note changed (%s), %s" % (how, tag))
+            res = self.run.measure("verbs-reindex-%s-n%d" % (how.split()[-1], n), {
+                "ours": [q, "reindex"],
+                "find": ["find", vault, "-type", "f", "-name", "*.md", "-printf", "%s %T@\n"]}, fast, env=env,
+                prepare="sh -c " + shlex.quote(change))
+            counts = subprocess.run([q, "reindex", "--json"], env=env, capture_output=True, text=True).stdout
+            self.table.add("`reindex` after one note changed (%s), %s" % (how, tag), res["ours"],
+                           dict(res["find"], name="`find` stating every note"), ("within", 2),
+                           "then: " + counts.strip())
+            raw["reindex-" + how] = res
+
+    def verbs_queries(self, n, vault, db, env, tag, raw):
+        """links --unresolved, audit and import beside their floors."""
+        q, fast, slow = self.bin, self.p["fast_runs"], self.p["slow_runs"]
+        log("links --unresolved, %s" % tag)
+        res = self.run.measure("verbs-unresolved-n%d" % n, {
+            "ours": [q, "links", "--unresolved"],
+            "sqlite3": ["sqlite3", db, "SELECT src_path, dst_name FROM vault_links WHERE dst_path = '';"]},
+            fast, env=env)
+        self.table.add("`links --unresolved`, " + tag, res["ours"],
+                       dict(res["sqlite3"], name="`sqlite3` shell listing empty targets"), ("within", 2))
+        raw["unresolved"] = res
+
+        patterns = os.path.join(self.out, "redact-patterns.txt")
+        with open(patterns, "w") as f:
+            subprocess.run([os.path.join(os.path.dirname(self.args.redact_bin), "bench_redact_patterns")],
+                           stdout=f, check=True)
+        log("audit, %s" % tag)
+        res = self.run.measure("verbs-audit-n%d" % n, {
+            "ours": [q, "audit"],
+            # rg answers 1 when nothing matched
+            "rg": ["sh", "-c", "rg -U -c -f %s %s; [ $? -le 1 ]" % (shlex.quote(patterns), shlex.quote(vault))]},
+            fast if n <= 10000 else slow, env=env)
+        self.table.add("`audit`, " + tag, res["ours"],
+                       dict(res["rg"], name="`rg -U -c -f` with the redactor's patterns"), ("within", 2))
+        raw["audit"] = res
+
+        log("import, %s" % tag)
+        target, floor_target = (os.path.join(self.out, "verbs", "import-%s-n%d" % (k, n)) for k in ("ours", "floor"))
+        target_db, floor_db = (os.path.join(self.out, "index", "verbs-import-%s-n%d.db" % (k, n))
+                               for k in ("ours", "floor"))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        clean = "rm -rf %s %s %s %s" % (shlex.quote(target), shlex.quote(floor_target), self.index_files(target_db),
+                                        self.index_files(floor_db))
+        res = self.run.measure("verbs-import-n%d" % n, {
+            "ours": [q, "import", vault],
+            "floor": ["sh", "-c", "cp -r %s %s && VORNA_VAULT=%s VORNA_VAULT_INDEX=%s exec %s reindex --all "
+                      ">/dev/null" % (shlex.quote(vault), shlex.quote(floor_target), shlex.quote(floor_target),
+                                      shlex.quote(floor_db), shlex.quote(q))]},
+            slow if n <= 10000 else 1, env=self.env(target, target_db), prepare="sh -c " + shlex.quote(clean))
+        subprocess.run(["sh", "-c", clean], check=True)
+        kib = res["ours"]["kib"]
+        self.table.add("`import` of the vault into an empty one, " + tag, res["ours"],
+                       dict(res["floor"], name="`cp -r` + `reindex --all`"), ("within", 1.5),
+                       "peak RSS goal at most 256 MiB — %s" % ("met" if kib <= 256 * 1024 else "**not met**"))
+        raw["import"] = res
+
     # ---- workload 2: clipping -------------------------------------------
 
     def clip_workload(self):
@@ -829,8 +971,9 @@ class Bench:
         t0 = time.time()
         steps = [("vault", self.vault_workloads), ("links", self.links_workload), ("linkcost", self.link_cost_workload),
                  ("redact", self.redaction_workload), ("scan", self.scan_workload), ("clip", self.clip_workload),
-                 ("import", self.import_workload), ("mcp", self.mcp_workload), ("lsp", self.lsp_workload), ("draw", self.draw_workload),
-                 ("million", self.million_workload)]
+                 ("import", self.import_workload), ("mcp", self.mcp_workload), ("lsp", self.lsp_workload),
+                 ("draw", self.draw_workload), ("verbs", self.verbs_workload), ("million", self.million_workload),
+                 ("verbs-million", self.verbs_million_workload)]
         for name, step in steps:
             if name in only:
                 step()
@@ -903,7 +1046,10 @@ def main():
     ap.add_argument("--out", default=os.path.join(HERE, "out"))
     ap.add_argument("--quick", action="store_true", help="small sizes, fewer runs")
     ap.add_argument("--only", help="comma-separated subset of vault,links,linkcost,clip,redact,scan,import,mcp,lsp,draw,"
-                    "million (never run unless named: about an hour and 22 GB of disk)")
+                    "verbs, million (never run unless named: about an hour and 22 GB of disk), verbs-million "
+                    "(mv and a one-note reindex on the million vault; never run unless named)")
+    ap.add_argument("--verbs", type=lambda v: [int(x) for x in v.split(",")],
+                    help="verbs: the vault sizes, comma-separated, in place of the profile's")
     ap.add_argument("--million", type=int, default=1000000, help="notes in the vault of the million workload")
     ap.add_argument("--reuse-index", action="store_true",
                     help="million: time the verbs on the index an earlier run built (no rebuild, no floor)")

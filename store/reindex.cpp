@@ -18,6 +18,7 @@
 #include "notefile/title_keys.h"
 #include "store/body_tables.h"
 #include "store/link_refresh.h"
+#include "store/removed_text.h"
 #include "util/file_kind.h"
 #include "util/fs.h"
 
@@ -330,6 +331,43 @@ notefile::Result<void> prune_gone(Index& index, const ReindexLimits& limits, con
   return removals.commit();
 }
 
+// ---- erase
+
+// An incremental run that replaces or removes at most this many notes keeps
+// their old text aside (in memory) and merges the full-text index only when
+// a word of it is in no note any more; a larger run, or a full one, merges
+// whatever it removed.
+constexpr std::size_t kKeptRemovals = 1000;
+
+// The stored text of the notes the run is about to replace or remove, or
+// nothing when it is not kept (the run then merges).
+std::unique_ptr<RemovedText> keep_removed_text(Index& index, const Plan& plan, bool incremental) {
+  const std::size_t removals = plan.replaced + plan.to_prune.size();
+  if (!incremental || removals == 0 || removals > kKeptRemovals) return nullptr;
+  auto kept = std::make_unique<RemovedText>(index.connection());
+  if (!kept->start()) return nullptr;
+  for (const std::size_t i : plan.to_parse) {
+    const std::string_view path = plan.found.path(i);
+    if (plan.stored.find(path) && !kept->keep(path)) return nullptr;
+  }
+  for (const std::size_t j : plan.to_prune) {
+    if (!kept->keep(plan.stored.path(j))) return nullptr;
+  }
+  return kept;
+}
+
+// Text of removed and rewritten notes must not stay behind in the file.
+// Their stored rows were overwritten with zeros (secure_delete), so what
+// remains is the write-ahead log's older pages, emptied here, and words of
+// theirs held by the full-text segments, merged away when no note holds
+// them any more.
+notefile::Result<void> erase_removed_text(Index& index, RemovedText* kept) {
+  const notefile::Result<bool> left = kept ? kept->words_left_behind() : true;
+  if (!left || *left) return index.erase_deleted_text();
+  index.connection().checkpoint_truncate();
+  return {};
+}
+
 }  // namespace
 
 notefile::Result<ReindexReport> reindex(const fs::path& root, Index& index, bool incremental) {
@@ -349,6 +387,7 @@ notefile::Result<ReindexReport> reindex(const fs::path& root, Index& index, bool
   report.scanned = planned->found.size();
   report.unchanged = planned->found.size() - planned->to_parse.size();
 
+  const auto kept = keep_removed_text(index, *planned, incremental);
   RunResolver resolver(index, *planned);
   Parsed parsed = parse(root, *planned, limits, resolver);
   // The stored titles are read before anything is written, as the notes
@@ -375,9 +414,8 @@ notefile::Result<ReindexReport> reindex(const fs::path& root, Index& index, bool
   }
   if (!written) return std::unexpected(written.error());
   if (auto r = prune_gone(index, limits, *planned, report); !r) return std::unexpected(r.error());
-  // Text of removed and rewritten notes must not stay behind in the file.
   if (planned->replaced > 0 || report.pruned > 0) {
-    if (auto r = index.erase_deleted_text(); !r) return std::unexpected(r.error());
+    if (auto r = erase_removed_text(index, kept.get()); !r) return std::unexpected(r.error());
   }
   // The link keys of an index last written by another program are built
   // again here rather than by the next capture. They only speed captures

@@ -249,11 +249,15 @@ TEST_F(Redaction, DeletedTextLeavesNoTraceInTheIndexFile) {
   hold_log();
   std::ofstream(note) << "# Marker\n\nplatypuswombat5512 replaced the words\n";
   fs::last_write_time(note, fs::last_write_time(note) + std::chrono::seconds(5));
-  ASSERT_EQ(quelm({"reindex"}).status, 0);
-  ASSERT_EQ(quelm({"reindex", "--all"}).status, 0);
-  for (const auto& f : {index.string(), index.string() + "-wal"}) {
-    const std::string bytes = slurp(f);
-    EXPECT_EQ(bytes.find("quokkazebra7731"), std::string::npos) << f;
+  // The word left every note with the rewrite: it is gone once the
+  // incremental run returns, and stays gone through a full one.
+  const std::vector<std::vector<std::string>> runs = {{"reindex"}, {"reindex", "--all"}};
+  for (const auto& run : runs) {
+    ASSERT_EQ(quelm(run).status, 0);
+    for (const auto& f : {index.string(), index.string() + "-wal"}) {
+      const std::string bytes = slurp(f);
+      EXPECT_EQ(bytes.find("quokkazebra7731"), std::string::npos) << f << " after " << run.back();
+    }
   }
   hold_log();
   fs::remove(note);
