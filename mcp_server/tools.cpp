@@ -160,10 +160,11 @@ constexpr std::array<std::string_view, 3> kIncludes = {"content", "tags", "dates
 // The hits of a search as answered: the page asked for, each with what
 // `include` names.
 Ran search_answer(const Served& served, const app::SearchRequest& request, std::int64_t offset,
-                  std::int64_t limit, const std::vector<std::string>& include) {
-  auto hits = app::search(served.context, request);
-  if (!hits) return std::unexpected(hits.error());
-  Json answer = paged("hits", render::hits_json(*hits), offset, limit);
+                  const std::vector<std::string>& include) {
+  auto found = app::search_page(served.context, request, offset, true);
+  if (!found) return std::unexpected(found.error());
+  const std::vector<store::Hit>& hits = found->hits;
+  Json answer = page_of("hits", render::hits_json(hits), offset, found->total);
   const auto wants = [&](std::string_view what) {
     return std::find(include.begin(), include.end(), what) != include.end();
   };
@@ -176,7 +177,7 @@ Ran search_answer(const Served& served, const app::SearchRequest& request, std::
   }
   Json& page = answer["hits"];
   for (std::size_t i = 0; i < page.size(); ++i) {
-    const store::Hit& hit = (*hits)[static_cast<std::size_t>(offset) + i];
+    const store::Hit& hit = hits[i];
     if (wants("content")) {
       auto read = app::read_note(served.context, {.path = hit.path, .digest = false});
       page[i]["content"] = read ? Json(read->text) : Json(nullptr);
@@ -188,7 +189,7 @@ Ran search_answer(const Served& served, const app::SearchRequest& request, std::
       page[i]["created"] = iso_time(row->second.created_at);
     }
   }
-  if (hits->empty()) {
+  if (found->total == 0) {
     // A hint only: without it the answer is still whole.
     if (auto near = app::nearest_words(served.context, request); near && !near->empty()) {
       Json list = Json::array();
@@ -314,8 +315,8 @@ const Binding kBindings[] = {
                                         .syntax = read_as,
                                         .folder = folder,
                                         .tags = std::move(tags),
-                                        .limit = std::string(kNoLimit)};
-       return search_answer(served, request, offset, limit, include);
+                                        .limit = std::to_string(limit)};
+       return search_answer(served, request, offset, include);
      }},
     {.name = "read",
      .title = "Read notes",
@@ -400,10 +401,11 @@ const Binding kBindings[] = {
        TRY_ARG(tags, tag_filter(a));
        TRY_ARG(limit, a.positive("limit", 20));
        TRY_ARG(offset, a.cursor("cursor"));
-       auto notes = app::list(served.context,
-                              {.folder = folder, .tags = std::move(tags), .limit = std::string(kNoLimit)});
+       auto notes = app::list_page(
+           served.context, {.folder = folder, .tags = std::move(tags), .limit = std::to_string(limit)},
+           offset, true);
        if (!notes) return Ran(std::unexpected(notes.error()));
-       return Ran(Answer{paged("notes", listed_notes(*notes), offset, limit), {}});
+       return Ran(Answer{page_of("notes", listed_notes(notes->notes), offset, notes->total), {}});
      }},
     {.name = "recent",
      .title = "Notes by date",
