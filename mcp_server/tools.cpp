@@ -22,6 +22,7 @@
 #include "app/recent.h"
 #include "app/search.h"
 #include "app/tags.h"
+#include "mcp_server/agent_words.h"
 #include "mcp_server/binding.h"
 #include "notefile/date.h"
 #include "notefile/location.h"
@@ -211,8 +212,8 @@ Json read_one(const Served& served, const std::string& path) {
   auto read = app::read_note(served.context, {.path = path, .digest = true});
   if (!read) {
     j["path"] = util::to_valid_utf8(path);
-    std::string error = read.error().message;
-    for (const auto& line : read.error().lines) error += "\n" + line;
+    std::string error = for_agent(read.error().message);
+    for (const auto& line : read.error().lines) error += "\n" + for_agent(line);
     j["error"] = std::move(error);
     return j;
   }
@@ -769,7 +770,10 @@ const Binding kBindings[] = {
          },
      .call = [](const Json& j, const Served& served) -> Called {
        TRY_OK(Arguments(j).only({}));
-       return Ran(Answer{render::doctor_json(app::doctor(served.context)), {}});
+       Json health = render::doctor_json(app::doctor(served.context));
+       if (auto& error = health["index_error"]; error.is_string())
+         error = for_agent(error.get<std::string>());
+       return Ran(Answer{std::move(health), {}});
      }},
 };
 
@@ -779,13 +783,13 @@ mcp::ToolResult tool_result(Ran ran, const McpLog& log) {
   mcp::ToolResult result;
   std::vector<std::string> lines;
   if (ran) {
-    for (const auto& w : ran->warnings) lines.push_back(render::warning_line(w));
+    for (const auto& w : ran->warnings) lines.push_back(render::warning_line(for_agent(w)));
   }
   for (const auto& line : lines) log("warning", line);
   if (!ran) {
     result.is_error = true;
-    std::string text = "vorna-quelm: " + ran.error().message;
-    for (const auto& line : ran.error().lines) text += "\n" + line;
+    std::string text = "vorna-quelm: " + for_agent(ran.error().message);
+    for (const auto& line : ran.error().lines) text += "\n" + for_agent(line);
     result.text.push_back(std::move(text));
     return result;
   }
@@ -937,7 +941,7 @@ mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_
     const auto rel = vault_path_of(uri);
     if (!rel) return std::unexpected(CallError{mcp::kInvalidParams, "not a vault: URI"});
     auto text = notefile::read_note(root, *rel);
-    if (!text) return std::unexpected(CallError{mcp::kResourceNotFound, text.error().display()});
+    if (!text) return std::unexpected(CallError{mcp::kResourceNotFound, for_agent(text.error().display())});
     return mcp::ResourceText{std::string(uri), "text/markdown", std::move(*text)};
   };
   return h;
