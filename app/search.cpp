@@ -28,6 +28,13 @@ Expected<Narrowed> narrowed(const std::optional<std::string>& folder, const std:
 }  // namespace
 
 Expected<std::vector<store::Hit>> search(const Context& context, const SearchRequest& request) {
+  auto page = search_page(context, request, 0, false);
+  if (!page) return std::unexpected(page.error());
+  return std::move(page->hits);
+}
+
+Expected<store::HitPage> search_page(const Context& context, const SearchRequest& request,
+                                     std::int64_t offset, bool count) {
   if (const auto n = store::query_terms(request.query, request.syntax).size(); n > store::kMaxSearchTerms) {
     return failure("too many search terms (" + std::to_string(n) + " different words; at most " +
                        std::to_string(store::kMaxSearchTerms) + ") — search for fewer words",
@@ -43,9 +50,10 @@ Expected<std::vector<store::Hit>> search(const Context& context, const SearchReq
   if (!narrow) return std::unexpected(narrow.error());
   auto opened = open_index(context);
   if (!opened) return std::unexpected(opened.error());
-  auto hits = opened->get().search(request.query, narrow->limit, narrow->filter, request.syntax);
-  if (!hits) return failure(hits.error());
-  return std::move(*hits);
+  auto page =
+      opened->get().search_page(request.query, offset, narrow->limit, narrow->filter, request.syntax, count);
+  if (!page) return failure(page.error());
+  return std::move(*page);
 }
 
 Expected<std::vector<store::Suggestion>> nearest_words(const Context& context, const SearchRequest& request) {
@@ -57,13 +65,20 @@ Expected<std::vector<store::Suggestion>> nearest_words(const Context& context, c
 }
 
 Expected<std::vector<notefile::Note>> list(const Context& context, const ListRequest& request) {
+  auto page = list_page(context, request, 0, false);
+  if (!page) return std::unexpected(page.error());
+  return std::move(page->notes);
+}
+
+Expected<store::NotePage> list_page(const Context& context, const ListRequest& request, std::int64_t offset,
+                                    bool count) {
   const auto narrow = narrowed(request.folder, request.tags, request.limit, 20);
   if (!narrow) return std::unexpected(narrow.error());
   auto opened = open_index(context);
   if (!opened) return std::unexpected(opened.error());
-  auto notes = opened->get().list(narrow->filter, narrow->limit);
-  if (!notes) return failure(notes.error());
-  return std::move(*notes);
+  auto page = opened->get().list_page(narrow->filter, offset, narrow->limit, count);
+  if (!page) return failure(page.error());
+  return std::move(*page);
 }
 
 }  // namespace app

@@ -25,6 +25,11 @@ struct SearchRequest {
 // an unknown folder, a blank tag or a count that is not a positive number.
 [[nodiscard]] Expected<std::vector<store::Hit>> search(const Context& context, const SearchRequest& request);
 
+// The hits from the `offset`th on (at most the request's limit), and with
+// `count` how many there are in all; fails as search does.
+[[nodiscard]] Expected<store::HitPage> search_page(const Context& context, const SearchRequest& request,
+                                                   std::int64_t offset, bool count);
+
 // For a search that found nothing: the indexed words nearest to each of its
 // words that no indexed word starts with.
 [[nodiscard]] Expected<std::vector<store::Suggestion>> nearest_words(const Context& context,
@@ -38,5 +43,9 @@ struct ListRequest {
 
 // The most recently modified notes, newest first.
 [[nodiscard]] Expected<std::vector<notefile::Note>> list(const Context& context, const ListRequest& request);
+// The notes list gives from the `offset`th on, and with `count` how many
+// there are in all.
+[[nodiscard]] Expected<store::NotePage> list_page(const Context& context, const ListRequest& request,
+                                                  std::int64_t offset, bool count);
 
 }  // namespace app

@@ -880,6 +880,16 @@ class Bench:
             raw[w] = {"word": word, "tool_s": walls, "verb": verb}
         server.close()
 
+        log("search by tool call over Streamable HTTP and over stdio, %s" % tag)
+        import mcp_transports
+        transports = mcp_transports.compare(self.bin, env, self.p["mcp_calls"] * 3, [
+            (w, "search", {"query": word}) for w, word in words.items()])
+        for w, r in transports.items():
+            self.table.add("`search` tool call over Streamable HTTP (one kept-alive connection), %s word, %s" % (
+                w, tag), {"s": r["http"]["median"]}, {"s": r["stdio"]["median"], "name": "the same call over stdio"},
+                ("within", 1.5), "medians of %d calls each, alternated" % (self.p["mcp_calls"] * 3))
+        raw["transports"] = transports
+
         log("1,000 tool calls in a row, %s" % tag)
         server = McpServer([self.bin, "mcp"], env)
         first = server.call("search", {"query": words["mid"]})[0]["structuredContent"]["hits"]

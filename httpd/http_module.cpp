@@ -10,6 +10,10 @@
 
 namespace {
 
+// Requests one kept-alive connection may carry; the idle and read limits
+// of guarded_server.h still end a connection that waits too long.
+constexpr std::size_t kKeepAliveRequests = 100000;
+
 struct Exchange {
   const httplib::Request& request;
   httplib::Response& response;
@@ -47,6 +51,9 @@ extern "C" int quelm_http_serve(const QuelmHttpConfig* config) {
   try {
     httpd::GuardedServer http(httpd::ConnectionLimits{});
     http.set_payload_max_length(config->payload_max_length);
+    // A client keeps its connection for as many requests as it sends: the
+    // library's default of 5 made every fifth request open a new one.
+    http.set_keep_alive_max_count(kKeepAliveRequests);
     // Enough threads that clients stalling within their limits leave room
     // for the others.
     http.new_task_queue = [] { return new httplib::ThreadPool(64); };

@@ -182,8 +182,13 @@ Json paged(std::string_view key, const Json& items, std::int64_t offset, std::in
   Json page = Json::array();
   const std::int64_t end = offset >= total || limit > total - offset ? total : offset + limit;
   for (std::int64_t i = offset; i < end; ++i) page.push_back(items[static_cast<std::size_t>(i)]);
+  return page_of(key, std::move(page), offset, total);
+}
+
+Json page_of(std::string_view key, Json items, std::int64_t offset, std::int64_t total) {
+  const std::int64_t end = offset >= total ? total : offset + static_cast<std::int64_t>(items.size());
   Json j = Json::object();
-  j[std::string(key)] = std::move(page);
+  j[std::string(key)] = std::move(items);
   j["total"] = total;
   if (end < total) j["next_cursor"] = std::to_string(end);
   return j;

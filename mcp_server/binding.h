@@ -85,6 +85,10 @@ void add_paging_schema(Json& properties);
 // when more follow, the cursor of the next page.
 Json paged(std::string_view key, const Json& items, std::int64_t offset, std::int64_t limit);
 
+// A page the operation cut itself: `items` from `offset` on, of `total`,
+// shaped as `paged` shapes its slice.
+Json page_of(std::string_view key, Json items, std::int64_t offset, std::int64_t total);
+
 // What a tool's operation gave: its structured answer, the warnings that
 // go with it (without the program prefix) and, when the answer reads
 // better otherwise, the text blocks of the result in place of the answer

@@ -22,6 +22,7 @@
 #include "app/recent.h"
 #include "app/search.h"
 #include "app/tags.h"
+#include "mcp_server/agent_words.h"
 #include "mcp_server/binding.h"
 #include "notefile/date.h"
 #include "notefile/location.h"
@@ -160,10 +161,11 @@ constexpr std::array<std::string_view, 3> kIncludes = {"content", "tags", "dates
 // The hits of a search as answered: the page asked for, each with what
 // `include` names.
 Ran search_answer(const Served& served, const app::SearchRequest& request, std::int64_t offset,
-                  std::int64_t limit, const std::vector<std::string>& include) {
-  auto hits = app::search(served.context, request);
-  if (!hits) return std::unexpected(hits.error());
-  Json answer = paged("hits", render::hits_json(*hits), offset, limit);
+                  const std::vector<std::string>& include) {
+  auto found = app::search_page(served.context, request, offset, true);
+  if (!found) return std::unexpected(found.error());
+  const std::vector<store::Hit>& hits = found->hits;
+  Json answer = page_of("hits", render::hits_json(hits), offset, found->total);
   const auto wants = [&](std::string_view what) {
     return std::find(include.begin(), include.end(), what) != include.end();
   };
@@ -176,7 +178,7 @@ Ran search_answer(const Served& served, const app::SearchRequest& request, std::
   }
   Json& page = answer["hits"];
   for (std::size_t i = 0; i < page.size(); ++i) {
-    const store::Hit& hit = (*hits)[static_cast<std::size_t>(offset) + i];
+    const store::Hit& hit = hits[i];
     if (wants("content")) {
       auto read = app::read_note(served.context, {.path = hit.path, .digest = false});
       page[i]["content"] = read ? Json(read->text) : Json(nullptr);
@@ -188,7 +190,7 @@ Ran search_answer(const Served& served, const app::SearchRequest& request, std::
       page[i]["created"] = iso_time(row->second.created_at);
     }
   }
-  if (hits->empty()) {
+  if (found->total == 0) {
     // A hint only: without it the answer is still whole.
     if (auto near = app::nearest_words(served.context, request); near && !near->empty()) {
       Json list = Json::array();
@@ -210,8 +212,8 @@ Json read_one(const Served& served, const std::string& path) {
   auto read = app::read_note(served.context, {.path = path, .digest = true});
   if (!read) {
     j["path"] = util::to_valid_utf8(path);
-    std::string error = read.error().message;
-    for (const auto& line : read.error().lines) error += "\n" + line;
+    std::string error = for_agent(read.error().message);
+    for (const auto& line : read.error().lines) error += "\n" + for_agent(line);
     j["error"] = std::move(error);
     return j;
   }
@@ -314,8 +316,8 @@ const Binding kBindings[] = {
                                         .syntax = read_as,
                                         .folder = folder,
                                         .tags = std::move(tags),
-                                        .limit = std::string(kNoLimit)};
-       return search_answer(served, request, offset, limit, include);
+                                        .limit = std::to_string(limit)};
+       return search_answer(served, request, offset, include);
      }},
     {.name = "read",
      .title = "Read notes",
@@ -400,10 +402,11 @@ const Binding kBindings[] = {
        TRY_ARG(tags, tag_filter(a));
        TRY_ARG(limit, a.positive("limit", 20));
        TRY_ARG(offset, a.cursor("cursor"));
-       auto notes = app::list(served.context,
-                              {.folder = folder, .tags = std::move(tags), .limit = std::string(kNoLimit)});
+       auto notes = app::list_page(
+           served.context, {.folder = folder, .tags = std::move(tags), .limit = std::to_string(limit)},
+           offset, true);
        if (!notes) return Ran(std::unexpected(notes.error()));
-       return Ran(Answer{paged("notes", listed_notes(*notes), offset, limit), {}});
+       return Ran(Answer{page_of("notes", listed_notes(notes->notes), offset, notes->total), {}});
      }},
     {.name = "recent",
      .title = "Notes by date",
@@ -767,7 +770,10 @@ const Binding kBindings[] = {
          },
      .call = [](const Json& j, const Served& served) -> Called {
        TRY_OK(Arguments(j).only({}));
-       return Ran(Answer{render::doctor_json(app::doctor(served.context)), {}});
+       Json health = render::doctor_json(app::doctor(served.context));
+       if (auto& error = health["index_error"]; error.is_string())
+         error = for_agent(error.get<std::string>());
+       return Ran(Answer{std::move(health), {}});
      }},
 };
 
@@ -777,13 +783,13 @@ mcp::ToolResult tool_result(Ran ran, const McpLog& log) {
   mcp::ToolResult result;
   std::vector<std::string> lines;
   if (ran) {
-    for (const auto& w : ran->warnings) lines.push_back(render::warning_line(w));
+    for (const auto& w : ran->warnings) lines.push_back(render::warning_line(for_agent(w)));
   }
   for (const auto& line : lines) log("warning", line);
   if (!ran) {
     result.is_error = true;
-    std::string text = "vorna-quelm: " + ran.error().message;
-    for (const auto& line : ran.error().lines) text += "\n" + line;
+    std::string text = "vorna-quelm: " + for_agent(ran.error().message);
+    for (const auto& line : ran.error().lines) text += "\n" + for_agent(line);
     result.text.push_back(std::move(text));
     return result;
   }
@@ -935,7 +941,7 @@ mcp::Handlers vault_mcp_handlers(app::Places places, std::vector<fs::path> scan_
     const auto rel = vault_path_of(uri);
     if (!rel) return std::unexpected(CallError{mcp::kInvalidParams, "not a vault: URI"});
     auto text = notefile::read_note(root, *rel);
-    if (!text) return std::unexpected(CallError{mcp::kResourceNotFound, text.error().display()});
+    if (!text) return std::unexpected(CallError{mcp::kResourceNotFound, for_agent(text.error().display())});
     return mcp::ResourceText{std::string(uri), "text/markdown", std::move(*text)};
   };
   return h;

@@ -84,24 +84,32 @@ constexpr const char* kKeysSchema =
     "last_rowid INTEGER NOT NULL, path, title);";
 
 // Search and its fallback take the query as ?1, then the filter's
-// conditions and the limit.
-constexpr const char* kSearchSql =
-    "SELECT n.path, n.title, n.folder, snippet(vault_fts, 2, '', '', ' … ', 12) "
+// conditions, the limit and the offset. Each is its columns and its rows
+// (counted alone for a total).
+constexpr const char* kSearchColumns =
+    "SELECT n.path, n.title, n.folder, snippet(vault_fts, 2, '', '', ' … ', 12) ";
+constexpr const char* kSearchRows =
     "FROM vault_fts f JOIN vault_notes n ON n.path = f.path "
     "WHERE vault_fts MATCH ?1";
-constexpr const char* kSearchOrder = " ORDER BY rank LIMIT ?";
+constexpr const char* kSearchOrder = " ORDER BY rank";
 // The same in the table of CJK text (see cjk_text.h), whose snippets show a
 // token a character: 24 of them.
-constexpr const char* kCjkSearchSql =
-    "SELECT n.path, n.title, n.folder, snippet(vault_fts_cjk, 2, '', '', ' … ', 24) "
+constexpr const char* kCjkSearchColumns =
+    "SELECT n.path, n.title, n.folder, snippet(vault_fts_cjk, 2, '', '', ' … ', 24) ";
+constexpr const char* kCjkSearchRows =
     "FROM vault_fts_cjk f JOIN vault_notes n ON n.rowid = f.rowid AND n.path = f.path "
     "WHERE vault_fts_cjk MATCH ?1";
 constexpr const char* kOutsideCjkText = " AND n.rowid NOT IN (SELECT rowid FROM vault_fts_cjk)";
 
-constexpr const char* kFallbackSql =
-    "SELECT path, title, folder FROM vault_notes "
-    "WHERE (title LIKE ?1 OR tags LIKE ?1)";
-constexpr const char* kFallbackOrder = " ORDER BY mtime DESC LIMIT ?";
+constexpr const char* kFallbackColumns = "SELECT path, title, folder ";
+constexpr const char* kFallbackRows = "FROM vault_notes WHERE (title LIKE ?1 OR tags LIKE ?1)";
+constexpr const char* kFallbackOrder = " ORDER BY mtime DESC";
+constexpr const char* kCountColumn = "SELECT COUNT(*) ";
+
+// " LIMIT ?n OFFSET ?n+1".
+std::string page_clause(int limit_param) {
+  return " LIMIT ?" + std::to_string(limit_param) + " OFFSET ?" + std::to_string(limit_param + 1);
+}
 
 #define QUELM_NOTE_COLUMNS                                                                            \
   "path, folder, title, note_type, source_url, tags, status, credibility, frontmatter, mtime, size, " \
@@ -109,7 +117,7 @@ constexpr const char* kFallbackOrder = " ORDER BY mtime DESC LIMIT ?";
 
 // The filter's conditions and the limit follow.
 constexpr const char* kListSql = "SELECT " QUELM_NOTE_COLUMNS " FROM vault_notes";
-constexpr const char* kListOrder = " ORDER BY mtime DESC LIMIT ?";
+constexpr const char* kListOrder = " ORDER BY mtime DESC";
 
 constexpr const char* kUpsertNoteSql = "INSERT OR REPLACE INTO vault_notes (" QUELM_NOTE_COLUMNS
                                        ")\n"
@@ -451,20 +459,30 @@ notefile::Result<std::int64_t> Index::count() {
 
 notefile::Result<std::vector<Hit>> Index::search(std::string_view query, std::int64_t limit,
                                                  const NoteFilter& filter, QuerySyntax syntax) {
-  std::vector<Hit> hits;
+  auto page = search_page(query, 0, limit, filter, syntax, false);
+  if (!page) return std::unexpected(page.error());
+  return std::move(page->hits);
+}
+
+notefile::Result<HitPage> Index::search_page(std::string_view query, std::int64_t offset, std::int64_t limit,
+                                             const NoteFilter& filter, QuerySyntax syntax, bool count) {
+  HitPage page;
+  std::vector<Hit>& hits = page.hits;
   const auto terms = tokens(query);
   const MatchPlan plan = match_plan(query, syntax);
-  if (plan.main.empty()) return hits;
+  if (plan.main.empty()) return page;
   const int limit_param = 2 + filter_params(filter);
   const std::string conditions = filter_sql("n.", filter, 2);
-  // Runs one full-text query; false when it cannot be prepared.
-  auto run = [&](std::string sql, const std::string& expr, std::int64_t most,
-                 bool spaced) -> notefile::Result<bool> {
-    auto s = connection().prepare(sql + conditions + kSearchOrder + std::to_string(limit_param));
+  // Runs one full-text query for the rows from `skip` on, at most `most`;
+  // false when it cannot be prepared.
+  auto run = [&](const char* columns, const std::string& rows, const std::string& expr, std::int64_t skip,
+                 std::int64_t most, bool spaced) -> notefile::Result<bool> {
+    auto s = connection().prepare(columns + rows + conditions + kSearchOrder + page_clause(limit_param));
     if (!s) return false;
     auto b = s->bind(1, expr);
     if (b) b = bind_filter(*s, filter, 2);
     if (b) b = s->bind(limit_param, most);
+    if (b) b = s->bind(limit_param + 1, skip);
     if (!b) return std::unexpected(b.error());
     auto r = s->each_row([&](const Statement& row) {
       auto path = row.text(0), title = row.text(1), folder = row.text(2), snippet = row.text(3);
@@ -476,23 +494,59 @@ notefile::Result<std::vector<Hit>> Index::search(std::string_view query, std::in
     if (!r) return std::unexpected(r.error());
     return true;
   };
+  // How many rows the query has; none when it cannot be prepared.
+  auto rows_of = [&](const std::string& rows, const std::string& expr,
+                     const std::string& where) -> notefile::Result<std::optional<std::int64_t>> {
+    auto s = connection().prepare(kCountColumn + rows + where);
+    if (!s) return std::nullopt;
+    auto b = s->bind(1, expr);
+    if (b) b = bind_filter(*s, filter, 2);
+    if (!b) return std::unexpected(b.error());
+    auto row = s->step();
+    if (!row) return std::unexpected(row.error());
+    return *row ? s->integer(0).value_or(0) : 0;
+  };
   if (!plan.cjk.empty()) {
     // Notes with CJK text are searched in their table, the others in the
     // specified one; an unreadable extra table leaves the specified search.
-    auto found = run(kCjkSearchSql, plan.cjk, limit, true);
+    auto found = run(kCjkSearchColumns, kCjkSearchRows, plan.cjk, offset, limit, true);
     if (!found) return std::unexpected(found.error());
     if (*found) {
+      std::int64_t cjk_total = offset + static_cast<std::int64_t>(hits.size());
+      if (count || (offset > 0 && hits.empty())) {
+        auto counted = rows_of(kCjkSearchRows, plan.cjk, conditions);
+        if (!counted) return std::unexpected(counted.error());
+        cjk_total = counted->value_or(0);
+      }
       const auto left = limit - static_cast<std::int64_t>(hits.size());
-      if (left <= 0) return hits;
-      auto more = run(std::string(kSearchSql) + kOutsideCjkText, plan.main, left, false);
-      if (!more) return std::unexpected(more.error());
-      if (*more) return hits;
+      const std::string outside = std::string(kSearchRows) + kOutsideCjkText;
+      bool more = true;
+      if (left > 0) {
+        auto ran = run(kSearchColumns, outside, plan.main, std::max<std::int64_t>(0, offset - cjk_total),
+                       left, false);
+        if (!ran) return std::unexpected(ran.error());
+        more = *ran;
+      }
+      if (more && count) {
+        auto counted = rows_of(outside, plan.main, conditions);
+        if (!counted) return std::unexpected(counted.error());
+        more = counted->has_value();
+        page.total = cjk_total + counted->value_or(0);
+      }
+      if (more) return page;
     }
     hits.clear();
   }
-  auto found = run(kSearchSql, plan.main, limit, false);
+  auto found = run(kSearchColumns, kSearchRows, plan.main, offset, limit, false);
   if (!found) return std::unexpected(found.error());
-  if (*found) return hits;
+  if (*found) {
+    if (count) {
+      auto counted = rows_of(kSearchRows, plan.main, conditions);
+      if (!counted) return std::unexpected(counted.error());
+      page.total = counted->value_or(0);
+    }
+    return page;
+  }
   // The full-text table is unusable: match titles and tags instead.
   std::string pattern = "%";
   for (std::size_t i = 0; i < terms.size(); ++i) {
@@ -500,12 +554,14 @@ notefile::Result<std::vector<Hit>> Index::search(std::string_view query, std::in
     pattern += terms[i];
   }
   pattern += '%';
-  auto s = connection().prepare(kFallbackSql + filter_sql("", filter, 2) + kFallbackOrder +
-                                std::to_string(limit_param));
+  const std::string fallback_conditions = filter_sql("", filter, 2);
+  auto s = connection().prepare(kFallbackColumns + std::string(kFallbackRows) + fallback_conditions +
+                                kFallbackOrder + page_clause(limit_param));
   if (!s) return std::unexpected(s.error());
   auto b = s->bind(1, pattern);
   if (b) b = bind_filter(*s, filter, 2);
   if (b) b = s->bind(limit_param, limit);
+  if (b) b = s->bind(limit_param + 1, offset);
   if (!b) return std::unexpected(b.error());
   auto r = s->each_row([&](const Statement& row) {
     auto path = row.text(0), title = row.text(1), folder = row.text(2);
@@ -513,26 +569,48 @@ notefile::Result<std::vector<Hit>> Index::search(std::string_view query, std::in
       hits.push_back(Hit{std::move(*path), std::move(*title), std::move(*folder), {}});
   });
   if (!r) return std::unexpected(r.error());
-  return hits;
+  if (count) {
+    auto counted = rows_of(kFallbackRows, pattern, fallback_conditions);
+    if (!counted) return std::unexpected(counted.error());
+    if (!*counted) return std::unexpected(connection().error());
+    page.total = **counted;
+  }
+  return page;
 }
 
 notefile::Result<std::vector<notefile::Note>> Index::list(const NoteFilter& filter, std::int64_t limit) {
+  auto page = list_page(filter, 0, limit, false);
+  if (!page) return std::unexpected(page.error());
+  return std::move(page->notes);
+}
+
+notefile::Result<NotePage> Index::list_page(const NoteFilter& filter, std::int64_t offset, std::int64_t limit,
+                                            bool count) {
   const int limit_param = 1 + filter_params(filter);
-  std::string sql = kListSql;
+  std::string where;
   if (const std::string conditions = filter_sql("", filter, 1); !conditions.empty()) {
-    sql += " WHERE " + conditions.substr(std::string_view(" AND ").size());
+    where = " WHERE " + conditions.substr(std::string_view(" AND ").size());
   }
-  auto s = connection().prepare(sql + kListOrder + std::to_string(limit_param));
+  auto s = connection().prepare(kListSql + where + kListOrder + page_clause(limit_param));
   if (!s) return std::unexpected(s.error());
   auto b = bind_filter(*s, filter, 1);
   if (b) b = s->bind(limit_param, limit);
+  if (b) b = s->bind(limit_param + 1, offset);
   if (!b) return std::unexpected(b.error());
-  std::vector<notefile::Note> notes;
+  NotePage page;
   auto r = s->each_row([&](const Statement& row) {
-    if (auto n = read_note_row(row)) notes.push_back(std::move(*n));
+    if (auto n = read_note_row(row)) page.notes.push_back(std::move(*n));
   });
   if (!r) return std::unexpected(r.error());
-  return notes;
+  if (!count) return page;
+  auto c = connection().prepare("SELECT COUNT(*) FROM vault_notes" + where);
+  if (!c) return std::unexpected(c.error());
+  if (b = bind_filter(*c, filter, 1); !b) return std::unexpected(b.error());
+  auto row = c->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(connection().error());
+  page.total = c->integer(0).value_or(0);
+  return page;
 }
 
 notefile::Result<void> Index::write_note(const notefile::Note& n, const std::vector<notefile::Link>& links,

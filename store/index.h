@@ -28,12 +28,26 @@ struct Hit {
   std::string snippet;
 };
 
+// One page of a search's hits, and how many hits there are in all (when
+// counted).
+struct HitPage {
+  std::vector<Hit> hits;
+  std::int64_t total = 0;
+};
+
 // Narrows list and search to notes in the folder (when given) that carry
 // every one of the tags. Tags compare exactly, case included, after
 // trimming (see split_tags).
 struct NoteFilter {
   std::optional<notefile::Folder> folder;
   std::vector<std::string> tags;
+};
+
+// One page of listed notes, and how many the filter lets through (when
+// counted).
+struct NotePage {
+  std::vector<notefile::Note> notes;
+  std::int64_t total = 0;
 };
 
 // The stored modification time and size of one note.
@@ -64,10 +78,19 @@ class Index {
   [[nodiscard]] notefile::Result<std::vector<Hit>> search(std::string_view query, std::int64_t limit,
                                                           const NoteFilter& filter = {},
                                                           QuerySyntax syntax = QuerySyntax::words);
+  // The hits search gives, from the `offset`th on (at most `limit`): a page
+  // costs its own rows, and with `count` one count of all of them.
+  [[nodiscard]] notefile::Result<HitPage> search_page(std::string_view query, std::int64_t offset,
+                                                      std::int64_t limit, const NoteFilter& filter,
+                                                      QuerySyntax syntax, bool count);
   // At most `limit` notes the filter lets through, most recently modified
   // first.
   [[nodiscard]] notefile::Result<std::vector<notefile::Note>> list(const NoteFilter& filter,
                                                                    std::int64_t limit);
+  // The notes list gives, from the `offset`th on, and with `count` how many
+  // there are in all.
+  [[nodiscard]] notefile::Result<NotePage> list_page(const NoteFilter& filter, std::int64_t offset,
+                                                     std::int64_t limit, bool count);
   [[nodiscard]] notefile::Result<std::vector<notefile::Note>> list(std::optional<notefile::Folder> folder,
                                                                    std::int64_t limit) {
     return list(NoteFilter{folder, {}}, limit);

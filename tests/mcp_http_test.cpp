@@ -403,3 +403,47 @@ TEST(McpHttp, SlowClientsHoldUpNoOneAndRefusalsComeBeforeTheBody) {
 }
 
 }  // namespace
+
+// A client that keeps its connection is answered on it for as long as it
+// sends: no request past the fifth pays for a new connection.
+TEST(McpHttp, AKeptAliveConnectionCarriesEveryRequest) {
+  TempDir t;
+  HttpServer server(t.path, std::string("tok"));
+  ASSERT_GT(server.port(), 0) << server.err();
+  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string ping = R"({"jsonrpc":"2.0","id":3,"method":"ping"})";
+  const std::string request =
+      "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer tok\r\n"
+      "Content-Type: application/json\r\nContent-Length: " +
+      std::to_string(ping.size()) + "\r\n\r\n" + ping;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(send(sock, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()))
+        << "request " << i;
+    // The answer, whole: headers, then as many bytes as they announce.
+    std::string got;
+    std::size_t end = std::string::npos;
+    std::size_t length = 0;
+    while (end == std::string::npos || got.size() < end + 4 + length) {
+      pollfd p{sock, POLLIN, 0};
+      ASSERT_GT(poll(&p, 1, 10000), 0) << "no answer to request " << i;
+      char buf[4096];
+      const ssize_t n = recv(sock, buf, sizeof buf, 0);
+      ASSERT_GT(n, 0) << "the connection ended at request " << i << " after: " << got;
+      got.append(buf, static_cast<std::size_t>(n));
+      if (end == std::string::npos && (end = got.find("\r\n\r\n")) != std::string::npos) {
+        const auto at = got.find("Content-Length: ");
+        ASSERT_NE(at, std::string::npos) << got;
+        length = std::stoul(got.substr(at + 16));
+      }
+    }
+    EXPECT_NE(got.find(R"("id":3,"result":{})"), std::string::npos) << got;
+    EXPECT_EQ(got.find("Connection: close"), std::string::npos) << "request " << i << ": " << got;
+  }
+  close(sock);
+}

@@ -248,17 +248,61 @@ TEST_F(McpServer, ToolsAnswerWithStructuredContentAndItsText) {
   EXPECT_FALSE(fs::exists(vault / "Raw/dry-one.md"));
 }
 
-TEST_F(McpServer, FailuresAreToolErrorsWithTheCommandLinesMessage) {
-  Session s = serve_requests({call(1, "read", Json{{"path", "../outside.md"}}),
-                              call(2, "delete", Json{{"path", "Raw/missing.md"}})});
-  const ProgramResult read_cli = cli({"read", "../outside.md"});
-  const ProgramResult rm_cli = cli({"rm", "Raw/missing.md"});
-  for (const auto& [id, expected] : {std::pair{1, read_cli.err}, std::pair{2, rm_cli.err}}) {
+// An operation's failure reaches the model as the command line words it,
+// save its remedy: where the command line names a command or a flag, the
+// tool error names tools and arguments. The command line keeps its text.
+TEST_F(McpServer, FailuresNameToolsWhereTheCommandLineNamesCommands) {
+  const struct {
+    Json call;
+    std::vector<std::string> cli;
+    std::string input;
+    std::string said;  // in the command line's message
+    std::string meant;  // in its place in the tool's
+  } cases[] = {
+      {call(1, "read", Json{{"path", "../outside.md"}}),
+       {"read", "../outside.md"},
+       "",
+       " (see `vorna quelm list`)",
+       " (`list` shows the notes)"},
+      {call(2, "delete", Json{{"path", "Raw/missing.md"}}),
+       {"rm", "Raw/missing.md"},
+       "",
+       ": run `vorna quelm list` to see what exists, or `vorna quelm search <query>` to find it",
+       ": call `list` to see what exists, or `search` with a query to find it"},
+      {call(3, "note", Json{{"title", "t"}, {"body", " \n\t"}}),
+       {"note", "t"},
+       " \n\t",
+       "empty body — pipe markdown on stdin or pass --file <path>",
+       "empty body — give argument `body` some Markdown"},
+      {call(4, "search", Json{{"query", "ducks"}, {"tag", "#"}}),
+       {"search", "ducks", "--tag", "#"},
+       "",
+       "--tag needs a tag, got ",
+       "a tag filter (argument `tag` or `tags`) needs a tag, got "},
+  };
+  std::vector<Json> calls;
+  for (const auto& c : cases) calls.push_back(c.call);
+  Session s = serve_requests(calls);
+  for (const auto& c : cases) {
+    const int id = c.call["id"].get<int>();
+    const ProgramResult cli_run = cli(c.cli, c.input);
+    EXPECT_NE(cli_run.status, 0);
+    std::string expected = cli_run.err;
+    const auto at = expected.find(c.said);
+    ASSERT_NE(at, std::string::npos) << expected;
+    expected.replace(at, c.said.size(), c.meant);
     const Json& r = s.result(id);
     EXPECT_EQ(r["isError"], true);
     EXPECT_FALSE(r.contains("structuredContent"));
-    EXPECT_EQ(r["content"][0]["text"].get<std::string>() + "\n", expected);
+    const std::string text = r["content"][0]["text"].get<std::string>();
+    EXPECT_EQ(text + "\n", expected);
+    EXPECT_EQ(text.find("vorna quelm"), std::string::npos) << text;
+    EXPECT_EQ(text.find("--"), std::string::npos) << text;
   }
+  // A note of several read at once says why in the same words.
+  Session several = serve_requests({call(1, "read", Json{{"paths", Json::array({"Raw/missing.md"})}})});
+  const std::string error = several.result(1)["structuredContent"]["notes"][0]["error"].get<std::string>();
+  EXPECT_NE(error.find(": call `list` to see what exists"), std::string::npos) << error;
 }
 
 // The tools taking a path name a note as the command line does: by title
