@@ -7,6 +7,7 @@
 
 #include "clip/content_score.h"
 #include "clip/strip_junk.h"
+#include "clip/teaser_list.h"
 #include "util/unicode.h"
 
 namespace clip {
@@ -48,6 +49,18 @@ std::string comparable(std::string_view text) {
   return out;
 }
 
+// Whether the element's accessible name says it is a media player: its
+// text is the player's controls and settings ("Auto", "High (HD)", caption
+// fonts), not the page's.
+bool media_player(html::Element element) {
+  const auto label = element.attr("aria-label");
+  if (!label) return false;
+  const std::string name = util::ascii_lower(*label);
+  return name.find("player") != std::string::npos &&
+         (name.find("video") != std::string::npos || name.find("audio") != std::string::npos ||
+          name.find("media") != std::string::npos);
+}
+
 // Whether a table cell holds the element: a list of links there is the
 // cell's value (an infobox's languages), not a menu.
 bool in_table_cell(html::Element element) {
@@ -69,19 +82,23 @@ bool repeats_title(std::string_view heading, std::string_view title) {
   return h.find(t) != std::string::npos && 4 * t.size() >= 3 * h.size();
 }
 
-bool chrome_block(html::Element element, const ReadableText& readable, std::size_t scope_text) {
+bool chrome_block(html::Element element, const ReadableText& readable, std::size_t scope_text,
+                  bool teasers_are_chrome) {
   if (!element.is_html()) return false;
   const TextStats stats = readable.of(element);
   if (static_cast<double>(stats.text) > kJunkHolderShare * static_cast<double>(scope_text)) return false;
   if (const auto role = element.attr("role")) {
     if (one_of(util::ascii_lower(util::trim(*role)), kChromeRoles)) return true;
   }
+  if (media_player(element)) return true;
   const std::string tag = element.tag();
   // A link left without text or picture (a heading's anchor whose icon was
   // an svg) would stand as "[](...)" in the text.
   if (tag == "a") return stats.text == 0 && !html::select_first(element, "img, picture, video");
   if (!one_of(tag, kBlockTags)) return false;
   if (class_weight(element) < 0 || unlikely_part(element)) return true;
+  if (teasers_are_chrome && tag != "figure" && tag != "details" && teaser_list(element, readable))
+    return true;
   return one_of(tag, kLinkListTags) && stats.text > 0 &&
          static_cast<double>(stats.link_text) > kChromeLinkDensity * static_cast<double>(stats.text) &&
          !in_table_cell(element);

@@ -17,8 +17,10 @@ inline constexpr double kChromeLinkDensity = 0.5;
 
 // Whether the element is a chrome block of a content element holding
 // scope_text bytes of readable text. A block holding most of that text
-// (kJunkHolderShare) is the content's own wrapper and never chrome.
-bool chrome_block(html::Element element, const ReadableText& readable, std::size_t scope_text);
+// (kJunkHolderShare) is the content's own wrapper and never chrome. Lists
+// of teasers (see teaser_list.h) are chrome when teasers_are_chrome.
+bool chrome_block(html::Element element, const ReadableText& readable, std::size_t scope_text,
+                  bool teasers_are_chrome = true);
 
 // Whether a heading's text repeats the title: compared with ASCII letters
 // lower-cased and punctuation runs as one blank, the one holds the other and

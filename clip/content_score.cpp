@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "html/tree.h"
 #include "util/unicode.h"
@@ -179,16 +180,43 @@ std::vector<Element> main_blocks(const html::Document& doc, const ReadableText& 
         stats.text == 0 ? 0.0 : static_cast<double>(stats.link_text) / static_cast<double>(stats.text);
     return (it->second + tag_base(node) + class_weight(node.element())) * (1.0 - link_density);
   };
-  Node best;
-  double best_score = 0.0;
+  // The best few blocks, best first; the earlier one on a tie.
+  std::vector<std::pair<double, Node>> top;
   for (Node node : order) {
     const double score = final_score(node);
-    if (!best || score > best_score) {
-      best = node;
-      best_score = score;
+    auto at = std::find_if(top.begin(), top.end(), [&](const auto& entry) { return score > entry.first; });
+    if (at == top.end() && top.size() >= kTopBlocks) continue;
+    top.insert(at, {score, node});
+    if (top.size() > kTopBlocks) top.pop_back();
+  }
+  if (top.empty()) return {};
+  Node best = top.front().second;
+  double best_score = top.front().first;
+  // An article cut into many blocks of like weight (steps, sections, one
+  // div per paragraph) makes several near-best blocks: the nearest
+  // ancestor of the best that also holds enough of them is the article.
+  std::vector<Node> close;
+  for (std::size_t i = 1; i < top.size(); ++i) {
+    if (top[i].first >= kCloseShare * best_score) close.push_back(top[i].second);
+  }
+  if (close.size() >= kMinCloseBlocks) {
+    for (Node up = best.parent(); up && up.is_element() && !up.is(Tag::Body); up = up.parent()) {
+      std::size_t inside = 0;
+      for (Node block : close) {
+        for (Node above = block.parent(); above && above.is_element(); above = above.parent()) {
+          if (above == up) {
+            ++inside;
+            break;
+          }
+        }
+      }
+      if (inside >= kMinCloseBlocks) {
+        best = up;
+        best_score = std::max(best_score, final_score(up));
+        break;
+      }
     }
   }
-  if (!best) return {};
   const Node parent = best.parent();
   if (!parent || !parent.is_element() || best.is(Tag::Body)) return {best.element()};
 

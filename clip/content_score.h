@@ -3,6 +3,7 @@
 // does not name it: every paragraph gives points to its parent and, less,
 // to the two elements above; a block's points shrink with the share of its
 // text inside links and grow or shrink with hints in its class and id.
+#include <cstddef>
 #include <vector>
 
 #include "clip/readable_text.h"
@@ -15,6 +16,12 @@ inline constexpr std::size_t kMinParagraphText = 25;
 // A sibling of the best block joins it when its score reaches this share of
 // the best one.
 inline constexpr double kSiblingShare = 0.2;
+// Of the kTopBlocks best blocks, those scoring at least kCloseShare of the
+// best are its near equals; when kMinCloseBlocks of them share an ancestor
+// with the best, that ancestor is taken instead.
+inline constexpr std::size_t kTopBlocks = 5;
+inline constexpr double kCloseShare = 0.75;
+inline constexpr std::size_t kMinCloseBlocks = 3;
 
 // The best block and the siblings that belong with it, in document order;
 // empty when the page has no paragraph that scores.

@@ -1,6 +1,7 @@
 #include "clip/strip_junk.h"
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -8,8 +9,10 @@
 #include <vector>
 
 #include "clip/chrome_block.h"
+#include "clip/hidden_style.h"
 #include "clip/math_tex.h"
 #include "clip/readable_text.h"
+#include "clip/teaser_list.h"
 #include "html/tree.h"
 
 namespace clip {
@@ -60,6 +63,10 @@ constexpr std::array<std::string_view, 36> kJunkSelectors = {
 };
 
 constexpr std::size_t kScriptSelector = 0;  // "script"
+constexpr std::size_t kClassAdSelector = 9;  // "[class*='ad-']"
+constexpr std::size_t kIdAdSelector = 30;  // "[id*='ad-']"
+static_assert(kJunkSelectors[kClassAdSelector] == "[class*='ad-']" &&
+              kJunkSelectors[kIdAdSelector] == "[id*='ad-']");
 constexpr std::size_t kFirstWrapperSelector = 8;  // "form"
 constexpr std::size_t kLastWrapperSelector = 33;  // "[id*='modal']"
 
@@ -105,6 +112,17 @@ class SliceHash {
   std::vector<std::uint64_t> power_;
 };
 
+// Whether "ad-" begins a word of a class or id ("ad-slot", "top-ad-box"),
+// not the end of one ("read-more", "thread-list", "head-line").
+bool names_ad(std::string_view names) {
+  for (std::size_t at = names.find("ad-"); at != std::string_view::npos; at = names.find("ad-", at + 1)) {
+    if (at == 0) return true;
+    const auto before = static_cast<unsigned char>(names[at - 1]);
+    if (!std::isalnum(before)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title) {
@@ -140,6 +158,8 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
       // A script holding a formula's TeX is the formula, not code.
       bool display = false;
       if (i == kScriptSelector && mathjax_script(match, display)) continue;
+      if (i == kClassAdSelector && !names_ad(match.attr("class").value_or(""))) continue;
+      if (i == kIdAdSelector && !names_ad(match.attr("id").value_or(""))) continue;
       if (keep_text_holders && may_wrap && total > 0 &&
           static_cast<double>(readable.text(match)) > kJunkHolderShare * static_cast<double>(total))
         continue;
@@ -147,7 +167,17 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
       fragments.emplace(hash.of(first, last), std::string_view(whole).substr(first, last - first));
     }
   }
+  // A part the page's own style hides, unless it holds most of the text (a
+  // page hidden until its scripts have run).
+  auto hidden = [&](Node node) {
+    const Element e = node.element();
+    return node != scope && hidden_by_style(e) &&
+           !(keep_text_holders && total > 0 &&
+             static_cast<double>(readable.text(e)) > kJunkHolderShare * static_cast<double>(total));
+  };
   auto is_junk = [&](Node node) {
+    if (hidden(node)) return true;
+    if (fragments.empty()) return false;
     const auto [first, last] = range_of.at(node);
     const auto [from, to] = fragments.equal_range(hash.of(first, last));
     for (auto it = from; it != to; ++it) {
@@ -158,6 +188,10 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
 
   // Reading: chrome blocks, and the first h1 or h2 when it repeats the title.
   const bool reading = cleaning == Cleaning::Reading;
+  // On an index page (teasers in several lists holding nearly all the
+  // text) the teasers are what the page holds.
+  const bool teasers_are_chrome = reading && static_cast<double>(teaser_text(scope, readable)) <=
+                                                 kJunkHolderShare * static_cast<double>(total);
   bool heading_seen = false;
   auto cut_for_reading = [&](Node node) {
     if (node == scope) return false;
@@ -166,7 +200,7 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
       heading_seen = true;
       if (repeats_title(e.text(), title)) return true;
     }
-    return chrome_block(e, readable, total);
+    return chrome_block(e, readable, total, teasers_are_chrome);
   };
 
   // One walk from the copy down; a junk element is cut whole.
@@ -188,7 +222,7 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
     const Node node = stack.back();
     stack.pop_back();
     if (!node.is_element()) continue;
-    const bool junk = !fragments.empty() && is_junk(node);
+    const bool junk = is_junk(node);
     if (junk || (reading && cut_for_reading(node))) {
       const auto [first, last] = range_of.at(node);
       out.html.append(whole, emitted, first - emitted);
