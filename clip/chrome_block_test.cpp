@@ -22,6 +22,16 @@ std::string links(int count) {
   return out;
 }
 
+// count cards whose headline links to another page, each with a summary.
+std::string teasers(int count, const char* href = "/story/") {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    out += "<li><div class='card'><h3><a href='" + std::string(href) + std::to_string(i) +
+           "'>Other headline " + std::to_string(i) + "</a></h3><p>A line of summary for it.</p></div></li>";
+  }
+  return out;
+}
+
 std::string article_markdown(const std::string& inside) {
   return html_to_markdown(
       extract_main_content("<body><article>" + kStory + inside + "</article></body>").html);
@@ -61,6 +71,15 @@ TEST(ChromeBlock, CutFromTheChosenArticle) {
        "href='/e'>English</a></li>"
        "<li><a href='/m'>Maori</a></li><li><a href='/s'>Sign Language</a></li></ul></div></td></tr></table>",
        "Sign Language", true},
+      {"list of teasers", "<ul class='stream'>" + teasers(3) + "</ul>", "Other headline", false},
+      {"teasers as divs", "<div><div>" + teasers(4) + "</div></div>", "Other headline 3", false},
+      {"two teasers", "<ul>" + teasers(2) + "</ul>", "Other headline 1", true},
+      {"sections headed by links to themselves", "<div>" + teasers(3, "#part-") + "</div>", "Other headline",
+       true},
+      {"video player's controls", "<div aria-label='Yahoo Video Player'><ul><li>High (HD)</li></ul></div>",
+       "High (HD)", false},
+      {"player named for something else", "<div aria-label='Player profile'><p>Scored twice</p></div>",
+       "Scored twice", true},
   };
   for (const Case& c : cases) {
     const std::string md = article_markdown(c.inside);
@@ -117,6 +136,16 @@ TEST(ChromeBlock, CutLeavingTooLittleIsNotMade) {
   const std::string md = html_to_markdown(extract_main_content(page).html);
   EXPECT_NE(md.find("reader19"), std::string::npos) << md;
   EXPECT_EQ(md.find("Site menu"), std::string::npos) << md;
+}
+
+// A page whose teaser lists hold nearly all its text is an index: the
+// teasers are its content, even spread over several lists.
+TEST(ChromeBlock, TeasersOfAnIndexPageStay) {
+  const std::string page = "<article><p>The morning's picks.</p><ul>" + teasers(4) + "</ul><ul>" +
+                           teasers(4, "/other/") + "</ul></article>";
+  const std::string md = html_to_markdown(extract_main_content(page).html);
+  EXPECT_NE(md.find("(/story/3)"), std::string::npos) << md;
+  EXPECT_NE(md.find("(/other/3)"), std::string::npos) << md;
 }
 
 // The selector-based clean of one element keeps to the junk selectors.

@@ -38,5 +38,25 @@ TEST(MainBlocks, PlainDivSiblingsOfTheBestBlockJoinIt) {
   EXPECT_EQ(md.find("One other story"), std::string::npos) << md;
 }
 
+// A how-to written as one block per step: the steps score alike, and the
+// block holding them all is the article, not the best step alone.
+TEST(MainBlocks, AnArticleSplitIntoLikeBlocksIsTakenWhole) {
+  std::string page = "<body><div class='col'>";
+  for (int i = 0; i < 6; ++i) {
+    page += "<div class='step'><div class='content'><span>Step " + std::to_string(i) + "</span><p>";
+    page += i == 0 ? "The first step, longer than the rest, says what you need, where to get it, how long it "
+                     "takes, and why the result, once done, keeps for years."
+                   : "Cut the foam, soak it, and set the plant in it, firmly but gently, then wait a while.";
+    page += "</p></div></div>";
+  }
+  page +=
+      "</div><div class='rail'><p>Buy our kit today, with free delivery, gift wrap, and a "
+      "card.</p></div></body>";
+  const std::string md = html_to_markdown(extract_main_content(page).html);
+  EXPECT_NE(md.find("The first step"), std::string::npos) << md;
+  EXPECT_NE(md.find("Step 5"), std::string::npos) << md;
+  EXPECT_EQ(md.find("Buy our kit"), std::string::npos) << md;
+}
+
 }  // namespace
 }  // namespace clip

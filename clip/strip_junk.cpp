@@ -112,21 +112,11 @@ class SliceHash {
   std::vector<std::uint64_t> power_;
 };
 
-// Whether "ad-" begins a word of a class or id ("ad-slot", "top-ad-box"),
-// not the end of one ("read-more", "thread-list", "head-line").
-bool names_ad(std::string_view names) {
-  for (std::size_t at = names.find("ad-"); at != std::string_view::npos; at = names.find("ad-", at + 1)) {
-    if (at == 0) return true;
-    const auto before = static_cast<unsigned char>(names[at - 1]);
-    if (!std::isalnum(before)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title) {
   const bool keep_text_holders = cleaning != Cleaning::EveryMatch;
+  const bool reading = cleaning == Cleaning::Reading;
   const std::string working = element.outer_html();
   const Document doc = Document::parse(working);
 
@@ -158,8 +148,10 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
       // A script holding a formula's TeX is the formula, not code.
       bool display = false;
       if (i == kScriptSelector && mathjax_script(match, display)) continue;
-      if (i == kClassAdSelector && !names_ad(match.attr("class").value_or(""))) continue;
-      if (i == kIdAdSelector && !names_ad(match.attr("id").value_or(""))) continue;
+      // Substring matches as written, except in a reading view, where an
+      // advert's name must begin a word ("read-more" is the story).
+      if (reading && i == kClassAdSelector && !names_ad(match.attr("class").value_or(""))) continue;
+      if (reading && i == kIdAdSelector && !names_ad(match.attr("id").value_or(""))) continue;
       if (keep_text_holders && may_wrap && total > 0 &&
           static_cast<double>(readable.text(match)) > kJunkHolderShare * static_cast<double>(total))
         continue;
@@ -167,12 +159,12 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
       fragments.emplace(hash.of(first, last), std::string_view(whole).substr(first, last - first));
     }
   }
-  // A part the page's own style hides, unless it holds most of the text (a
-  // page hidden until its scripts have run).
+  // Reading: a part the page's own style hides, unless it holds most of the
+  // text (a page hidden until its scripts have run).
   auto hidden = [&](Node node) {
     const Element e = node.element();
-    return node != scope && hidden_by_style(e) &&
-           !(keep_text_holders && total > 0 &&
+    return reading && node != scope && hidden_by_style(e) &&
+           !(total > 0 &&
              static_cast<double>(readable.text(e)) > kJunkHolderShare * static_cast<double>(total));
   };
   auto is_junk = [&](Node node) {
@@ -187,7 +179,6 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
   };
 
   // Reading: chrome blocks, and the first h1 or h2 when it repeats the title.
-  const bool reading = cleaning == Cleaning::Reading;
   // On an index page (teasers in several lists holding nearly all the
   // text) the teasers are what the page holds.
   const bool teasers_are_chrome = reading && static_cast<double>(teaser_text(scope, readable)) <=
@@ -237,6 +228,15 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
   const std::size_t end = copy ? scope_last : scope_last - std::string_view("</body>").size();
   if (end > emitted) out.html.append(whole, emitted, end - emitted);
   return out;
+}
+
+bool names_ad(std::string_view names) {
+  for (std::size_t at = names.find("ad-"); at != std::string_view::npos; at = names.find("ad-", at + 1)) {
+    if (at == 0) return true;
+    const auto before = static_cast<unsigned char>(names[at - 1]);
+    if (!std::isalnum(before)) return true;
+  }
+  return false;
 }
 
 std::string strip_junk_from_element(Element element) { return clean_element(element).html; }

@@ -27,13 +27,21 @@ struct Cleaned {
 enum class Cleaning {
   EveryMatch,  // every junk match is cut
   KeepHolders,  // a match holding more than kJunkHolderShare of the text stays
-  Reading,  // as KeepHolders, and chrome blocks (see chrome_block.h) go too
+  // As KeepHolders, with the advert selectors matching only where "ad-"
+  // begins a word (see names_ad); parts an inline style hides (see
+  // hidden_style.h) and chrome blocks (see chrome_block.h) go too.
+  Reading,
 };
 
 // title: with Cleaning::Reading, the first h1 or h2 goes when it repeats
 // it (see repeats_title).
 Cleaned clean_element(html::Element element, Cleaning cleaning = Cleaning::KeepHolders,
                       std::string_view title = {});
+
+// Whether "ad-" begins a word of a class or id list ("ad-slot",
+// "top-ad-box"), not the end of one ("read-more", "thread-list"): in a
+// reading view the advert selectors match only then.
+bool names_ad(std::string_view names);
 
 // The element's own HTML with its junk cut out (text holders kept).
 std::string strip_junk_from_element(html::Element element);

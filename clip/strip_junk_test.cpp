@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "clip/hidden_style.h"
 #include "testing/corpus.h"
 #include "util/fs.h"
 
@@ -101,6 +102,62 @@ TEST(StripJunk, ManyJunkElementsTakeOneWalk) {
   for (int i = 0; i < 40000; ++i) page += "<div class='ad-" + std::to_string(i) + "'>x</div>";
   const auto doc = html::Document::parse(page + "</article>");
   EXPECT_EQ(strip_junk_from_element(html::select_first(doc, "article")), "<article><p>story</p></article>");
+}
+
+TEST(StripJunk, AdvertSelectorsMatchWhereAWordBegins) {
+  struct Case {
+    const char* names;
+    bool advert;
+  };
+  const Case cases[] = {{"ad-slot", true},     {"top-ad-box", true}, {"story ad-block", true},
+                        {"top_ad-unit", true}, {"read-more", false}, {"thread-list", false},
+                        {"head-line", false},  {"lead-in", false},   {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(names_ad(c.names), c.advert) << c.names;
+
+  // In a reading view only; the selectors themselves match substrings.
+  const auto doc = html::Document::parse(
+      "<article><p>story</p><div id='read-more'><p>second half</p></div><div class='x ad-slot'>buy</div>"
+      "</article>");
+  const html::Element article = html::select_first(doc, "article");
+  EXPECT_EQ(clean_element(article, Cleaning::Reading).html,
+            "<article><p>story</p><div id=\"read-more\"><p>second half</p></div></article>");
+  EXPECT_EQ(strip_junk_from_element(article), "<article><p>story</p></article>");
+}
+
+TEST(StripJunk, PartsTheirStyleHides) {
+  struct Case {
+    const char* style;
+    bool hides;
+  };
+  const Case cases[] = {
+      {"display:none", true},
+      {"color: red; DISPLAY : None ;", true},
+      {"display: none !important", true},
+      {"visibility: hidden", true},
+      {"visibility:collapse", true},
+      {"display: none; display: block", false},  // the later declaration wins
+      {"display: block", false},
+      {"display: inline-none", false},
+      {"visibility: visible", false},
+      {"font-family: none", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(style_hides(c.style), c.hides) << c.style;
+
+  const std::string story =
+      "<p>The council met on Tuesday, and after a long debate, it voted to keep the old bridge open.</p>";
+  const auto doc = html::Document::parse("<article>" + story +
+                                         "<p style='display: none'>Subscribe to read on</p>"
+                                         "<div style='visibility:hidden'><p>Tab two</p></div></article>");
+  const html::Element article = html::select_first(doc, "article");
+  EXPECT_EQ(clean_element(article, Cleaning::Reading).html, "<article>" + story + "</article>");
+  EXPECT_NE(strip_junk_from_element(article).find("Tab two"), std::string::npos);  // a reading view's rule
+
+  // A wrapper hidden until the page's scripts run holds the text and stays.
+  const auto hidden_page = html::Document::parse("<article><div style='display:none'>" + story +
+                                                 "</div><p style='display:none'>x</p></article>");
+  EXPECT_EQ(clean_element(html::select_first(hidden_page, "article"), Cleaning::Reading).html,
+            "<article><div style=\"display:none\">" + story + "</div></article>");
 }
 
 }  // namespace
