@@ -22,6 +22,16 @@ std::string links(int count) {
   return out;
 }
 
+// Three more paragraphs of the story: a run of them is what tells an
+// article from an index page of teasers.
+const std::string kRun =
+    "<p>The vote came late in the evening, after three hours of speeches from residents, traders and the "
+    "mayor.</p>"
+    "<p>Engineers had said the bridge could carry traffic for another twenty years with some careful "
+    "repairs.</p>"
+    "<p>The works will start in the spring and close one lane at a time, so that the crossing stays open all "
+    "year.</p>";
+
 // count cards whose headline links to another page, each with a summary.
 std::string teasers(int count, const char* href = "/story/") {
   std::string out;
@@ -71,10 +81,12 @@ TEST(ChromeBlock, CutFromTheChosenArticle) {
        "href='/e'>English</a></li>"
        "<li><a href='/m'>Maori</a></li><li><a href='/s'>Sign Language</a></li></ul></div></td></tr></table>",
        "Sign Language", true},
-      {"list of teasers", "<ul class='stream'>" + teasers(3) + "</ul>", "Other headline", false},
-      {"teasers as divs", "<div><div>" + teasers(4) + "</div></div>", "Other headline 3", false},
-      {"two teasers", "<ul>" + teasers(2) + "</ul>", "Other headline 1", true},
-      {"sections headed by links to themselves", "<div>" + teasers(3, "#part-") + "</div>", "Other headline",
+      {"list of teasers", kRun + "<ul class='stream'>" + teasers(3) + "</ul>", "Other headline", false},
+      {"teasers as divs", kRun + "<div><div>" + teasers(4) + "</div></div>", "Other headline 3", false},
+      {"two teasers", kRun + "<ul>" + teasers(2) + "</ul>", "Other headline 1", true},
+      {"sections headed by links to themselves", kRun + "<div>" + teasers(3, "#part-") + "</div>",
+       "Other headline", true},
+      {"teasers with no run of paragraphs beside them", "<ul>" + teasers(3) + "</ul>", "Other headline",
        true},
       {"video player's controls", "<div aria-label='Yahoo Video Player'><ul><li>High (HD)</li></ul></div>",
        "High (HD)", false},
@@ -139,13 +151,14 @@ TEST(ChromeBlock, CutLeavingTooLittleIsNotMade) {
 }
 
 // A page whose teaser lists hold nearly all its text is an index: the
-// teasers are its content, even spread over several lists.
+// teasers are its content, even spread over several lists and beside a
+// run of paragraphs.
 TEST(ChromeBlock, TeasersOfAnIndexPageStay) {
-  const std::string page = "<article><p>The morning's picks.</p><ul>" + teasers(4) + "</ul><ul>" +
-                           teasers(4, "/other/") + "</ul></article>";
+  const std::string page = "<article><p>The morning's picks.</p>" + kRun + "<ul>" + teasers(30) +
+                           "</ul><ul>" + teasers(30, "/other/") + "</ul></article>";
   const std::string md = html_to_markdown(extract_main_content(page).html);
-  EXPECT_NE(md.find("(/story/3)"), std::string::npos) << md;
-  EXPECT_NE(md.find("(/other/3)"), std::string::npos) << md;
+  EXPECT_NE(md.find("(/story/29)"), std::string::npos) << md;
+  EXPECT_NE(md.find("(/other/29)"), std::string::npos) << md;
 }
 
 // The selector-based clean of one element keeps to the junk selectors.

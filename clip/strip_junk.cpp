@@ -180,9 +180,12 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
 
   // Reading: chrome blocks, and the first h1 or h2 when it repeats the title.
   // On an index page (teasers in several lists holding nearly all the
-  // text) the teasers are what the page holds.
-  const bool teasers_are_chrome = reading && static_cast<double>(teaser_text(scope, readable)) <=
-                                                 kJunkHolderShare * static_cast<double>(total);
+  // text, or no run of paragraphs beside them) the teasers are what the
+  // page holds.
+  const bool teasers_are_chrome =
+      reading &&
+      static_cast<double>(teaser_text(scope, readable)) <= kJunkHolderShare * static_cast<double>(total) &&
+      paragraph_run(scope, readable);
   bool heading_seen = false;
   auto cut_for_reading = [&](Node node) {
     if (node == scope) return false;

@@ -93,4 +93,25 @@ std::size_t teaser_text(html::Element scope, const ReadableText& readable) {
   return total;
 }
 
+bool paragraph_run(html::Element scope, const ReadableText& readable) {
+  std::vector<Node> stack{scope};
+  while (!stack.empty()) {
+    const Node node = stack.back();
+    stack.pop_back();
+    if (!node.is_element()) continue;
+    const html::Element e = node.element();
+    if (readable.text(e) < kMinRunParagraphs * kMinRunParagraphText || teaser_list(e, readable)) continue;
+    std::size_t paragraphs = 0;
+    for (std::size_t i = 0; i < node.child_count(); ++i) {
+      const Node kid = node.child(i);
+      if (kid.is_element() && kid.in_html() && kid.tag() == Tag::P &&
+          readable.text(kid.element()) >= kMinRunParagraphText)
+        ++paragraphs;
+    }
+    if (paragraphs >= kMinRunParagraphs) return true;
+    for (std::size_t i = node.child_count(); i > 0; --i) stack.push_back(node.child(i - 1));
+  }
+  return false;
+}
+
 }  // namespace clip

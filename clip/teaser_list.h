@@ -31,4 +31,12 @@ bool teaser_list(html::Element element, const ReadableText& readable);
 // home page) and its teasers are its content.
 std::size_t teaser_text(html::Element scope, const ReadableText& readable);
 
+// An article's body is a run of paragraphs; an index page's text is its
+// cards. Whether some element at or below scope, outside teaser lists, has
+// at least kMinRunParagraphs p children of kMinRunParagraphText bytes of
+// readable text or more.
+inline constexpr std::size_t kMinRunParagraphs = 3;
+inline constexpr std::size_t kMinRunParagraphText = 80;
+bool paragraph_run(html::Element scope, const ReadableText& readable);
+
 }  // namespace clip
