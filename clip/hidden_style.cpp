@@ -1,7 +1,10 @@
 #include "clip/hidden_style.h"
 
 #include <string>
+#include <vector>
 
+#include "clip/math_tex.h"
+#include "html/tree.h"
 #include "util/unicode.h"
 
 namespace clip {
@@ -29,6 +32,20 @@ bool style_hides(std::string_view style) {
 bool hidden_by_style(html::Element element) {
   const auto style = element.attr("style");
   return style && style_hides(*style);
+}
+
+bool holds_formula(html::Element element) {
+  std::vector<html::Node> stack{element};
+  while (!stack.empty()) {
+    const html::Node node = stack.back();
+    stack.pop_back();
+    if (!node.is_element()) continue;
+    if (node.tag() == html::Tag::Math) return true;
+    bool display = false;
+    if (node.tag() == html::Tag::Script && mathjax_script(node.element(), display)) return true;
+    for (std::size_t i = node.child_count(); i > 0; --i) stack.push_back(node.child(i - 1));
+  }
+  return false;
 }
 
 }  // namespace clip

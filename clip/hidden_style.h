@@ -17,4 +17,9 @@ bool style_hides(std::string_view style);
 // Whether the element's own style attribute hides it.
 bool hidden_by_style(html::Element element);
 
+// Whether a formula's source is below the element: MathML or a MathJax
+// script. Pages hide such copies (Wikipedia's MathML beside the picture
+// of the formula it shows) for the converter to read, not to drop.
+bool holds_formula(html::Element element);
+
 }  // namespace clip

@@ -160,12 +160,13 @@ Cleaned clean_element(Element element, Cleaning cleaning, std::string_view title
     }
   }
   // Reading: a part the page's own style hides, unless it holds most of the
-  // text (a page hidden until its scripts have run).
+  // text (a page hidden until its scripts have run) or a formula's source.
   auto hidden = [&](Node node) {
     const Element e = node.element();
     return reading && node != scope && hidden_by_style(e) &&
            !(total > 0 &&
-             static_cast<double>(readable.text(e)) > kJunkHolderShare * static_cast<double>(total));
+             static_cast<double>(readable.text(e)) > kJunkHolderShare * static_cast<double>(total)) &&
+           !holds_formula(e);
   };
   auto is_junk = [&](Node node) {
     if (hidden(node)) return true;

@@ -153,6 +153,18 @@ TEST(StripJunk, PartsTheirStyleHides) {
   EXPECT_EQ(clean_element(article, Cleaning::Reading).html, "<article>" + story + "</article>");
   EXPECT_NE(strip_junk_from_element(article).find("Tab two"), std::string::npos);  // a reading view's rule
 
+  // A hidden copy of a formula's source (Wikipedia's MathML beside the
+  // picture of it) is what the converter reads: it stays.
+  const auto formula =
+      html::Document::parse("<article>" + story +
+                            "<span style='display: none;'><math><mi>x</mi></math></span>"
+                            "<span style='display:none'><script type='math/tex'>y^2</script></span>"
+                            "<p style='display:none'>z</p></article>");
+  const std::string kept = clean_element(html::select_first(formula, "article"), Cleaning::Reading).html;
+  EXPECT_NE(kept.find("<mi>x</mi>"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("y^2"), std::string::npos) << kept;
+  EXPECT_EQ(kept.find(">z<"), std::string::npos) << kept;
+
   // A wrapper hidden until the page's scripts run holds the text and stays.
   const auto hidden_page = html::Document::parse("<article><div style='display:none'>" + story +
                                                  "</div><p style='display:none'>x</p></article>");
