@@ -65,10 +65,16 @@ notefile::Result<NoteLinks> note_links(Index& index, std::string_view path) {
 notefile::Result<std::vector<DanglingTarget>> dangling_targets(Index& index,
                                                                std::optional<notefile::Folder> folder) {
   Connection& db = index.connection();
+  // Two index-driven parts, not one pass over every link row: the links
+  // without a target, then those whose target note is gone (found by the
+  // distinct targets missing from the notes). The order of the rows does
+  // not matter: the groups are sorted below.
   auto q = db.prepare(
-      "SELECT l.src_path, l.dst_name FROM vault_links l "
-      "WHERE l.dst_path = '' OR (substr(l.dst_path, -3) = '.md' "
-      "AND NOT EXISTS (SELECT 1 FROM vault_notes n WHERE n.path = l.dst_path))");
+      "SELECT src_path, dst_name FROM vault_links WHERE dst_path = '' "
+      "UNION ALL "
+      "SELECT src_path, dst_name FROM vault_links WHERE dst_path IN ("
+      "SELECT dst_path FROM vault_links WHERE dst_path != '' AND substr(dst_path, -3) = '.md' "
+      "EXCEPT SELECT path FROM vault_notes)");
   if (!q) return std::unexpected(q.error());
   struct Group {
     std::map<std::string, std::size_t> spellings;
