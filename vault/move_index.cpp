@@ -96,6 +96,17 @@ notefile::Result<void> index_move(const fs::path& croot, store::Index& index, co
       fresh.push_back(&l);
     }
   }
+  // The keys of the links still leading to the old path, read now: keys
+  // read inside the transaction would find the key table out of step.
+  {
+    auto q = db.prepare("SELECT dst_name FROM vault_links WHERE dst_path = ?1");
+    if (!q) return std::unexpected(q.error());
+    if (auto b = q->bind(1, plan.from); !b) return b;
+    auto r = q->each_row([&](const store::Statement& s) {
+      if (auto name = s.text_view(0)) wanted.insert(notefile::normalize_link_name(*name));
+    });
+    if (!r) return r;
+  }
   if (auto r = names->load(wanted); !r) return r;
   // Links the key rule leaves without a note go through the other rules.
   std::set<std::tuple<std::string, std::string, std::string>> unresolved;
