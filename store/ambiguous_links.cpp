@@ -26,19 +26,28 @@ notefile::Result<std::vector<AmbiguousTarget>> ambiguous_targets(Index& index,
     std::vector<std::string> notes;
   };
   std::map<std::string, Use> used;  // by key
-  auto q = index.connection().prepare("SELECT src_path, dst_name FROM vault_links WHERE dst_path != ''");
+  // A link by such a key leads to one of the notes answering to it: its
+  // rows are found through the target index, not by reading every row.
+  auto q = index.connection().prepare("SELECT src_path, dst_name FROM vault_links WHERE dst_path = ?1");
   if (!q) return std::unexpected(q.error());
-  auto rows = q->each_row([&](const Statement& row) {
-    auto src = row.text(0), name = row.text(1);
-    if (!src || !name) return;
-    if (folder && notefile::folder_from_relative_path(*src) != folder) return;
-    std::string key = notefile::normalize_link_name(*name);
-    if (!answering.contains(key)) return;
-    Use& u = used[std::move(key)];
-    ++u.spellings[*name];
-    u.notes.push_back(std::move(*src));
-  });
-  if (!rows) return std::unexpected(rows.error());
+  for (auto& [key, paths] : answering) {
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    for (const std::string& path : paths) {
+      if (auto b = q->bind(1, path); !b) return std::unexpected(b.error());
+      auto rows = q->each_row([&](const Statement& row) {
+        auto src = row.text(0), name = row.text(1);
+        if (!src || !name) return;
+        if (folder && notefile::folder_from_relative_path(*src) != folder) return;
+        if (!notefile::link_key_is(*name, key)) return;
+        Use& u = used[key];
+        ++u.spellings[*name];
+        u.notes.push_back(std::move(*src));
+      });
+      q->reset();
+      if (!rows) return std::unexpected(rows.error());
+    }
+  }
 
   std::vector<AmbiguousTarget> out;
   for (auto& [key, u] : used) {

@@ -123,6 +123,23 @@ std::vector<std::string_view> alias_pieces(std::string_view value) {
   return out;
 }
 
+// Calls `visit` with the path and the link key of every front-matter alias
+// of every note.
+template <class Visit>
+notefile::Result<void> for_each_alias(Index& index, Visit&& visit) {
+  auto q = index.connection().prepare(
+      "SELECT path, CASE WHEN json_valid(frontmatter) THEN coalesce(json_extract(frontmatter, "
+      "'$.aliases'), json_extract(frontmatter, '$.alias')) END AS a FROM vault_notes "
+      "WHERE instr(frontmatter, '\"alias') > 0 AND a IS NOT NULL");
+  if (!q) return std::unexpected(q.error());
+  return q->each_row([&](const Statement& s) {
+    const auto path = s.text_view(0), value = s.text_view(1);
+    if (!path || !value) return;
+    for (const std::string_view piece : alias_pieces(*value))
+      visit(*path, notefile::normalize_link_name(piece));
+  });
+}
+
 // Everything the later rules read, each loaded on first need.
 class Lookups {
  public:
@@ -131,18 +148,9 @@ class Lookups {
   notefile::Result<std::string> alias(const std::string& key) {
     if (!aliases_) {
       aliases_.emplace();
-      auto q = index_.connection().prepare(
-          "SELECT path, CASE WHEN json_valid(frontmatter) THEN coalesce(json_extract(frontmatter, "
-          "'$.aliases'), json_extract(frontmatter, '$.alias')) END AS a FROM vault_notes "
-          "WHERE instr(frontmatter, '\"alias') > 0 AND a IS NOT NULL");
-      if (!q) return std::unexpected(q.error());
-      auto r = q->each_row([&](const Statement& s) {
-        const auto path = s.text_view(0), value = s.text_view(1);
-        if (!path || !value) return;
-        for (const std::string_view piece : alias_pieces(*value)) {
-          auto [it, inserted] = aliases_->try_emplace(notefile::normalize_link_name(piece), *path);
-          if (!inserted && it->second > *path) it->second = *path;
-        }
+      auto r = for_each_alias(index_, [&](std::string_view path, std::string_view alias_key) {
+        auto [it, inserted] = aliases_->try_emplace(std::string(alias_key), path);
+        if (!inserted && it->second > path) it->second = path;
       });
       if (!r) return std::unexpected(r.error());
     }
@@ -253,13 +261,11 @@ notefile::Result<std::string> resolve_row(const Row& row, const notefile::Resolv
   return more.file(paths, row.name);
 }
 
-notefile::Result<void> refresh(const fs::path& root, Index& index, const std::vector<std::string>& touched,
-                               const Scope& scope) {
-  auto rows = affected_rows(index, touched, scope);
-  if (!rows) return std::unexpected(rows.error());
-  if (rows->empty()) return {};
+// Resolves the rows again and stores the targets that changed.
+notefile::Result<void> resolve_again(const fs::path& root, Index& index, const Rows& rows) {
+  if (rows.empty()) return {};
   std::unordered_set<std::string> wanted;
-  for (const auto& [rowid, row] : *rows) {
+  for (const auto& [rowid, row] : rows) {
     wanted.insert(row.key);
     if (auto stem = md_stem_key(row.name)) wanted.insert(std::move(*stem));
   }
@@ -270,7 +276,7 @@ notefile::Result<void> refresh(const fs::path& root, Index& index, const std::ve
   Lookups more(root, index);
   auto update = index.connection().prepare("UPDATE vault_links SET dst_path = ?1 WHERE rowid = ?2");
   if (!update) return std::unexpected(update.error());
-  for (const auto& [rowid, row] : *rows) {
+  for (const auto& [rowid, row] : rows) {
     auto now = resolve_row(row, keys, more);
     if (!now) return std::unexpected(now.error());
     if (*now == row.dst) continue;
@@ -282,11 +288,43 @@ notefile::Result<void> refresh(const fs::path& root, Index& index, const std::ve
   return {};
 }
 
+notefile::Result<void> refresh(const fs::path& root, Index& index, const std::vector<std::string>& touched,
+                               const Scope& scope) {
+  auto rows = affected_rows(index, touched, scope);
+  if (!rows) return std::unexpected(rows.error());
+  return resolve_again(root, index, *rows);
+}
+
 }  // namespace
 
 notefile::Result<void> refresh_links_in_transaction(const fs::path& root, Index& index,
                                                     const std::vector<std::string>& touched) {
   return refresh(root, index, touched, Scope{});
+}
+
+notefile::Result<void> refresh_link_rows(const fs::path& root, Index& index,
+                                         const std::vector<std::int64_t>& rowids) {
+  auto q = index.connection().prepare(std::string(kRowColumns) + "WHERE l.rowid = ?1");
+  if (!q) return std::unexpected(q.error());
+  Rows rows;
+  for (const std::int64_t rowid : rowids) {
+    if (auto b = q->bind(1, rowid); !b) return b;
+    auto r = collect(*q, rows, [](const Row&) { return true; });
+    q->reset();
+    if (!r) return r;
+  }
+  return resolve_again(root, index, rows);
+}
+
+notefile::Result<std::vector<std::string>> alias_holders(Index& index, const std::string& key) {
+  std::vector<std::string> out;
+  auto r = for_each_alias(index, [&](std::string_view path, std::string_view alias_key) {
+    if (alias_key == key) out.emplace_back(path);
+  });
+  if (!r) return std::unexpected(r.error());
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 notefile::Result<void> refresh_links(const fs::path& root, Index& index,

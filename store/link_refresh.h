@@ -8,6 +8,7 @@
 // path), or to a file of the vault (an embed or attachment: by path as
 // above, by the end of its path, or by file name anywhere). And the stored links a change of notes
 // affects are resolved again, so no link waits for a full reindex.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,5 +36,12 @@ enum class LinkScan { Touched, EveryRow };
 [[nodiscard]] notefile::Result<void> refresh_links_in_transaction(const std::filesystem::path& root,
                                                                   Index& index,
                                                                   const std::vector<std::string>& touched);
+// Resolves again, inside a transaction the caller holds open, the stored
+// links with these rowids.
+[[nodiscard]] notefile::Result<void> refresh_link_rows(const std::filesystem::path& root, Index& index,
+                                                       const std::vector<std::int64_t>& rowids);
+
+// The notes one of whose front-matter aliases has the link key, by path.
+[[nodiscard]] notefile::Result<std::vector<std::string>> alias_holders(Index& index, const std::string& key);
 
 }  // namespace store

@@ -65,10 +65,19 @@ notefile::Result<NoteLinks> note_links(Index& index, std::string_view path) {
 notefile::Result<std::vector<DanglingTarget>> dangling_targets(Index& index,
                                                                std::optional<notefile::Folder> folder) {
   Connection& db = index.connection();
+  // Index-driven, never a pass over every link row: the links without a
+  // target, then those whose target note is gone, found by stepping through
+  // the distinct targets of the target index. The order of the rows does not
+  // matter: the groups are sorted below.
   auto q = db.prepare(
-      "SELECT l.src_path, l.dst_name FROM vault_links l "
-      "WHERE l.dst_path = '' OR (substr(l.dst_path, -3) = '.md' "
-      "AND NOT EXISTS (SELECT 1 FROM vault_notes n WHERE n.path = l.dst_path))");
+      "WITH RECURSIVE targets(p) AS ("
+      "SELECT (SELECT min(dst_path) FROM vault_links WHERE dst_path > '') UNION ALL "
+      "SELECT (SELECT min(dst_path) FROM vault_links WHERE dst_path > targets.p) FROM targets "
+      "WHERE targets.p IS NOT NULL) "
+      "SELECT src_path, dst_name FROM vault_links WHERE dst_path = '' UNION ALL "
+      "SELECT l.src_path, l.dst_name FROM targets JOIN vault_links l ON l.dst_path = targets.p "
+      "WHERE substr(targets.p, -3) = '.md' "
+      "AND NOT EXISTS (SELECT 1 FROM vault_notes n WHERE n.path = targets.p)");
   if (!q) return std::unexpected(q.error());
   struct Group {
     std::map<std::string, std::size_t> spellings;

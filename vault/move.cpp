@@ -25,7 +25,9 @@
 #include "util/quote.h"
 #include "util/unicode.h"
 #include "vault/batch_write.h"
+#include "vault/move_index.h"
 #include "vault/move_links.h"
+#include "vault/move_names.h"
 #include "vault/writer.h"
 
 namespace vault {
@@ -33,21 +35,6 @@ namespace vault {
 namespace fs = std::filesystem;
 
 namespace {
-
-notefile::Resolver resolver_of(const std::vector<std::pair<std::string, std::string>>& path_titles) {
-  notefile::Resolver r;
-  for (const auto& [path, title] : path_titles) r.add(path, title);
-  return r;
-}
-
-// Every note's path and title, as the index holds them.
-notefile::Result<std::vector<std::pair<std::string, std::string>>> all_titles(store::Index& index) {
-  std::vector<std::pair<std::string, std::string>> titles;
-  auto r = index.for_each_path_title(
-      [&](std::string_view path, std::string_view title) { titles.emplace_back(path, title); });
-  if (!r) return std::unexpected(r.error());
-  return titles;
-}
 
 // The link reader's expression with the heading and alias parts captured
 // together, so that a link can be rebuilt around a new target.
@@ -310,55 +297,44 @@ std::expected<MovePlan, MoveError> plan_move(const fs::path& root, store::Index&
 
   auto text = util::read_file_text(*croot / *from_rel);
   if (!text) return vault_failure(notefile::VaultError::io("read " + *from_rel, text.error()));
-  auto titles = all_titles(index);
-  if (!titles) return vault_failure(titles.error());
   const std::string old_title = title_of(*text, notefile::path_stem(*from_rel).value_or(""));
-
-  std::vector<std::pair<std::string, std::string>> before, after;
-  before.reserve(titles->size() + 1);
-  after.reserve(titles->size() + 1);
-  bool from_indexed = false;
-  for (auto& [path, title] : *titles) {
-    if (path == *from_rel) {
-      from_indexed = true;
-      continue;
-    }
-    before.emplace_back(path, title);
-    after.emplace_back(path, std::move(title));
-  }
-  before.emplace_back(*from_rel, old_title);
   const std::string new_stem = notefile::path_stem(to_rel).value_or("");
-  after.emplace_back(to_rel, title_of(*text, new_stem));
-  const notefile::Resolver was = resolver_of(before);
-  const notefile::Resolver will = resolver_of(after);
+  auto names_opened = MoveNames::open(index, *from_rel, old_title, to_rel, title_of(*text, new_stem));
+  if (!names_opened) return vault_failure(names_opened.error());
+  MoveNames& names = *names_opened;
+  const bool from_indexed = names.indexed(*from_rel);
+  const std::vector<std::string> from_keys = notefile::note_link_keys(*from_rel, old_title);
 
   // The name that leads to the note after the move: its new file name, else
   // its title.
   std::optional<std::string> new_name;
-  for (const std::string& candidate : {new_stem, after.back().second}) {
-    if (usable_target(candidate) && will.resolve(candidate) == to_rel) {
+  for (const std::string& candidate : {new_stem, title_of(*text, new_stem)}) {
+    if (usable_target(candidate) && names.will(candidate) == to_rel) {
       new_name = std::string(util::trim(candidate));
       break;
     }
   }
   bool unnamed = false;
   auto replacement = [&](std::string_view name) -> std::optional<std::string> {
-    if (was.resolve(name) != *from_rel || will.resolve(name) == to_rel) return std::nullopt;
+    if (names.was(name) != *from_rel || names.will(name) == to_rel) return std::nullopt;
     if (!new_name) unnamed = true;
     return new_name;
   };
   // Links written as paths ([[Folder/Note]], [text](../Note.md)) follow the
   // note by path.
-  std::unordered_set<std::string> note_set;
-  for (const auto& [path, title] : before) note_set.insert(path);
   const MovedNote moved{*from_rel, to_rel};
   const auto exists = [&](const std::string& p) {
     std::error_code ignored;
-    return note_set.contains(p) || fs::is_regular_file(*croot / p, ignored);
+    return p == *from_rel || names.indexed(p) || fs::is_regular_file(*croot / p, ignored);
   };
   const auto rewrite = [&](std::string_view text, std::string_view before_path, std::string_view after_path) {
     std::string wiki = rewrite_wikilinks(text, [&](std::string_view name) -> std::optional<std::string> {
-      if (!was.resolve(name).empty()) return replacement(name);
+      // Only a name the moved note answers to, or one naming its path, can
+      // lead to it.
+      const std::string key = notefile::normalize_link_name(name);
+      if (std::find(from_keys.begin(), from_keys.end(), key) != from_keys.end()) return replacement(name);
+      if (!may_name(name, *from_rel)) return std::nullopt;
+      if (!names.was(name).empty()) return std::nullopt;
       if (path_link_target(before_path, name, moved, exists) != *from_rel) return std::nullopt;
       if (name.find('/') == std::string_view::npos) {
         if (!new_name) unnamed = true;
@@ -392,61 +368,12 @@ std::expected<MovePlan, MoveError> plan_move(const fs::path& root, store::Index&
     plan.hits.insert(plan.hits.end(), redacted.hits.begin(), redacted.hits.end());
     plan.rewrites.push_back({src, std::move(redacted.text)});
   }
+  if (names.error()) return vault_failure(*names.error());
   if (unnamed) return refusal(MoveError::Kind::NoName, to_rel);
-  plan.titles_after = std::move(after);
+  plan.from_title = old_title;
+  plan.to_title = title_of(*text, new_stem);
   return plan;
 }
-
-namespace {
-
-// Re-resolves the index's links after a move: the notes written are parsed
-// again, and the stored targets of other notes' links follow the new paths.
-notefile::Result<void> update_index(const fs::path& croot, store::Index& index, store::Index::Transaction& tx,
-                                    const MovePlan& plan) {
-  const notefile::Resolver will = resolver_of(plan.titles_after);
-  if (auto r = tx.remove(plan.from); !r) return r;
-  std::vector<std::string> written{plan.to};
-  for (const auto& rw : plan.rewrites) written.push_back(rw.path);
-  for (const auto& path : written) {
-    auto parsed = notefile::parse_note_file(croot / path, path);
-    if (!parsed) continue;
-    for (auto& l : parsed->links) l.dst_path = will.resolve(l.dst_name);
-    if (auto r = tx.upsert(parsed->note, parsed->links, parsed->body); !r) return r;
-  }
-  // Links elsewhere that meant the old path, that were dangling, or that may
-  // now lead to the moved note instead.
-  store::Connection& db = index.connection();
-  auto q = db.prepare("SELECT rowid, dst_name, dst_path FROM vault_links");
-  if (!q) return std::unexpected(q.error());
-  std::vector<std::pair<std::int64_t, std::string>> changes;
-  const std::string to_key_title = notefile::normalize_link_name(plan.titles_after.back().second);
-  const std::string to_key_stem = notefile::normalize_link_name(notefile::path_stem(plan.to).value_or(""));
-  auto rows = q->each_row([&](const store::Statement& row) {
-    auto rowid = row.integer(0);
-    auto name = row.text(1), stored = row.text(2);
-    if (!rowid || !name || !stored) return;
-    if (*stored != plan.from && !stored->empty()) {
-      // Only names the moved note now answers to can have changed.
-      const std::string key = notefile::normalize_link_name(*name);
-      if (key != to_key_title && key != to_key_stem) return;
-    }
-    std::string now = will.resolve(*name);
-    if (now != *stored) changes.emplace_back(*rowid, std::move(now));
-  });
-  if (!rows) return std::unexpected(rows.error());
-  auto u = db.prepare("UPDATE vault_links SET dst_path = ?1 WHERE rowid = ?2");
-  if (!u) return std::unexpected(u.error());
-  for (const auto& [rowid, path] : changes) {
-    if (auto b = u->bind(1, path); !b) return b;
-    if (auto b = u->bind(2, rowid); !b) return b;
-    if (auto r = u->run(); !r) return r;
-    u->reset();
-  }
-  // Links by alias, by path and to files, which the names above leave alone.
-  return store::refresh_links_in_transaction(croot, index, {});
-}
-
-}  // namespace
 
 std::expected<MoveOutcome, MoveFailure> apply_move(const fs::path& root, store::Index& index,
                                                    const MovePlan& plan, disk::Disk& disk) {
@@ -483,12 +410,8 @@ std::expected<MoveOutcome, MoveFailure> apply_move(const fs::path& root, store::
         MoveFailure{notefile::VaultError::io("remove " + plan.from, util::system_error_text(err)), true,
                     outcome.rewritten});
   }
-  // Dropped without a commit after a failure, the transaction rolls back.
-  auto tx = index.begin();
-  notefile::Result<void> r =
-      tx ? update_index(*croot, index, *tx, plan) : notefile::Result<void>(std::unexpected(tx.error()));
-  if (r) r = tx->commit();
-  if (!r) outcome.index_error = r.error();
+  // A failure rolls the index's transaction back.
+  if (auto r = index_move(*croot, index, plan); !r) outcome.index_error = r.error();
   return outcome;
 }
 

@@ -46,8 +46,8 @@ struct MovePlan {
   std::string moved_text;  // the note's text at its new path, redacted
   std::vector<NoteRewrite> rewrites;  // the other notes that change, by path
   std::vector<secrets::SecretHit> hits;  // redactions in the texts to be written
-  // The (path, title) pairs of every note after the move, for resolving.
-  std::vector<std::pair<std::string, std::string>> titles_after;
+  std::string from_title;  // the note's title before the move
+  std::string to_title;  // and after it
 };
 
 // Works out a move without writing anything.

@@ -25,6 +25,14 @@ std::string encode_spaces(std::string_view s) {
 
 }  // namespace
 
+bool may_name(std::string_view name, std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t name_slash = name.rfind('/');
+  const std::string_view tail = name_slash == std::string_view::npos ? name : name.substr(name_slash + 1);
+  return tail == file || (file.size() == tail.size() + 3 && file.starts_with(tail) && file.ends_with(".md"));
+}
+
 std::optional<std::string> path_link_target(std::string_view src, std::string_view name,
                                             const MovedNote& moved,
                                             const std::function<bool(const std::string&)>& exists) {
@@ -39,6 +47,8 @@ std::string repoint_markdown_links(std::string_view text, std::string_view befor
                                    const std::function<bool(const std::string&)>& exists) {
   return rewrite_links(text, LinkDialect::Markdown, [&](const LinkRef& ref) -> std::optional<std::string> {
     if (ref.kind != LinkRef::Kind::Markdown) return std::nullopt;
+    // A note that stays keeps every link but those to the moved note.
+    if (before == after && !may_name(ref.target, moved.from)) return std::nullopt;
     const auto hit = path_link_target(before, ref.target, moved, exists);
     if (!hit || (*hit != moved.from && before == after)) return std::nullopt;
     const std::string dest = *hit == moved.from ? moved.to : *hit;

@@ -14,6 +14,11 @@ struct MovedNote {
   std::string to;
 };
 
+// Whether a link name written as a path may lead to the note at `path`:
+// its last part is the note's file name, or that name without ".md". A
+// name for which this fails never has `path` among its path candidates.
+bool may_name(std::string_view name, std::string_view path);
+
 // The vault-relative path a link written as a path leads to from the note
 // at `src`: the first of notefile::link_path_candidates that is the moved
 // note's old path or for which `exists` holds; nothing when none is.

@@ -173,3 +173,88 @@ TEST_F(MoveOnDisk, AFileCreatedAtTheNewPathAfterTheCheckIsNeverReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every stored link as (source, name, target, kind), sorted.
+std::vector<std::string> link_rows(store::Index& index) {
+  std::vector<std::string> rows;
+  auto q = index.connection().prepare("SELECT src_path, dst_name, dst_path, kind FROM vault_links");
+  EXPECT_TRUE(q);
+  if (!q) return rows;
+  EXPECT_TRUE(q->each_row([&](const store::Statement& s) {
+    rows.push_back(s.text(0).value_or("?") + " | " + s.text(1).value_or("?") + " -> " +
+                   s.text(2).value_or("?") + " (" + s.text(3).value_or("?") + ")");
+  }));
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+}  // namespace
+
+// A move reads only the link rows it can change, so each way a link can
+// follow, leave or newly reach the moved note is checked against a full
+// reindex of the vault after the move.
+TEST(MoveIndex, LinkTargetsAfterAMoveAreThoseOfAFullReindex) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // path, text
+    std::string from, to;
+  };
+  const std::vector<Case> cases = {
+      {"by title, file name, other case and hyphens; a name that now leads elsewhere",
+       {{"Raw/target.md", "# Old Title\n[[Other]]\n"},
+        {"Raw/a.md", "[[Old Title]] [[target]] [[OLD-title]] [[renamed]] [[Missing]]\n"},
+        {"Raw/b.md", "[[old title|x]] [[target#h]]\n"},
+        {"Raw/Other.md", "no links\n"}},
+       "Raw/target.md",
+       "Raw/renamed.md"},
+      {"a name another note held with a greater path now leads to the moved note",
+       {{"Raw/target.md", "body\n"},
+        {"Raw/z/Shared.md", "z\n"},
+        {"Raw/a.md", "[[target]] [[Shared]] [[shared]]\n"}},
+       "Raw/target.md",
+       "Raw/a/Shared.md"},
+      {"a name another note holds with a smaller path keeps leading there",
+       {{"Raw/target.md", "# Own Title\n"}, {"Raw/a/Shared.md", "z\n"}, {"Raw/b.md", "[[target]] [[Shared]]\n"}},
+       "Raw/target.md",
+       "Raw/z/Shared.md"},
+      {"a name an alias answered to goes to the note that now holds it as its name",
+       {{"Raw/target.md", "body\n"},
+        {"Raw/holder.md", "---\naliases: [Fresh Name]\n---\nx\n"},
+        {"Raw/c.md", "[[target]] [[Fresh Name]] [[fresh-name]]\n"}},
+       "Raw/target.md",
+       "Raw/Fresh Name.md"},
+      {"dangling links by path, by suffix and by file name reach the new path",
+       {{"Raw/target.md", "body\n"},
+        {"Raw/d.md", "[[Wiki/Concepts/Moved]] [[Concepts/Moved.md]] [[Moved.md]] [[target]]\n"},
+        {"Wiki/Concepts/e.md", "[[Moved]] [[./Moved.md]] [[../Concepts/Moved]]\n"}},
+       "Raw/target.md",
+       "Wiki/Concepts/Moved.md"},
+      {"links by path and Markdown links follow; the moved note's own relative links too",
+       {{"Raw/sub/target.md", "[up](../f.md) [[f]] [[Raw/f]]\n"},
+        {"Raw/f.md", "[t](sub/target.md) [[Raw/sub/target]] [[sub/target.md]]\n"},
+        {"Wiki/Entities/g.md", "[t](../../Raw/sub/target.md)\n"}},
+       "Raw/sub/target.md",
+       "Wiki/Concepts/target.md"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir tmp;
+    const fs::path root = tmp.path / "vault";
+    for (const auto& [path, text] : c.files) tmp.write("vault/" + path, text);
+    auto index = store::Index::open(tmp.path / "index.db");
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(store::reindex(root, *index, false));
+    auto plan = vault::plan_move(root, *index, c.from, c.to);
+    ASSERT_TRUE(plan) << plan.error().display();
+    auto done = vault::apply_move(root, *index, *plan);
+    ASSERT_TRUE(done);
+    ASSERT_FALSE(done->index_error) << done->index_error->display();
+    const auto moved = link_rows(*index);
+    auto fresh = store::Index::open(tmp.path / "fresh.db");
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(store::reindex(root, *fresh, false));
+    EXPECT_EQ(moved, link_rows(*fresh));
+  }
+}
