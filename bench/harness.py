@@ -403,10 +403,16 @@ class Bench:
         for i in range(1000):
             with open(os.path.join(links_dir, "linker-%04d.md" % i), "w") as f:
                 f.write("---\ntitle: Linker %d\n---\n\nSee [[bench-target|the target]] and [[bench-target#Top]].\n" % i)
-        subprocess.run("rm -f " + self.index_files(base_db), shell=True, check=True)
-        subprocess.run([q, "reindex", "--all"], env=self.env(base, base_db), check=True, stdout=subprocess.DEVNULL)
-        # hyperfine -N runs the preparation without a shell: give it one.
-        prepare = "sh -c " + shlex.quote("rm -rf %s %s && cp -a %s %s && cp %s %s" % (
+        # An index records the vault it was built for: build it at the path
+        # the timed runs use, or each run would start by rebuilding it.
+        shutil.rmtree(work, ignore_errors=True)
+        shutil.copytree(base, work, symlinks=True)
+        subprocess.run("rm -f %s %s" % (self.index_files(base_db), self.index_files(work_db)), shell=True, check=True)
+        subprocess.run([q, "reindex", "--all"], env=self.env(work, work_db), check=True, stdout=subprocess.DEVNULL)
+        shutil.copyfile(work_db, base_db)
+        # hyperfine -N runs the preparation without a shell: give it one. The
+        # sync leaves no dirty pages of the copy for the timed run to flush.
+        prepare = "sh -c " + shlex.quote("rm -rf %s %s && cp -a %s %s && cp %s %s && sync" % (
             shlex.quote(work), self.index_files(work_db), shlex.quote(base), shlex.quote(work),
             shlex.quote(base_db), shlex.quote(work_db)))
         log("mv of a note with 1,000 linking notes, %s" % tag)
