@@ -72,10 +72,20 @@ Outcome cmd_links(const Flags& flags, const app::Context& context) {
       out(util::dump(render::dangling_json(*targets)) + "\n");
       return {};
     }
-    std::string text;
+    // One batched key check over every printed name and path: a check per
+    // field costs more than the query on a vault with many dangling links.
+    std::vector<std::string_view> texts;
     for (const auto& t : *targets) {
-      for (const auto& n : t.notes) {
-        text += field(t.name) + "\t" + std::to_string(t.notes.size()) + "\t" + field(n) + "\n";
+      texts.push_back(t.name);
+      texts.insert(texts.end(), t.notes.begin(), t.notes.end());
+    }
+    const auto shown = fields(texts);
+    std::string text;
+    std::size_t at = 0;
+    for (const auto& t : *targets) {
+      const std::string& name = shown[at++];
+      for (std::size_t i = 0; i < t.notes.size(); ++i) {
+        text += name + "\t" + std::to_string(t.notes.size()) + "\t" + shown[at++] + "\n";
       }
     }
     text += ambiguous_lines(result->ambiguous);
@@ -87,8 +97,14 @@ Outcome cmd_links(const Flags& flags, const app::Context& context) {
       out(util::dump(render::orphans_json(*notes)) + "\n");
       return {};
     }
+    std::vector<std::string_view> texts;
+    for (const auto& n : *notes) {
+      texts.push_back(n.path);
+      texts.push_back(n.title);
+    }
+    const auto shown = fields(texts);
     std::string text;
-    for (const auto& n : *notes) text += field(n.path) + "\t" + field(n.title) + "\n";
+    for (std::size_t i = 0; i < shown.size(); i += 2) text += shown[i] + "\t" + shown[i + 1] + "\n";
     out(text);
     return {};
   }
