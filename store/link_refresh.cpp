@@ -49,6 +49,22 @@ notefile::Result<void> collect(Statement& q, Rows& rows, Keep&& keep) {
   });
 }
 
+// The rows with these rowids, each kept when `keep` says so.
+template <class Keep>
+notefile::Result<void> collect_rows(Index& index, const std::vector<std::int64_t>& rowids, Rows& rows,
+                                    Keep&& keep) {
+  if (rowids.empty()) return {};
+  auto q = index.connection().prepare(std::string(kRowColumns) + "WHERE l.rowid = ?1");
+  if (!q) return std::unexpected(q.error());
+  for (const std::int64_t rowid : rowids) {
+    if (auto b = q->bind(1, rowid); !b) return b;
+    auto r = collect(*q, rows, keep);
+    q->reset();
+    if (!r) return r;
+  }
+  return {};
+}
+
 struct Scope {
   bool keys_usable = false;  // the key table is in step
   bool every_gone_target = false;  // look for links to gone notes in every row
@@ -60,21 +76,39 @@ struct Scope {
 // those naming a file: the walk sees only notes, so an attachment that
 // appeared since is found by looking.
 notefile::Result<void> targetless_rows(Index& index, const AnsweredNames& names, bool every_row, Rows& rows) {
-  auto q = index.connection().prepare(std::string(kRowColumns) + "WHERE l.dst_path = ''" +
-                                      (every_row ? " OR (substr(l.dst_path, -3) = '.md' AND NOT EXISTS "
-                                                   "(SELECT 1 FROM vault_notes n WHERE n.path = l.dst_path))"
-                                                 : ""));
-  if (!q) return std::unexpected(q.error());
-  if (every_row) return collect(*q, rows, [](const Row&) { return true; });
-  return q->each_row([&](const Statement& s) {
+  Connection& db = index.connection();
+  if (every_row) {
+    auto q = db.prepare(std::string(kRowColumns) +
+                        "WHERE l.dst_path = '' OR (substr(l.dst_path, -3) = '.md' AND NOT EXISTS "
+                        "(SELECT 1 FROM vault_notes n WHERE n.path = l.dst_path))");
+    if (!q) return std::unexpected(q.error());
+    return collect(*q, rows, [](const Row&) { return true; });
+  }
+  // The names alone first, from the index holding only these links (the
+  // planner would take the one of every target path); the whole rows of
+  // those kept.
+  constexpr const char* kNames = " WHERE dst_path = ''";
+  auto names_q = db.prepare(std::string("SELECT rowid, dst_name FROM vault_links INDEXED BY "
+                                        "idx_vault_links_targetless") +
+                            kNames);
+  if (!names_q) names_q = db.prepare(std::string("SELECT rowid, dst_name FROM vault_links") + kNames);
+  if (!names_q) return std::unexpected(names_q.error());
+  std::vector<std::int64_t> reached, files;
+  auto r = names_q->each_row([&](const Statement& s) {
     const auto rowid = s.integer(0);
-    const auto name = s.text_view(2), kind = s.text_view(4);
-    if (!rowid || !name || !kind) return;
-    const bool reached = names.may_reach(*name);
-    if (!reached && (*kind == "supersedes" || name->find_first_of("./") == std::string_view::npos)) return;
-    Row r{std::string(s.text_view(1).value_or("")), std::string(*name), {}, std::string(*kind), {}, !reached};
-    r.key = notefile::normalize_link_name(r.name);
-    rows.emplace(*rowid, std::move(r));
+    const auto name = s.text_view(1);
+    if (!rowid || !name) return;
+    if (names.may_reach(*name)) {
+      reached.push_back(*rowid);
+    } else if (name->find_first_of("./") != std::string_view::npos) {
+      files.push_back(*rowid);
+    }
+  });
+  if (!r) return r;
+  if (auto c = collect_rows(index, reached, rows, [](const Row&) { return true; }); !c) return c;
+  return collect_rows(index, files, rows, [](Row& row) {
+    row.files_only = true;
+    return row.kind != "supersedes";
   });
 }
 
@@ -312,15 +346,8 @@ notefile::Result<void> refresh_links_in_transaction(const fs::path& root, Index&
 
 notefile::Result<void> refresh_link_rows(const fs::path& root, Index& index,
                                          const std::vector<std::int64_t>& rowids) {
-  auto q = index.connection().prepare(std::string(kRowColumns) + "WHERE l.rowid = ?1");
-  if (!q) return std::unexpected(q.error());
   Rows rows;
-  for (const std::int64_t rowid : rowids) {
-    if (auto b = q->bind(1, rowid); !b) return b;
-    auto r = collect(*q, rows, [](const Row&) { return true; });
-    q->reset();
-    if (!r) return r;
-  }
+  if (auto r = collect_rows(index, rowids, rows, [](const Row&) { return true; }); !r) return r;
   return resolve_again(root, index, rows);
 }
 
