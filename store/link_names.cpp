@@ -1,5 +1,7 @@
 #include "store/link_names.h"
 
+#include <algorithm>
+
 #include "notefile/links.h"
 #include "notefile/markdown_links.h"
 #include "store/sqlite.h"
@@ -80,14 +82,19 @@ notefile::Result<AnsweredNames> AnsweredNames::of(Index& index, const std::vecto
 
 bool AnsweredNames::may_reach(std::string_view name) const {
   if (keys_.empty()) return false;
-  if (keys_.contains(notefile::normalize_link_name(name))) return true;
+  // Few keys are compared one by one, without building the name's key.
+  const auto answers = [&](std::string_view text) {
+    if (keys_.size() > 8) return keys_.contains(notefile::normalize_link_name(text));
+    return std::any_of(keys_.begin(), keys_.end(),
+                       [&](const std::string& key) { return notefile::link_key_is(text, key); });
+  };
+  if (answers(name)) return true;
   // A path names the note by its file name, so the last part's key is its
   // stem's key.
   const std::size_t slash = name.rfind('/');
   std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
   if (notefile::names_markdown_file(last)) last.remove_suffix(3);
-  if (last.size() == name.size()) return false;
-  return keys_.contains(notefile::normalize_link_name(last));
+  return last.size() != name.size() && answers(last);
 }
 
 }  // namespace store

@@ -182,6 +182,9 @@ TEST(IncrementalLinks, AfterAChangeLinkRowsAreThoseOfAFullReindex) {
       }
     };
     put(c.before);
+    // Enough other notes that a run reads only the titles its links need.
+    for (int i = 0; i < 300; ++i)
+      put({{"Raw/filler/f" + std::to_string(i) + ".md", "# Filler\n[[Topic]]\n"}});
     auto index = Index::open(tmp.path / "index.db");
     ASSERT_TRUE(index);
     ASSERT_TRUE(reindex(root, *index, false));
