@@ -128,8 +128,16 @@ class RunResolver {
 
   // The link keys of a parsed note's links. While they are few beside the
   // notes, only the stored titles answering to them are read.
+  // Once they are many, none are kept: a large run holds no set of them.
   void want(const std::vector<notefile::Link>& links) {
-    for (const notefile::Link& l : links) wanted_.insert(key_of(l));
+    for (const notefile::Link& l : links) {
+      if (many_keys_) return;
+      wanted_.insert(key_of(l));
+      if (wanted_.size() * kKeysPerNote >= plan_.found.size()) {
+        many_keys_ = true;
+        wanted_ = {};
+      }
+    }
   }
 
   // Reads the stored titles of the notes not parsed. Skipped while no link
@@ -137,7 +145,7 @@ class RunResolver {
   notefile::Result<void> offer_stored_titles() {
     if (offered_) return {};
     offered_ = true;
-    every_title_ = wanted_.size() * kKeysPerNote >= plan_.found.size();
+    every_title_ = many_keys_;
     if (every_title_) return index_.for_each_path_title(offer());
     return index_.for_each_key_match(wanted_, offer());
   }
@@ -179,6 +187,7 @@ class RunResolver {
   notefile::TitleKeys keys_;
   std::vector<bool> parsed_;  // by position in the plan's notes
   std::unordered_set<std::string> wanted_;
+  bool many_keys_ = false;
   bool offered_ = false;
   bool every_title_ = true;
 };
