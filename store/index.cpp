@@ -32,10 +32,12 @@ constexpr const char* kPragmas =
     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON;";
 
 // The secondary indexes of vault_links; backlink lookups go by the
-// resolved path.
-#define QUELM_LINK_INDEXES                                                     \
-  "CREATE INDEX IF NOT EXISTS idx_vault_links_dst ON vault_links(dst_name);\n" \
-  "CREATE INDEX IF NOT EXISTS idx_vault_links_dst_path ON vault_links(dst_path);\n"
+// resolved path, and an incremental reindex reads the names of the links
+// without a target from the last one alone.
+#define QUELM_LINK_INDEXES                                                          \
+  "CREATE INDEX IF NOT EXISTS idx_vault_links_dst ON vault_links(dst_name);\n"      \
+  "CREATE INDEX IF NOT EXISTS idx_vault_links_dst_path ON vault_links(dst_path);\n" \
+  "CREATE INDEX IF NOT EXISTS idx_vault_links_targetless ON vault_links(dst_name) WHERE dst_path = '';\n"
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS vault_notes ("
@@ -748,7 +750,8 @@ notefile::Result<void> Index::use_large_cache() { return connection().exec("PRAG
 
 notefile::Result<void> Index::drop_link_indexes() {
   return connection().exec(
-      "DROP INDEX IF EXISTS idx_vault_links_dst; DROP INDEX IF EXISTS idx_vault_links_dst_path;");
+      "DROP INDEX IF EXISTS idx_vault_links_dst; DROP INDEX IF EXISTS idx_vault_links_dst_path; "
+      "DROP INDEX IF EXISTS idx_vault_links_targetless;");
 }
 
 notefile::Result<void> Index::create_link_indexes() { return connection().exec(QUELM_LINK_INDEXES); }

@@ -8,6 +8,7 @@
 
 #include "notefile/links.h"
 #include "notefile/markdown_links.h"
+#include "store/link_names.h"
 #include "store/sqlite.h"
 #include "util/unicode.h"
 #include "util/walk.h"
@@ -24,6 +25,9 @@ struct Row {
   std::string dst;
   std::string kind;
   std::string key;
+  // A link without a target that no note written or removed may reach:
+  // only a file that appeared since may be its target now.
+  bool files_only = false;
 };
 
 using Rows = std::map<std::int64_t, Row>;  // by rowid
@@ -45,42 +49,113 @@ notefile::Result<void> collect(Statement& q, Rows& rows, Keep&& keep) {
   });
 }
 
+// The rows with these rowids, each kept when `keep` says so.
+template <class Keep>
+notefile::Result<void> collect_rows(Index& index, const std::vector<std::int64_t>& rowids, Rows& rows,
+                                    Keep&& keep) {
+  if (rowids.empty()) return {};
+  auto q = index.connection().prepare(std::string(kRowColumns) + "WHERE l.rowid = ?1");
+  if (!q) return std::unexpected(q.error());
+  for (const std::int64_t rowid : rowids) {
+    if (auto b = q->bind(1, rowid); !b) return b;
+    auto r = collect(*q, rows, keep);
+    q->reset();
+    if (!r) return r;
+  }
+  return {};
+}
+
 struct Scope {
   bool keys_usable = false;  // the key table is in step
   bool every_gone_target = false;  // look for links to gone notes in every row
 };
+
+// The links without a target that may have one now. A full run looks at
+// every one (and at links to gone notes); an incremental one at those a
+// note it wrote may reach by name, and, through the file rule alone, at
+// those naming a file: the walk sees only notes, so an attachment that
+// appeared since is found by looking.
+notefile::Result<void> targetless_rows(Index& index, const AnsweredNames& names, bool every_row, Rows& rows) {
+  Connection& db = index.connection();
+  if (every_row) {
+    auto q = db.prepare(std::string(kRowColumns) +
+                        "WHERE l.dst_path = '' OR (substr(l.dst_path, -3) = '.md' AND NOT EXISTS "
+                        "(SELECT 1 FROM vault_notes n WHERE n.path = l.dst_path))");
+    if (!q) return std::unexpected(q.error());
+    return collect(*q, rows, [](const Row&) { return true; });
+  }
+  // The names alone first, from the index holding only these links (the
+  // planner would take the one of every target path); the whole rows of
+  // those kept.
+  constexpr const char* kNames = " WHERE dst_path = ''";
+  auto names_q = db.prepare(std::string("SELECT rowid, dst_name FROM vault_links INDEXED BY "
+                                        "idx_vault_links_targetless") +
+                            kNames);
+  if (!names_q) names_q = db.prepare(std::string("SELECT rowid, dst_name FROM vault_links") + kNames);
+  if (!names_q) return std::unexpected(names_q.error());
+  std::vector<std::int64_t> reached, files;
+  auto r = names_q->each_row([&](const Statement& s) {
+    const auto rowid = s.integer(0);
+    const auto name = s.text_view(1);
+    if (!rowid || !name) return;
+    if (names.may_reach(*name)) {
+      reached.push_back(*rowid);
+    } else if (name->find_first_of("./") != std::string_view::npos) {
+      files.push_back(*rowid);
+    }
+  });
+  if (!r) return r;
+  if (auto c = collect_rows(index, reached, rows, [](const Row&) { return true; }); !c) return c;
+  return collect_rows(index, files, rows, [](Row& row) {
+    row.files_only = true;
+    return row.kind != "supersedes";
+  });
+}
 
 // The rows a change of the notes at `touched` may resolve differently.
 notefile::Result<Rows> affected_rows(Index& index, const std::vector<std::string>& touched,
                                      const Scope& scope) {
   Connection& db = index.connection();
   Rows rows;
-  {
-    // Links to gone notes are found by the touched paths (the notes removed
-    // are among them) unless every row is to be looked at.
-    auto q = db.prepare(std::string(kRowColumns) + "WHERE l.dst_path = ''" +
-                        (scope.every_gone_target ? " OR (substr(l.dst_path, -3) = '.md' AND NOT EXISTS "
-                                                   "(SELECT 1 FROM vault_notes n WHERE n.path = l.dst_path))"
-                                                 : ""));
-    if (!q) return std::unexpected(q.error());
-    if (auto r = collect(*q, rows, [](const Row&) { return true; }); !r) return std::unexpected(r.error());
-  }
+  auto names = AnsweredNames::of(index, scope.every_gone_target ? std::vector<std::string>{} : touched);
+  if (!names) return std::unexpected(names.error());
+  if (auto r = targetless_rows(index, *names, scope.every_gone_target, rows); !r)
+    return std::unexpected(r.error());
   if (touched.empty()) return rows;
   auto to = db.prepare(std::string(kRowColumns) + "WHERE l.dst_path = ?1");
+  if (!to) return std::unexpected(to.error());
+  const auto rows_to = [&](const std::string& path, const auto& keep) -> notefile::Result<void> {
+    if (auto b = to->bind(1, path); !b) return b;
+    auto r = collect(*to, rows, keep);
+    to->reset();
+    return r;
+  };
+  for (const std::string& path : touched) {
+    if (auto r = rows_to(path, [](const Row&) { return true; }); !r) return std::unexpected(r.error());
+  }
+  // Links a written note now answers to by title, stem or alias that lead
+  // to a note answering by an alias: the title rule comes first, and among
+  // aliases the smallest path.
+  if (!names->empty()) {
+    std::unordered_set<std::string> holders;
+    auto r = for_each_alias(index, [&](std::string_view path, std::string_view key) {
+      if (names->keys().contains(std::string(key))) holders.emplace(path);
+    });
+    if (!r) return std::unexpected(r.error());
+    for (const std::string& holder : holders) {
+      if (auto c = rows_to(holder, [&](const Row& row) { return names->keys().contains(row.key); }); !c)
+        return std::unexpected(c.error());
+    }
+  }
+  if (!scope.keys_usable) return rows;
   auto title = db.prepare("SELECT title FROM vault_notes WHERE path = ?1");
   // Links now going to a note with a greater path that answers to a key
   // the touched note answers to as well.
   auto owned = db.prepare(std::string(kRowColumns) +
                           "JOIN vault_link_keys k ON l.dst_path = k.path WHERE k.key = ?1 AND k.path > ?2");
-  if (!to) return std::unexpected(to.error());
   if (!title) return std::unexpected(title.error());
   if (!owned) return std::unexpected(owned.error());
   for (const std::string& path : touched) {
-    if (auto b = to->bind(1, path); !b) return std::unexpected(b.error());
-    auto r = collect(*to, rows, [](const Row&) { return true; });
-    to->reset();
-    if (!r) return std::unexpected(r.error());
-    if (!scope.keys_usable) continue;
     std::optional<std::string> held;
     if (auto b = title->bind(1, path); !b) return std::unexpected(b.error());
     auto found = title->step();
@@ -103,41 +178,6 @@ notefile::Result<Rows> affected_rows(Index& index, const std::vector<std::string
 std::optional<std::string> md_stem_key(std::string_view name) {
   if (!notefile::names_markdown_file(name) || name.find('/') != std::string_view::npos) return std::nullopt;
   return notefile::normalize_link_name(name.substr(0, name.size() - 3));
-}
-
-// Pieces of a front-matter list as the header reader joins it ("A, B"),
-// each without quotes or the brackets of a flow list.
-std::vector<std::string_view> alias_pieces(std::string_view value) {
-  std::vector<std::string_view> out;
-  value = util::trim(value);
-  if (value.starts_with('[') && value.ends_with(']')) value = value.substr(1, value.size() - 2);
-  for (;;) {
-    const std::size_t comma = value.find(',');
-    std::string_view piece = util::trim(value.substr(0, comma));
-    if (piece.size() >= 2 && (piece.front() == '"' || piece.front() == '\'') && piece.back() == piece.front())
-      piece = piece.substr(1, piece.size() - 2);
-    if (!util::trim(piece).empty()) out.push_back(piece);
-    if (comma == std::string_view::npos) break;
-    value.remove_prefix(comma + 1);
-  }
-  return out;
-}
-
-// Calls `visit` with the path and the link key of every front-matter alias
-// of every note.
-template <class Visit>
-notefile::Result<void> for_each_alias(Index& index, Visit&& visit) {
-  auto q = index.connection().prepare(
-      "SELECT path, CASE WHEN json_valid(frontmatter) THEN coalesce(json_extract(frontmatter, "
-      "'$.aliases'), json_extract(frontmatter, '$.alias')) END AS a FROM vault_notes "
-      "WHERE instr(frontmatter, '\"alias') > 0 AND a IS NOT NULL");
-  if (!q) return std::unexpected(q.error());
-  return q->each_row([&](const Statement& s) {
-    const auto path = s.text_view(0), value = s.text_view(1);
-    if (!path || !value) return;
-    for (const std::string_view piece : alias_pieces(*value))
-      visit(*path, notefile::normalize_link_name(piece));
-  });
 }
 
 // Everything the later rules read, each loaded on first need.
@@ -241,6 +281,7 @@ class Lookups {
 };
 
 notefile::Result<std::string> resolve_row(const Row& row, const notefile::Resolver& keys, Lookups& more) {
+  if (row.files_only) return more.file(notefile::link_path_candidates(row.src, row.name), row.name);
   if (std::string by_key = keys.resolve_key(row.key); !by_key.empty()) return by_key;
   auto by_alias = more.alias(row.key);
   if (!by_alias || !by_alias->empty() || row.kind == "supersedes") return by_alias;
@@ -266,6 +307,7 @@ notefile::Result<void> resolve_again(const fs::path& root, Index& index, const R
   if (rows.empty()) return {};
   std::unordered_set<std::string> wanted;
   for (const auto& [rowid, row] : rows) {
+    if (row.files_only) continue;
     wanted.insert(row.key);
     if (auto stem = md_stem_key(row.name)) wanted.insert(std::move(*stem));
   }
@@ -304,15 +346,8 @@ notefile::Result<void> refresh_links_in_transaction(const fs::path& root, Index&
 
 notefile::Result<void> refresh_link_rows(const fs::path& root, Index& index,
                                          const std::vector<std::int64_t>& rowids) {
-  auto q = index.connection().prepare(std::string(kRowColumns) + "WHERE l.rowid = ?1");
-  if (!q) return std::unexpected(q.error());
   Rows rows;
-  for (const std::int64_t rowid : rowids) {
-    if (auto b = q->bind(1, rowid); !b) return b;
-    auto r = collect(*q, rows, [](const Row&) { return true; });
-    q->reset();
-    if (!r) return r;
-  }
+  if (auto r = collect_rows(index, rowids, rows, [](const Row&) { return true; }); !r) return r;
   return resolve_again(root, index, rows);
 }
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "store/reindex.h"
 #include "store/sqlite.h"
@@ -100,6 +105,97 @@ TEST_F(LinkRefreshTest, ReindexOneResolvesDanglingLinksAndFollowsRemovals) {
               {"Raw/src.md>Raw/later", ""},
               {"Raw/src.md>Twin", "Raw/twin-b.md"}};
   EXPECT_EQ(targets(), expected);
+}
+
+// Every stored link row but its creation time, sorted.
+std::vector<std::string> link_rows(Index& index) {
+  std::vector<std::string> rows;
+  auto q = index.connection().prepare(
+      "SELECT src_path, dst_name, dst_path, kind, source FROM vault_links "
+      "ORDER BY src_path, dst_name, kind");
+  EXPECT_TRUE(q);
+  if (!q) return rows;
+  EXPECT_TRUE(q->each_row([&](const Statement& s) {
+    rows.push_back(s.text(0).value_or("?") + " | " + s.text(1).value_or("?") + " -> " +
+                   s.text(2).value_or("?") + " (" + s.text(3).value_or("?") + ", " + s.text(4).value_or("?") +
+                   ")");
+  }));
+  return rows;
+}
+
+// An incremental run looks again only at the links a written or removed
+// note may reach, so each way a change moves a link is checked against a
+// full reindex of the changed vault.
+TEST(IncrementalLinks, AfterAChangeLinkRowsAreThoseOfAFullReindex) {
+  using Files = std::vector<std::pair<std::string, std::optional<std::string>>>;  // none: removed
+  struct Case {
+    const char* what;
+    Files before, change;
+  };
+  const std::string src =
+      "[[Topic]] [[topic]] [[Nick]] [[Stemmed]] [[Stemmed.md]] [[Wiki/Deep/Place]] [[Deep/Place]] "
+      "[p](../Wiki/Deep/Place.md) [[Old Title]] [[New Title]] [[Twin]] ![[pic.png]] [[Missing]]\n";
+  const std::vector<Case> cases = {
+      {"nothing changed", {{"Raw/src.md", src}, {"Raw/old.md", "# Old Title\n"}}, {}},
+      {"a new note resolves dangling links by title", {{"Raw/src.md", src}}, {{"Raw/t.md", "# Topic\n"}}},
+      {"by alias", {{"Raw/src.md", src}}, {{"Raw/n.md", "---\naliases: [Nick]\n---\n# Someone\n"}}},
+      {"by file stem", {{"Raw/src.md", src}}, {{"Raw/Stemmed.md", "---\ntitle: Other\n---\nx\n"}}},
+      {"by path and folder suffix", {{"Raw/src.md", src}}, {{"Wiki/Deep/Place.md", "# Somewhere\n"}}},
+      {"a removed note leaves links dangling or to the next note answering",
+       {{"Raw/src.md", src},
+        {"Raw/twin-a.md", "# Twin\n"},
+        {"Raw/twin-b.md", "# Twin\n"},
+        {"Raw/t.md", "---\naliases: Nick\n---\n# Topic\n"}},
+       {{"Raw/twin-a.md", std::nullopt}, {"Raw/t.md", std::nullopt}}},
+      {"a changed title",
+       {{"Raw/src.md", src}, {"Raw/x.md", "# Old Title\n"}},
+       {{"Raw/x.md", "# New Title\n"}}},
+      {"an alias added goes before a holder with a greater path; a title before an alias",
+       {{"Raw/src.md", src}, {"Raw/z.md", "---\naliases: [Nick, Topic]\n---\n# Zed\n"}},
+       {{"Raw/a.md", "---\naliases: Nick\n---\n# Alpha\n"}, {"Raw/t.md", "# topic\n"}}},
+      {"an alias removed",
+       {{"Raw/src.md", src},
+        {"Raw/a.md", "---\naliases: Nick\n---\n# Alpha\n"},
+        {"Raw/z.md", "---\naliases: [Nick]\n---\n# Zed\n"}},
+       {{"Raw/a.md", "# Alpha\n"}}},
+      {"an attachment that appeared", {{"Raw/src.md", src}}, {{"Raw/files/pic.png", "png"}}},
+      {"the linking note itself rewritten",
+       {{"Raw/src.md", src}, {"Raw/t.md", "# Topic\n"}},
+       {{"Raw/src.md", src + "[[Topic]] more [[Alpha]]\n"}, {"Raw/a.md", "# Alpha\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir tmp;
+    const fs::path root = tmp.path / "vault";
+    const auto put = [&](const Files& files) {
+      for (const auto& [path, text] : files) {
+        const fs::path file = root / path;
+        if (!text) {
+          fs::remove(file);
+          continue;
+        }
+        const bool existed = fs::exists(file);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << *text;
+        // A rewrite of the same size must not look unchanged to the run.
+        if (existed) fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+      }
+    };
+    put(c.before);
+    // Enough other notes that a run reads only the titles its links need.
+    for (int i = 0; i < 300; ++i)
+      put({{"Raw/filler/f" + std::to_string(i) + ".md", "# Filler\n[[Topic]]\n"}});
+    auto index = Index::open(tmp.path / "index.db");
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(reindex(root, *index, false));
+    put(c.change);
+    ASSERT_TRUE(reindex(root, *index, true));
+    const auto incremental = link_rows(*index);
+    auto fresh = Index::open(tmp.path / "fresh.db");
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(reindex(root, *fresh, false));
+    EXPECT_EQ(incremental, link_rows(*fresh));
+  }
 }
 
 }  // namespace

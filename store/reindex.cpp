@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -125,32 +126,70 @@ class RunResolver {
     parsed_[position] = true;
   }
 
+  // The link keys of a parsed note's links. While they are few beside the
+  // notes, only the stored titles answering to them are read.
+  // Once they are many, none are kept: a large run holds no set of them.
+  void want(const std::vector<notefile::Link>& links) {
+    for (const notefile::Link& l : links) {
+      if (many_keys_) return;
+      wanted_.insert(key_of(l));
+      if (wanted_.size() * kKeysPerNote >= plan_.found.size()) {
+        many_keys_ = true;
+        wanted_ = {};
+      }
+    }
+  }
+
   // Reads the stored titles of the notes not parsed. Skipped while no link
   // needs resolving; a later resolve() reads them then.
   notefile::Result<void> offer_stored_titles() {
     if (offered_) return {};
     offered_ = true;
-    return index_.for_each_path_title([&](std::string_view path, std::string_view title) {
-      if (const auto at = plan_.found.find(path); at && !parsed_[*at]) keys_.add(*at, title);
-    });
+    every_title_ = many_keys_;
+    if (every_title_) return index_.for_each_path_title(offer());
+    return index_.for_each_key_match(wanted_, offer());
   }
 
   notefile::Result<void> resolve(std::vector<notefile::Link>& links) {
     if (links.empty()) return {};
     if (auto r = offer_stored_titles(); !r) return r;
-    for (auto& link : links) {
-      link.dst_path = std::string(
-          keys_.resolve_key(link.dst_key ? *link.dst_key : notefile::normalize_link_name(link.dst_name)));
+    if (!every_title_) {
+      // A note parsed again at its write may link by keys not read yet.
+      std::unordered_set<std::string> missing;
+      for (const notefile::Link& l : links) {
+        if (std::string key = key_of(l); !wanted_.contains(key)) missing.insert(std::move(key));
+      }
+      if (!missing.empty()) {
+        if (auto r = index_.for_each_key_match(missing, offer()); !r) return r;
+        wanted_.merge(missing);
+      }
     }
+    for (auto& link : links) link.dst_path = std::string(keys_.resolve_key(key_of(link)));
     return {};
   }
 
  private:
+  // Reading every title beats looking keys up one by one once there is
+  // one key for this many notes.
+  static constexpr std::size_t kKeysPerNote = 16;
+
+  static std::string key_of(const notefile::Link& l) {
+    return l.dst_key ? *l.dst_key : notefile::normalize_link_name(l.dst_name);
+  }
+  std::function<void(std::string_view, std::string_view)> offer() {
+    return [this](std::string_view path, std::string_view title) {
+      if (const auto at = plan_.found.find(path); at && !parsed_[*at]) keys_.add(*at, title);
+    };
+  }
+
   Index& index_;
   const Plan& plan_;
   notefile::TitleKeys keys_;
   std::vector<bool> parsed_;  // by position in the plan's notes
+  std::unordered_set<std::string> wanted_;
+  bool many_keys_ = false;
   bool offered_ = false;
+  bool every_title_ = true;
 };
 
 // ---- parse
@@ -182,6 +221,7 @@ Parsed parse(const fs::path& root, const Plan& plan, const ReindexLimits& limits
     if (!note) continue;
     parsed.any_links = parsed.any_links || !note->links.empty();
     resolver.add_parsed(i, note->note.title);
+    resolver.want(note->links);
     Chosen c{i, nullptr};
     const std::size_t bytes = text_bytes(*note);
     if (held_bytes + bytes <= limits.held_text_bytes) {

@@ -246,7 +246,8 @@ TEST_P(GroupedWrites, StoreWhatNoteByNoteUpsertsStore) {
     EXPECT_EQ(rows(db,
                    "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'vault_links' "
                    "AND sql IS NOT NULL ORDER BY name"),
-              (std::vector<std::string>{"idx_vault_links_dst", "idx_vault_links_dst_path"}));
+              (std::vector<std::string>{"idx_vault_links_dst", "idx_vault_links_dst_path",
+                                        "idx_vault_links_targetless"}));
     EXPECT_EQ(rows(db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   }
 }
