@@ -503,6 +503,7 @@ class TreeImport {
       // An index that cannot be read leaves the stems in place.
       [[maybe_unused]] const auto listed =
           index_->for_each_path_title([&](std::string_view path, std::string_view title) {
+            ++indexed_before_;
             if (auto it = titles.find(std::string(path)); it != titles.end()) it->second = title;
           });
     }
@@ -643,8 +644,13 @@ class TreeImport {
   // run) wrote without indexing them are indexed now.
   notefile::Result<void> reindex_written() {
     if (options_.dry_run || !index_) return {};
+    // Into a vault the index knew fewer notes of than were written (a
+    // first import, say), a full run costs no more reading and writes the
+    // index in one sweep, where an incremental one would also look up the
+    // links of every note it wrote one by one.
+    const bool incremental = written_.size() < indexed_before_;
     auto reindexed =
-        store::reindex(root_, *index_, true, store::ReindexLimits{.progress = options_.progress});
+        store::reindex(root_, *index_, incremental, store::ReindexLimits{.progress = options_.progress});
     if (!reindexed) return std::unexpected(reindexed.error());
     report_.reindexed = *reindexed;
     return {};
@@ -1062,6 +1068,7 @@ class TreeImport {
   std::set<std::string> attachment_dests_;  // the vault rels planned for attachments
   std::vector<NoteWrite> writes_;  // by composed note, in plan order
   std::vector<std::size_t> written_;  // the notes put in place, in plan order
+  std::size_t indexed_before_ = 0;  // the notes the index held before the import
   // Dangling links found while composing, by the note's place in the plan.
   std::vector<std::pair<std::size_t, ImportReport::Item>> found_dangling_;
   std::set<std::string> copied_;  // vault rels of attachments dealt with
