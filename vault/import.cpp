@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <cerrno>
 
@@ -374,10 +377,11 @@ notefile::Result<Source> open_source(const fs::path& root, const fs::path& sourc
   return s;
 }
 
-// A file written under a temporary name beside its target.
+// A file written under a temporary name beside its target. Held for every
+// note until the renames: plain texts, which cost a path's components less.
 struct Pending {
-  fs::path temp;
-  fs::path target;
+  std::string temp;
+  std::string target;
   bool fresh;  // a new name: claimed without replacing anything
 };
 
@@ -446,6 +450,7 @@ class TreeImport {
     sha_.emplace(std::move(*sha));
     find_imported();
     std::size_t read = 0;
+    notes_.reserve(walked_.notes.size());
     for (const auto& rel : walked_.notes) {
       tell("reading", read++, walked_.notes.size());
       auto read = read_source_note(tree_, rel, origin_prefix_, options_, *sha_);
@@ -614,15 +619,17 @@ class TreeImport {
         report_.unchanged.push_back({p.shown, p.target, "imported at the same time by another run"});
         continue;
       }
-      if (!options_.dry_run) written_.push_back(w.note);
+      std::vector<ImportReport::Item>* list = &report_.imported;
       if (p.action == Planned::Action::Conflict) {
-        report_.conflicts.push_back({p.shown, p.target,
-                                     "changed at the source and in the vault since the import — " + p.kept +
-                                         " is kept as edited, the source's version is written beside it"});
-        continue;
+        list = &report_.conflicts;
+        item.reason = "changed at the source and in the vault since the import — " + p.kept +
+                      " is kept as edited, the source's version is written beside it";
+      } else {
+        if (!p.rename_reason.empty()) report_.renamed.push_back({p.shown, p.target, p.rename_reason});
+        if (p.action == Planned::Action::Update) list = &report_.updated;
       }
-      if (!p.rename_reason.empty()) report_.renamed.push_back({p.shown, p.target, p.rename_reason});
-      (p.action == Planned::Action::Update ? report_.updated : report_.imported).push_back(std::move(item));
+      list->push_back(std::move(item));
+      if (!options_.dry_run) written_.push_back({w.note, list, list->size() - 1});
     }
     std::vector<NoteWrite>().swap(writes_);
   }
@@ -637,6 +644,12 @@ class TreeImport {
     imported_at_ = {};
     resolver_ = {};
     walked_ = {};
+    notes_ = {};
+#if defined(__GLIBC__)
+    // What was let go goes back to the system: the reindex that follows
+    // needs about as much again, and the two must not add up.
+    ::malloc_trim(0);
+#endif
   }
 
   // Reindexes the vault unless this is a dry run or there is no index: also
@@ -667,16 +680,16 @@ class TreeImport {
     };
     if (report_.reindexed) {
       UnresolvedLinks query(*index_);
-      for (const std::size_t note : written_) {
-        found_up_to(note);
-        const Planned& p = notes_[note];
-        auto listed = query.each(p.target, [&](std::string_view target) {
-          report_.dangling.push_back({p.shown, std::string(target), kNoNoteAnswers});
+      for (const Written& w : written_) {
+        found_up_to(w.note);
+        const ImportReport::Item& item = (*w.list)[w.at];
+        auto listed = query.each(item.path, [&](std::string_view target) {
+          report_.dangling.push_back({item.source, std::string(target), kNoNoteAnswers});
         });
         if (!listed) return std::unexpected(listed.error());
       }
     }
-    found_up_to(notes_.size());
+    found_up_to(SIZE_MAX);
     return {};
   }
 
@@ -1039,7 +1052,7 @@ class TreeImport {
       w.failure = "write " + util::display_path(temp) + ": " + err;
       return false;
     }
-    w.files.push_back({temp, target, fresh});
+    w.files.push_back({temp.native(), target.native(), fresh});
     return true;
   }
 
@@ -1067,7 +1080,13 @@ class TreeImport {
   std::map<std::string, std::string> attachment_target_;  // source rel -> vault rel ("" = not copied)
   std::set<std::string> attachment_dests_;  // the vault rels planned for attachments
   std::vector<NoteWrite> writes_;  // by composed note, in plan order
-  std::vector<std::size_t> written_;  // the notes put in place, in plan order
+  // The notes put in place, in plan order, each with its line of the report.
+  struct Written {
+    std::size_t note;
+    const std::vector<ImportReport::Item>* list;
+    std::size_t at;
+  };
+  std::vector<Written> written_;
   std::size_t indexed_before_ = 0;  // the notes the index held before the import
   // Dangling links found while composing, by the note's place in the plan.
   std::vector<std::pair<std::size_t, ImportReport::Item>> found_dangling_;
