@@ -21,18 +21,27 @@ namespace {
 
 using Item = vault::ImportReport::Item;
 
-util::Json items_json(const std::vector<Item>& items, bool with_path, bool with_reason,
-                      const char* path_key = "path") {
-  util::Json arr = util::Json::array();
-  for (const auto& i : items) {
-    util::Json j = util::Json::object();
-    j["source"] = i.source;
-    if (with_path) j[path_key] = i.path;
-    if (with_reason) j["reason"] = i.reason;
-    arr.push_back(std::move(j));
+// The report written out a piece at a time, each piece redacted (nothing
+// from the source reaches the output unredacted), so that a report of many
+// notes and links is never held whole, nor twice. Pieces end between two
+// items, where no secret can run on.
+class ReportWriter {
+ public:
+  void add(std::string_view text) { pending_ += text; }
+  // Ends an item: the pending text is written once it is large.
+  void item_done() {
+    if (pending_.size() >= kPiece) flush();
   }
-  return arr;
-}
+  void flush() {
+    if (!pending_.empty()) out(redactor_.redact(pending_).text);
+    pending_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const secrets::SecretRedactor redactor_{};
+  std::string pending_;
+};
 
 std::uint64_t secret_total(const vault::ImportReport& r) {
   std::uint64_t n = 0;
@@ -40,67 +49,94 @@ std::uint64_t secret_total(const vault::ImportReport& r) {
   return n;
 }
 
-util::Json report_json(const vault::ImportReport& r, const std::string& source, notefile::Folder folder,
-                       bool dry_run) {
-  util::Json j = util::Json::object();
-  j["source"] = source;
-  j["folder"] = std::string(notefile::type_word(folder));
-  j["dialect"] = r.dialect;
-  j["dialect_from"] = r.dialect_from;
-  j["dry_run"] = dry_run;
-  j["imported"] = items_json(r.imported, true, false);
-  j["updated"] = items_json(r.updated, true, false);
-  j["unchanged"] = items_json(r.unchanged, true, false);
-  j["changed"] = items_json(r.changed, true, false);
-  j["skipped"] = items_json(r.skipped, false, true);
-  j["renamed"] = items_json(r.renamed, true, true);
-  j["failed"] = items_json(r.failed, true, true);
+// One member of the JSON object as util::dump writes it, its value given
+// as JSON text.
+void json_member(ReportWriter& w, bool first, const char* key, std::string_view value) {
+  w.add(first ? "\"" : ",\"");
+  w.add(key);
+  w.add("\":");
+  w.add(value);
+}
+
+void json_items(ReportWriter& w, const char* key, const std::vector<Item>& items, bool with_path,
+                bool with_reason, const char* path_key = "path") {
+  json_member(w, false, key, "[");
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    util::Json j = util::Json::object();
+    j["source"] = items[k].source;
+    if (with_path) j[path_key] = items[k].path;
+    if (with_reason) j["reason"] = items[k].reason;
+    if (k > 0) w.add(",");
+    w.add(util::dump(j));
+    w.item_done();
+  }
+  w.add("]");
+}
+
+void report_json(ReportWriter& w, const vault::ImportReport& r, const std::string& source,
+                 notefile::Folder folder, bool dry_run) {
+  const auto text = [](const std::string& s) { return util::dump(util::Json(s)); };
+  w.add("{");
+  json_member(w, true, "source", text(source));
+  json_member(w, false, "folder", text(std::string(notefile::type_word(folder))));
+  json_member(w, false, "dialect", text(r.dialect));
+  json_member(w, false, "dialect_from", text(r.dialect_from));
+  json_member(w, false, "dry_run", dry_run ? "true" : "false");
+  json_items(w, "imported", r.imported, true, false);
+  json_items(w, "updated", r.updated, true, false);
+  json_items(w, "unchanged", r.unchanged, true, false);
+  json_items(w, "changed", r.changed, true, false);
+  json_items(w, "skipped", r.skipped, false, true);
+  json_items(w, "renamed", r.renamed, true, true);
+  json_items(w, "failed", r.failed, true, true);
   util::Json secrets = util::Json::object();
   for (const auto& [rule, count] : r.secrets) secrets[rule] = count;
-  j["secrets"] = std::move(secrets);
-  j["links_rewritten"] = r.links_rewritten;
-  j["links_dangling"] = items_json(r.dangling, true, true, "link");
-  j["attachments_copied"] = r.attachments_copied;
-  j["attachments_skipped"] = items_json(r.attachments_skipped, false, true);
-  j["conflicts"] = items_json(r.conflicts, true, true);
+  json_member(w, false, "secrets", util::dump(secrets));
+  json_member(w, false, "links_rewritten", std::to_string(r.links_rewritten));
+  json_items(w, "links_dangling", r.dangling, true, true, "link");
+  json_member(w, false, "attachments_copied", std::to_string(r.attachments_copied));
+  json_items(w, "attachments_skipped", r.attachments_skipped, false, true);
+  json_items(w, "conflicts", r.conflicts, true, true);
+  util::Json x = nullptr;
   if (r.reindexed) {
-    util::Json x = util::Json::object();
+    x = util::Json::object();
     x["scanned"] = r.reindexed->scanned;
     x["indexed"] = r.reindexed->indexed;
     x["unchanged"] = r.reindexed->unchanged;
     x["pruned"] = r.reindexed->pruned;
-    j["reindex"] = std::move(x);
-  } else {
-    j["reindex"] = nullptr;
   }
-  return j;
+  json_member(w, false, "reindex", util::dump(x));
+  w.add("}\n");
 }
 
-void add_lines(std::string& text, const char* kind, const std::vector<Item>& items) {
+void add_lines(ReportWriter& w, const char* kind, const std::vector<Item>& items) {
   for (const auto& i : items) {
-    text += kind;
-    text += '\t' + field(i.path) + '\t' + field(i.source);
-    if (!i.reason.empty()) text += '\t' + field(i.reason);
-    text += '\n';
+    w.add(kind);
+    w.add("\t" + field(i.path) + '\t' + field(i.source));
+    if (!i.reason.empty()) w.add("\t" + field(i.reason));
+    w.add("\n");
+    w.item_done();
   }
 }
 
-std::string report_text(const vault::ImportReport& r, bool dry_run) {
-  std::string text;
-  add_lines(text, "imported", r.imported);
-  add_lines(text, "updated", r.updated);
-  add_lines(text, "unchanged", r.unchanged);
-  add_lines(text, "changed", r.changed);
-  add_lines(text, "conflict", r.conflicts);
-  add_lines(text, "renamed", r.renamed);
-  add_lines(text, "skipped", r.skipped);
-  add_lines(text, "failed", r.failed);
+void report_text(ReportWriter& w, const vault::ImportReport& r, bool dry_run) {
+  add_lines(w, "imported", r.imported);
+  add_lines(w, "updated", r.updated);
+  add_lines(w, "unchanged", r.unchanged);
+  add_lines(w, "changed", r.changed);
+  add_lines(w, "conflict", r.conflicts);
+  add_lines(w, "renamed", r.renamed);
+  add_lines(w, "skipped", r.skipped);
+  add_lines(w, "failed", r.failed);
   for (const auto& d : r.dangling) {
-    text += "dangling\t" + field(d.source) + '\t' + field(d.path) + '\t' + field(d.reason) + '\n';
+    w.add("dangling\t" + field(d.source) + '\t' + field(d.path) + '\t' + field(d.reason) + '\n');
+    w.item_done();
   }
   for (const auto& a : r.attachments_skipped) {
-    text += "attachment-skipped\t" + field(a.path) + '\t' + field(a.source) + '\t' + field(a.reason) + '\n';
+    w.add("attachment-skipped\t" + field(a.path) + '\t' + field(a.source) + '\t' + field(a.reason) + '\n');
+    w.item_done();
   }
+  std::string text;
   for (const auto& [rule, count] : r.secrets)
     text += "redacted\t" + rule + '\t' + std::to_string(count) + '\n';
   text += dry_run ? "dry run · " : "";
@@ -114,7 +150,7 @@ std::string report_text(const vault::ImportReport& r, bool dry_run) {
           std::to_string(r.dangling.size()) + " · attachments " + std::to_string(r.attachments_copied);
   if (!r.conflicts.empty()) text += " · conflicts " + std::to_string(r.conflicts.size());
   text += "\n";
-  return text;
+  w.add(text);
 }
 
 }  // namespace
@@ -145,15 +181,13 @@ Outcome cmd_import(const Flags& flags, const app::Context& context) {
   const vault::ImportReport* report = &imported->report;
   const bool dry_run = flags.has("dry-run");
 
-  const secrets::SecretRedactor redactor;  // nothing from the source reaches the output unredacted
+  ReportWriter writer;
   if (flags.json()) {
-    out(redactor
-            .redact(util::dump(report_json(*report, util::display_path(source), imported->folder, dry_run)))
-            .text +
-        "\n");
+    report_json(writer, *report, util::display_path(source), imported->folder, dry_run);
   } else {
-    out(redactor.redact(report_text(*report, dry_run)).text);
+    report_text(writer, *report, dry_run);
   }
+  writer.flush();
   if (!report->failed.empty()) {
     return fail(std::to_string(report->failed.size()) +
                     " note(s) could not be written and are not in the vault — see the failed lines",

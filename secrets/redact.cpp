@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "secrets/prefilter.h"
 #include "secrets/redact_shadow.h"
 #include "util/hex.h"
 #include "util/sha256.h"
@@ -579,6 +580,7 @@ using HitsByPattern = std::vector<std::vector<SecretHit>>;
 std::string redact_in_order(std::string_view text, Fingerprints& fingerprints, HitsByPattern& by_pattern) {
   const auto& table = patterns();
   std::string current(text);
+  if (!may_hold_secret(text)) return current;
   for (std::size_t i = 0; i < table.size(); ++i) {
     std::string out;
     std::size_t pos = 0;
@@ -610,7 +612,7 @@ std::string redact_in_order(std::string_view text, Fingerprints& fingerprints, H
 // spans they came from.
 std::string redact_shadow(std::string text, Fingerprints& fingerprints, HitsByPattern& by_pattern) {
   const Shadow shadow(text);
-  if (!shadow.differs()) return text;
+  if (!shadow.differs() || !may_hold_secret(shadow.text())) return text;
   const auto& table = patterns();
   struct Found {
     std::size_t end;

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "util/unicode.h"
 
@@ -22,6 +25,34 @@ constexpr std::array<bool, 256> make_special() {
   return t;
 }
 constexpr std::array<bool, 256> kSpecial = make_special();
+
+// A lone space is no markup (a run of two is): it is copied as it stands,
+// and prose goes on in one run.
+bool plain_at(std::string_view t, std::size_t i) {
+  return !kSpecial[static_cast<unsigned char>(t[i])] ||
+         (t[i] == ' ' && (i + 1 == t.size() || t[i + 1] != ' '));
+}
+
+// The end of the run of bytes from `i` that the shadow copies as they
+// stand, sixteen at a time where the processor allows.
+std::size_t plain_run_end(std::string_view t, std::size_t i) {
+#if defined(__SSE2__)
+  const char* d = t.data();
+  const __m128i space = _mm_set1_epi8(' ');
+  while (i + 17 <= t.size()) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 1));
+    __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(next, space));
+    for (const char c : std::string_view("\\&%*`~<[]"))
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    const int mask = _mm_movemask_epi8(hit) | _mm_movemask_epi8(v);  // the high bit: a byte of 0x80 or more
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  while (i < t.size() && plain_at(t, i)) ++i;
+  return i;
+}
 
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -330,8 +361,7 @@ Shadow::Shadow(std::string_view t) {
   };
   std::size_t i = 0;
   while (i < t.size()) {
-    std::size_t run = i;
-    while (run < t.size() && !kSpecial[static_cast<unsigned char>(t[run])]) ++run;
+    const std::size_t run = plain_run_end(t, i);
     text_.append(t, i, run - i);
     i = run;
     if (i >= t.size()) break;

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <cerrno>
 
@@ -27,6 +30,7 @@
 #include "util/hex.h"
 #include "util/sha256.h"
 #include "util/unicode.h"
+#include "vault/import_dangling.h"
 #include "vault/import_dates.h"
 #include "vault/import_header.h"
 #include "vault/import_text.h"
@@ -40,6 +44,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 255;
+constexpr const char* kNoNoteAnswers = "no note in the vault answers to it";
 // Room for "-N" and ".md" after a stem.
 constexpr std::size_t kMaxStemBytes = 200;
 
@@ -139,8 +144,6 @@ struct Planned {
   std::string title;
   std::string redacted_title;
   std::string origin;  // the imported-from value, redacted once planned
-  std::vector<HeaderPart> header;
-  std::string body;
   std::string digest;
   std::string base;  // the vault-relative path the source name maps to
   std::string target;  // the vault-relative path chosen
@@ -156,6 +159,14 @@ struct Planned {
   // which counts as changed.
   std::optional<bool> edited = false;
   bool fresh = true;  // the target is a new name, claimed without replacing anything
+};
+
+// A source note as read: its plan, and its header and body, which are held
+// only while the note is planned or composed, one note at a time.
+struct SourceNote {
+  Planned plan;
+  std::vector<HeaderPart> header;
+  std::string body;
 };
 
 // The vault directory of a source directory, each unusable component
@@ -205,9 +216,9 @@ double birth_time(const fs::path& p) {
 }
 
 // Reads one source note into a plan, or the reason it cannot be imported.
-std::expected<Planned, std::string> read_source_note(const fs::path& tree, const std::string& rel,
-                                                     const std::string& origin_prefix,
-                                                     const ImportOptions& options, util::Sha256& sha) {
+std::expected<SourceNote, std::string> read_source_note(const fs::path& tree, const std::string& rel,
+                                                        const std::string& origin_prefix,
+                                                        const ImportOptions& options, util::Sha256& sha) {
   const fs::path full = tree / rel;
   struct stat st{};
   if (::stat(full.c_str(), &st) != 0) return std::unexpected("cannot be read");
@@ -221,7 +232,8 @@ std::expected<Planned, std::string> read_source_note(const fs::path& tree, const
   if (!decoded) return std::unexpected(decoded.error());
   ForeignHeader header = read_foreign_header(decoded->text);
 
-  Planned p;
+  SourceNote read;
+  Planned& p = read.plan;
   p.rel = rel;
   const auto digest = sha.digest(*bytes);
   if (!digest) return std::unexpected("cannot be digested: " + digest.error());
@@ -252,15 +264,15 @@ std::expected<Planned, std::string> read_source_note(const fs::path& tree, const
   if (!created) created = birth_time(full);
 
   p.origin = origin_prefix + util::to_valid_utf8(rel);
-  p.header = import_header_parts(header, {.title = p.title,
-                                          .inline_tags = inline_tags(header.body),
-                                          .created = *created,
-                                          .origin = p.origin,
-                                          .digest = p.digest,
-                                          .encoding = decoded->encoding,
-                                          .today = notefile::today()});
-  p.body = std::move(header.body);
-  return p;
+  read.header = import_header_parts(header, {.title = p.title,
+                                             .inline_tags = inline_tags(header.body),
+                                             .created = *created,
+                                             .origin = p.origin,
+                                             .digest = p.digest,
+                                             .encoding = decoded->encoding,
+                                             .today = notefile::today()});
+  read.body = std::move(header.body);
+  return read;
 }
 
 // The import that wrote a vault file: its `imported-from` and
@@ -365,24 +377,17 @@ notefile::Result<Source> open_source(const fs::path& root, const fs::path& sourc
   return s;
 }
 
-// A note ready to be written: its composed text and the attachments to
-// copy before it.
-struct Ready {
-  std::size_t note;
-  std::string text;
-  std::vector<std::string> attachments;  // source rels to copy first
-};
-
-// A file written under a temporary name beside its target.
+// A file written under a temporary name beside its target. Held for every
+// note until the renames: plain texts, which cost a path's components less.
 struct Pending {
-  fs::path temp;
-  fs::path target;
+  std::string temp;
+  std::string target;
   bool fresh;  // a new name: claimed without replacing anything
 };
 
-// What was staged for one ready note, or why it could not be.
+// What was staged for one composed note, or why it could not be.
 struct NoteWrite {
-  std::size_t ready;
+  std::size_t note;
   std::vector<Pending> files;  // attachments first, the note last
   std::vector<std::string> attachment_dests;
   std::string failure;
@@ -392,10 +397,13 @@ struct NoteWrite {
 // The note whose links are being rewritten, and what the rewriting found.
 struct LinkEdit {
   const Planned& note;
+  std::size_t index;  // the note's place in the plan
   std::string src_dir;
   std::string note_dir;
   std::vector<std::string> attachments;  // source rels it references
   std::uint64_t rewritten = 0;
+  std::unordered_set<std::string>
+      dangling;  // the link keys reported dangling, each once as the index holds them
 };
 
 // One run of an import: phases that each build on what the earlier ones
@@ -442,18 +450,22 @@ class TreeImport {
     sha_.emplace(std::move(*sha));
     find_imported();
     std::size_t read = 0;
+    notes_.reserve(walked_.notes.size());
     for (const auto& rel : walked_.notes) {
       tell("reading", read++, walked_.notes.size());
-      auto planned = read_source_note(tree_, rel, origin_prefix_, options_, *sha_);
-      if (!planned) {
-        report_.skipped.push_back({shown(rel), "", planned.error()});
+      auto read = read_source_note(tree_, rel, origin_prefix_, options_, *sha_);
+      if (!read) {
+        report_.skipped.push_back({shown(rel), "", read.error()});
         continue;
       }
-      Planned p = std::move(*planned);
+      Planned& p = read->plan;
       p.shown = shown(rel);
       p.redacted_title = redactor_.redact(p.title).text;
       redact_origin(p);
       choose_target(p);
+      // Held for every note until the end: only what later phases need.
+      std::string().swap(p.title);
+      std::string().swap(p.base);
       notes_.push_back(std::move(p));
     }
     return {};
@@ -496,6 +508,7 @@ class TreeImport {
       // An index that cannot be read leaves the stems in place.
       [[maybe_unused]] const auto listed =
           index_->for_each_path_title([&](std::string_view path, std::string_view title) {
+            ++indexed_before_;
             if (auto it = titles.find(std::string(path)); it != titles.end()) it->second = title;
           });
     }
@@ -503,11 +516,18 @@ class TreeImport {
     for (const auto& [path, title] : titles) resolver_.add(path, title);
   }
 
-  // Rewrites the links of every note to write and composes its text; notes
-  // imported before are reported unchanged or changed instead.
-  void compose_notes() {
+  // Reads each note to write again, rewrites its links, composes its text
+  // and stages it (see commit_writes), one note at a time: nothing of a
+  // note's text is kept once it is staged. Notes imported before are
+  // reported unchanged or changed instead. Writing goes in three steps:
+  // every file's text to a temporary file beside its target (this phase),
+  // one flush of the file system, then the renames (a note's attachments
+  // before the note) and a last flush (commit_writes). A note thus appears
+  // whole, with what it references, or not at all, without a flush per
+  // file. Nothing is written in a dry run.
+  void compose_and_stage() {
     for (std::size_t i = 0; i < notes_.size(); ++i) {
-      tell("composing", i, notes_.size());
+      tell(options_.dry_run ? "composing" : "writing", i, notes_.size());
       const Planned& p = notes_[i];
       if (p.action == Planned::Action::Unchanged) {
         report_.unchanged.push_back({p.shown, p.target, "imported before, source unchanged"});
@@ -525,41 +545,48 @@ class TreeImport {
                  : "source changed since it was imported — run with --update to overwrite"});
         continue;
       }
-      LinkEdit e{p, std::string(dir_of(p.rel)), std::string(dir_of(p.target)), {}, 0};
-      const std::string body =
-          rewrite_links(p.body, dialect_, [&](const LinkRef& ref) { return rewrite_link(e, ref); });
-      report_.links_rewritten += e.rewritten;
-      ComposedImport composed = compose_import(options_.folder, p.header, body, "import-digest", *sha_);
-      for (const auto& h : composed.hits) ++report_.secrets[h.name];
-      for (const auto& name : p.early_hits) ++report_.secrets[name];
-      ready_.push_back({i, std::move(composed.text), std::move(e.attachments)});
+      writes_.push_back(compose_and_stage_note(i));
     }
   }
 
-  // Writing goes in three steps: every file's text to a temporary file
-  // beside its target (this phase), one flush of the file system, then the
-  // renames (a note's attachments before the note) and a last flush
-  // (commit_writes). A note thus appears whole, with what it references, or
-  // not at all, without a flush per file. Nothing is written in a dry run.
-  void stage_writes() {
-    for (std::size_t k = 0; k < ready_.size() && !options_.dry_run; ++k) {
-      tell("writing", k, ready_.size());
-      writes_.push_back(stage_note(k));
+  // One note: read again (it must still hold the bytes planned), composed
+  // and, unless this is a dry run, staged.
+  NoteWrite compose_and_stage_note(std::size_t i) {
+    const Planned& p = notes_[i];
+    NoteWrite w{i, {}, {}, {}};
+    auto read = read_source_note(tree_, p.rel, origin_prefix_, options_, *sha_);
+    if (!read || read->plan.digest != p.digest) {
+      w.failure = "its source changed or went away during the import — run it again";
+      return w;
     }
+    for (auto& part : read->header) {
+      if (part.key == "imported-from") part.value = p.origin;
+    }
+    LinkEdit e{p, i, std::string(dir_of(p.rel)), std::string(dir_of(p.target)), {}, 0, {}};
+    const std::string body =
+        rewrite_links(read->body, dialect_, [&](const LinkRef& ref) { return rewrite_link(e, ref); });
+    report_.links_rewritten += e.rewritten;
+    ComposedImport composed = compose_import(options_.folder, read->header, body, "import-digest", *sha_);
+    for (const auto& h : composed.hits) ++report_.secrets[h.name];
+    for (const auto& name : p.early_hits) ++report_.secrets[name];
+    if (!options_.dry_run) stage_note(w, composed.text, e.attachments);
+    return w;
   }
 
   // Flushes the staged files, puts them in place and flushes again.
   void commit_writes() {
-    if (!writes_.empty()) flush_file_system(disk_, root_);
+    if (std::any_of(writes_.begin(), writes_.end(), [](const NoteWrite& w) { return !w.files.empty(); }))
+      flush_file_system(disk_, root_);
     disk::NameClaim claim(disk_);
     for (auto& w : writes_) {
+      if (w.files.empty()) continue;  // failed, or a dry run
       for (std::size_t f = 0; f < w.files.size() && w.failure.empty(); ++f) {
         if (auto err = commit(disk_, claim, w.files[f].temp, w.files[f].target, w.files[f].fresh);
             !err.empty()) {
           w.failure = "commit " + util::display_path(w.files[f].target) + ": " + err;
           for (std::size_t g = f + 1; g < w.files.size(); ++g) (void)disk_.remove(AT_FDCWD, w.files[g].temp);
           // Another run importing the same tree put the same note there.
-          const Planned& p = notes_[ready_[w.ready].note];
+          const Planned& p = notes_[w.note];
           if (f + 1 == w.files.size() && w.files[f].fresh) {
             const PreviousImport there = previous_import(w.files[f].target, *sha_);
             if (there.from == p.origin && there.digest == p.digest) {
@@ -577,35 +604,52 @@ class TreeImport {
     if (wrote_) flush_file_system(disk_, root_);
   }
 
-  // Reports each composed note as imported or updated (and renamed), or failed.
+  // Reports each composed note as imported or updated (and renamed), or
+  // failed; what was staged for it is let go.
   void report_outcomes() {
-    std::vector<std::string> failures(ready_.size());
-    std::vector<bool> w_same(ready_.size());
-    for (auto& w : writes_) {
-      failures[w.ready] = std::move(w.failure);
-      w_same[w.ready] = w.written_by_another;
-    }
-    for (std::size_t k = 0; k < ready_.size(); ++k) {
-      const Planned& p = notes_[ready_[k].note];
+    for (NoteWrite& w : writes_) {
+      const Planned& p = notes_[w.note];
       ImportReport::Item item{p.shown, p.target, ""};
-      if (!failures[k].empty()) {
-        item.reason = std::move(failures[k]);
+      if (!w.failure.empty()) {
+        item.reason = std::move(w.failure);
         report_.failed.push_back(std::move(item));
         continue;
       }
-      if (w_same[k]) {
+      if (w.written_by_another) {
         report_.unchanged.push_back({p.shown, p.target, "imported at the same time by another run"});
         continue;
       }
+      std::vector<ImportReport::Item>* list = &report_.imported;
       if (p.action == Planned::Action::Conflict) {
-        report_.conflicts.push_back({p.shown, p.target,
-                                     "changed at the source and in the vault since the import — " + p.kept +
-                                         " is kept as edited, the source's version is written beside it"});
-        continue;
+        list = &report_.conflicts;
+        item.reason = "changed at the source and in the vault since the import — " + p.kept +
+                      " is kept as edited, the source's version is written beside it";
+      } else {
+        if (!p.rename_reason.empty()) report_.renamed.push_back({p.shown, p.target, p.rename_reason});
+        if (p.action == Planned::Action::Update) list = &report_.updated;
       }
-      if (!p.rename_reason.empty()) report_.renamed.push_back({p.shown, p.target, p.rename_reason});
-      (p.action == Planned::Action::Update ? report_.updated : report_.imported).push_back(std::move(item));
+      list->push_back(std::move(item));
+      if (!options_.dry_run) written_.push_back({w.note, list, list->size() - 1});
     }
+    std::vector<NoteWrite>().swap(writes_);
+  }
+
+  // Lets go of what only planning and composing needed, before the reindex.
+  void release_plan() {
+    by_stem_ = {};
+    by_path_ = {};
+    file_index_ = {};
+    file_by_name_ = {};
+    claimed_ = {};
+    imported_at_ = {};
+    resolver_ = {};
+    walked_ = {};
+    notes_ = {};
+#if defined(__GLIBC__)
+    // What was let go goes back to the system: the reindex that follows
+    // needs about as much again, and the two must not add up.
+    ::malloc_trim(0);
+#endif
   }
 
   // Reindexes the vault unless this is a dry run or there is no index: also
@@ -613,10 +657,39 @@ class TreeImport {
   // run) wrote without indexing them are indexed now.
   notefile::Result<void> reindex_written() {
     if (options_.dry_run || !index_) return {};
+    // Into a vault the index knew fewer notes of than were written (a
+    // first import, say), a full run costs no more reading and writes the
+    // index in one sweep, where an incremental one would also look up the
+    // links of every note it wrote one by one.
+    const bool incremental = written_.size() < indexed_before_;
     auto reindexed =
-        store::reindex(root_, *index_, true, store::ReindexLimits{.progress = options_.progress});
+        store::reindex(root_, *index_, incremental, store::ReindexLimits{.progress = options_.progress});
     if (!reindexed) return std::unexpected(reindexed.error());
     report_.reindexed = *reindexed;
+    return {};
+  }
+
+  // The dangling links of the report, in plan order: those found while
+  // composing and, after a reindex, each link of a note put in place that
+  // the index leaves unresolved.
+  notefile::Result<void> report_dangling() {
+    std::size_t next = 0;
+    const auto found_up_to = [&](std::size_t note) {
+      for (; next < found_dangling_.size() && found_dangling_[next].first <= note; ++next)
+        report_.dangling.push_back(std::move(found_dangling_[next].second));
+    };
+    if (report_.reindexed) {
+      UnresolvedLinks query(*index_);
+      for (const Written& w : written_) {
+        found_up_to(w.note);
+        const ImportReport::Item& item = (*w.list)[w.at];
+        auto listed = query.each(item.path, [&](std::string_view target) {
+          report_.dangling.push_back({item.source, std::string(target), kNoNoteAnswers});
+        });
+        if (!listed) return std::unexpected(listed.error());
+      }
+    }
+    found_up_to(SIZE_MAX);
     return {};
   }
 
@@ -630,15 +703,21 @@ class TreeImport {
     if (options_.progress) options_.progress(phase, done, total);
   }
 
+  // A link of the note that nothing will answer to. What the index holds
+  // after the reindex tells that in the end (report_dangling); a dry run,
+  // or a run without an index, goes by what the plan knows.
+  void unresolved(LinkEdit& e, std::string_view target, const char* reason = kNoNoteAnswers) {
+    if (!options_.dry_run && index_) return;
+    if (e.dangling.insert(notefile::normalize_link_name(target)).second)
+      found_dangling_.push_back({e.index, {e.note.shown, std::string(target), reason}});
+  }
+
   // Redacts the imported-from value as the writer will store it, keeping
   // the rules that fired.
   void redact_origin(Planned& p) const {
     auto redacted = redactor_.redact(p.origin);
     p.origin = std::move(redacted.text);
     for (auto& h : redacted.hits) p.early_hits.push_back(std::move(h.name));
-    for (auto& part : p.header) {
-      if (part.key == "imported-from") part.value = p.origin;
-    }
   }
 
   // The notes of the vault an import wrote, by their `imported-from`
@@ -848,11 +927,14 @@ class TreeImport {
     as_read = as_read.substr(0, as_read.find_first_of("|#]"));
     const auto hit = find_note(ref.target);
     if (!hit) {
-      report_.dangling.push_back({e.note.shown, ref.written, "no note in the source tree answers to it"});
+      // Kept, and checked against the vault as it will stand: a title may
+      // answer to it.
       if (dialect_ == LinkDialect::Dendron && !ref.alias.empty()) {
         ++e.rewritten;
+        if (resolver_.resolve(util::trim(ref.target)).empty()) unresolved(e, ref.target);
         return vault_wikilink(ref, ref.target);
       }
+      if (resolver_.resolve(util::trim(as_read)).empty()) unresolved(e, util::trim(as_read));
       return std::nullopt;
     }
     const std::string& intended = notes_[*hit].target;
@@ -868,7 +950,8 @@ class TreeImport {
         return vault_wikilink(ref, name);
       }
     }
-    report_.dangling.push_back({e.note.shown, ref.written, "another note in the vault answers to its name"});
+    found_dangling_.push_back(
+        {e.index, {e.note.shown, ref.written, "another note in the vault answers to its name"}});
     return std::nullopt;
   }
 
@@ -878,14 +961,14 @@ class TreeImport {
     const fs::path joined = (fs::path(e.src_dir) / ref.target).lexically_normal();
     const std::string src = joined.generic_string();
     if (joined.empty() || src.starts_with("..") || joined.is_absolute()) {
-      report_.dangling.push_back({e.note.shown, ref.written, "leads outside the source tree"});
+      unresolved(e, ref.target, "leads outside the source tree");
       return std::nullopt;
     }
     std::string to;
     if (is_note_name(name_of(src))) {
       const auto hit = find_note(e.src_dir.empty() ? ref.target : src);
       if (!hit || notes_[*hit].rel != src) {
-        report_.dangling.push_back({e.note.shown, ref.written, "no note in the source tree at that path"});
+        unresolved(e, ref.target, "no note in the source tree at that path");
         return std::nullopt;
       }
       to = notes_[*hit].target;
@@ -909,25 +992,22 @@ class TreeImport {
 
   // Stages one ready note: its attachments first, then the note; on a
   // failure, whatever was staged for it is removed.
-  NoteWrite stage_note(std::size_t k) {
-    const Ready& r = ready_[k];
-    const Planned& p = notes_[r.note];
-    NoteWrite w{k, {}, {}, {}};
-    stage_attachments(w, r);
-    if (w.failure.empty()) stage(w, root_ / p.target, r.text, p.fresh);
+  void stage_note(NoteWrite& w, std::string_view text, const std::vector<std::string>& attachments) {
+    const Planned& p = notes_[w.note];
+    stage_attachments(w, attachments);
+    if (w.failure.empty()) stage(w, root_ / p.target, text, p.fresh);
     if (!w.failure.empty()) {
       for (const auto& f : w.files) (void)disk_.remove(AT_FDCWD, f.temp);
       w.files.clear();
     }
-    return w;
   }
 
   // Stages the attachments a note references that are not copied yet; an
   // identical file already in place is kept, a different one is replaced
   // only with --update (else reported skipped). A text attachment is
   // redacted as a note is; a binary one is copied as it is.
-  void stage_attachments(NoteWrite& w, const Ready& r) {
-    for (const auto& src : r.attachments) {
+  void stage_attachments(NoteWrite& w, const std::vector<std::string>& attachments) {
+    for (const auto& src : attachments) {
       const std::string& dest = attachment_target_[src];
       if (dest.empty() || copied_.contains(dest)) continue;
       auto bytes = util::read_file_bytes(tree_ / src);
@@ -972,7 +1052,7 @@ class TreeImport {
       w.failure = "write " + util::display_path(temp) + ": " + err;
       return false;
     }
-    w.files.push_back({temp, target, fresh});
+    w.files.push_back({temp.native(), target.native(), fresh});
     return true;
   }
 
@@ -999,8 +1079,17 @@ class TreeImport {
   notefile::Resolver resolver_;
   std::map<std::string, std::string> attachment_target_;  // source rel -> vault rel ("" = not copied)
   std::set<std::string> attachment_dests_;  // the vault rels planned for attachments
-  std::vector<Ready> ready_;
-  std::vector<NoteWrite> writes_;
+  std::vector<NoteWrite> writes_;  // by composed note, in plan order
+  // The notes put in place, in plan order, each with its line of the report.
+  struct Written {
+    std::size_t note;
+    const std::vector<ImportReport::Item>* list;
+    std::size_t at;
+  };
+  std::vector<Written> written_;
+  std::size_t indexed_before_ = 0;  // the notes the index held before the import
+  // Dangling links found while composing, by the note's place in the plan.
+  std::vector<std::pair<std::size_t, ImportReport::Item>> found_dangling_;
   std::set<std::string> copied_;  // vault rels of attachments dealt with
   bool wrote_ = false;  // some note was put in place
 };
@@ -1017,11 +1106,12 @@ notefile::Result<ImportReport> import_tree(const fs::path& root, store::Index* i
   if (auto planned = run.plan_notes(); !planned) return std::unexpected(planned.error());
   run.index_source_names();
   run.build_resolver();
-  run.compose_notes();
-  run.stage_writes();
+  run.compose_and_stage();
   run.commit_writes();
   run.report_outcomes();
+  run.release_plan();
   if (auto reindexed = run.reindex_written(); !reindexed) return std::unexpected(reindexed.error());
+  if (auto dangling = run.report_dangling(); !dangling) return std::unexpected(dangling.error());
   return run.take_report();
 }
 

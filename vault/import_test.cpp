@@ -138,7 +138,9 @@ TEST_F(ImportTest, ObsidianTreeKeepsTitlesDatesTagsLinksAndAttachments) {
   EXPECT_EQ(r.links_rewritten, 1u);
   EXPECT_NE(slurp(root / "Raw/Welcome.md").find("[[Roadmap|the roadmap]], [[Ideas]]"), std::string::npos);
   ASSERT_EQ(r.dangling.size(), 1u);
-  EXPECT_EQ(r.dangling[0].path, "[[Missing Page]]");
+  EXPECT_EQ(r.dangling[0].source, "Welcome.md");
+  EXPECT_EQ(r.dangling[0].path, "Missing Page");
+  EXPECT_EQ(r.dangling[0].reason, "no note in the vault answers to it");
   const auto stored = links();
   EXPECT_TRUE(stored.contains({"Raw/Welcome.md", "Roadmap", "Raw/Projects/Roadmap.md"}));
   EXPECT_TRUE(stored.contains({"Raw/Welcome.md", "Ideas", "Raw/Ideas.md"}));
@@ -205,6 +207,42 @@ TEST_F(ImportTest, RerunsSkipUnchangedReportChangedAndUpdateOnRequest) {
   EXPECT_FALSE(fs::exists(root / "Raw/Ideas-2.md"));
 }
 
+// A link is dangling only when nothing in the vault answers to it once the
+// import is indexed: a title of an imported note or of a note already in
+// the vault resolves it whatever the file names. A dry run, which indexes
+// nothing, finds the same links from its plan.
+TEST_F(ImportTest, DanglingLinksAreThoseNothingAnswersTo) {
+  spit(root / "Raw/resident.md", "---\ntitle: Resident Note\ntype: raw\n---\nHere before.\n");
+  ASSERT_TRUE(store::reindex(root, *index, true).has_value());
+  const fs::path src = base / "src/titles";
+  fs::create_directories(src / "sub");
+  spit(src / "a-file.md",
+       "---\ntitle: Alpha Title\n---\nTo [[Beta Heading]], [[Resident Note]], [[Nowhere]].\n");
+  spit(src / "sub/b-file.md",
+       "# Beta Heading\n\nBack to [[Alpha Title|alpha]] and [[Nowhere]]; [x](../gone.md).\n");
+  spit(src / "c.md", "[[a-file]] and [[Gamma]] twice: [[Gamma]]\n");
+  const std::vector<std::tuple<std::string, std::string>> expected = {
+      {"a-file.md", "Nowhere"}, {"c.md", "Gamma"}, {"sub/b-file.md", "Nowhere"}};
+  for (const bool dry_run : {true, false}) {
+    SCOPED_TRACE(dry_run ? "dry run" : "import");
+    vault::ImportOptions options;
+    options.dry_run = dry_run;
+    const auto r = run(src, options);
+    std::vector<std::tuple<std::string, std::string>> got;
+    for (const auto& d : r.dangling) {
+      if (d.path.ends_with("gone.md")) continue;  // checked below
+      got.emplace_back(d.source, d.path);
+      EXPECT_EQ(d.reason, "no note in the vault answers to it");
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(std::count_if(
+                  r.dangling.begin(), r.dangling.end(),
+                  [](const auto& d) { return d.source == "sub/b-file.md" && d.path.ends_with("gone.md"); }),
+              1);
+    EXPECT_EQ(r.imported.size(), 3u);
+  }
+}
+
 TEST_F(ImportTest, NameClashTakesTheNextFreeNameAndLinksFollow) {
   spit(root / "Raw/Ideas.md", "---\ntitle: Someone else's ideas\n---\n\nmine\n");
   const fs::path src = fixture("obsidian");
@@ -247,8 +285,13 @@ TEST_F(ImportTest, BadInputIsReportedNeverMangled) {
   ASSERT_EQ(r.renamed.size(), 1u);
   EXPECT_EQ(r.renamed[0].path, "Raw/colon-name.md");
   EXPECT_NE(r.renamed[0].reason.find("colon"), std::string::npos);
-  ASSERT_EQ(r.dangling.size(), 1u);
-  EXPECT_EQ(r.dangling[0].reason, "leads outside the source tree");
+  // Once indexed, neither the way out nor the attachment left behind leads
+  // anywhere.
+  std::vector<std::string> dangling;
+  for (const auto& d : r.dangling) dangling.push_back(d.source + " " + d.path + " " + d.reason);
+  EXPECT_EQ(dangling,
+            (std::vector<std::string>{"escape.md ../../etc/passwd.md no note in the vault answers to it",
+                                      "escape.md big.bin no note in the vault answers to it"}));
   ASSERT_EQ(r.attachments_skipped.size(), 1u);
   EXPECT_NE(r.attachments_skipped[0].reason.find("attachment limit"), std::string::npos);
   EXPECT_FALSE(fs::exists(root / "Raw/big.bin"));
