@@ -52,12 +52,15 @@ notefile::Result<bool> table_exists(Connection& db) {
 }
 
 notefile::Result<std::optional<Binding>> read_record(Connection& db) {
-  auto s = db.prepare("SELECT root, canonical, resolved, filled FROM vault_binding WHERE id = 1");
+  constexpr const char* kRead = "SELECT root, canonical, resolved, filled FROM vault_binding WHERE id = 1";
+  auto s = db.prepare(kRead);
   if (!s) {
     auto exists = table_exists(db);
     if (!exists) return std::unexpected(exists.error());
     if (!*exists) return std::nullopt;
-    return std::unexpected(s.error());
+    // Another process may have made the table between the two looks.
+    s = db.prepare(kRead);
+    if (!s) return std::unexpected(s.error());
   }
   auto row = s->step();
   if (!row) return std::unexpected(row.error());
