@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -440,9 +441,16 @@ notefile::Result<Index> Index::open(const fs::path& path) {
   // The timeout comes before the pragmas: switching a new database to WAL
   // needs a lock that another process may hold at that moment.
   if (auto r = db.set_busy_timeout(5000); !r) return std::unexpected(r.error());
-  if (auto r = db.exec(kPragmas); !r) {
-    return std::unexpected(open_failure(path, db.error_code(), r.error().detail));
+  // While another process opens or closes the file (its last connection
+  // checkpoints and removes the log under an exclusive lock), the pragmas
+  // can meet a lock SQLite does not wait for through the timeout: they are
+  // tried again for as long.
+  auto pragmas = db.exec(kPragmas);
+  for (int waited = 0; !pragmas && (db.error_code() & 0xff) == SQLITE_BUSY && waited < 5000; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pragmas = db.exec(kPragmas);
   }
+  if (!pragmas) return std::unexpected(open_failure(path, db.error_code(), pragmas.error().detail));
   if (auto r = db.exec(kSchema); !r) return std::unexpected(r.error());
   if (auto r = db.exec(kKeysSchema); !r) return std::unexpected(r.error());
   if (auto r = create_body_tables(db); !r) return std::unexpected(r.error());
