@@ -70,10 +70,10 @@ std::vector<Line> lines_of(std::string_view text) {
     } else if (fence) {
       code = true;
       if (closes(*fence, t)) fence.reset();
-    } else if ((fence = fence_opening(t))) {
-      code = true;
     } else {
-      prose = true;
+      fence = fence_opening(t);
+      code = fence.has_value();
+      prose = !code;
     }
     out.push_back({at, lf, prose, code});
     first = false;
